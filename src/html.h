@@ -1,0 +1,14 @@
+// Helpers of the HTML renderer that extension render hooks' output must
+// agree with.
+#ifndef LEDRA_HTML_H
+#define LEDRA_HTML_H
+
+#include "ledra.h"
+
+// Appends "\n" unless the buffer is empty or already ends with one.
+void ledra_html_render_cr(ledra_strbuf *html);
+// Appends the data-sourcepos attribute when LEDRA_OPT_SOURCEPOS is set.
+void ledra_html_render_sourcepos(ledra_node *node, ledra_strbuf *html,
+                                 int options);
+
+#endif

@@ -1,0 +1,59 @@
+// The inline parser: its working record (the subject), the bracket stack,
+// and the entry points used by the block parser.
+#ifndef LEDRA_INLINES_H
+#define LEDRA_INLINES_H
+
+#include <stdint.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+struct ledra_map;
+
+// Code span openers longer than this are never matched, so a text full of
+// long backtick runs cannot make the closer search quadratic.
+constexpr int32_t LEDRA_MAXBACKTICKS = 80;
+
+struct ledra_bracket {
+  ledra_bracket *previous;
+  ledra_delimiter *previous_delimiter;
+  ledra_node *text_node;
+  int32_t position;
+  bool image;
+  bool active;
+  bool bracket_after;
+};
+
+struct ledra_inline_parser {
+  ledra_mem *allocator;
+  ledra_chunk input;
+  int32_t line;
+  int32_t pos;
+  int32_t block_offset;
+  int32_t column_offset;
+  ledra_map *reference_map;
+  ledra_delimiter *last_delimiter;
+  ledra_bracket *last_bracket;
+  int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
+  bool backticks_scanned;
+};
+
+// Parses the content of parent and appends the inline nodes to it.
+void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
+                         ledra_map *refmap, int options);
+
+// Reads one link reference definition at the start of input into refmap.
+// Returns the bytes it occupies (with its line end), or 0.
+int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
+                                     ledra_map *refmap);
+
+// Owned cleaned link destination or title (the empty chunk for nothing).
+ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url);
+ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title);
+
+// Process-wide marks of the characters that end text runs (and, with
+// emphasis, that flanking tests look through).
+void ledra_inlines_add_special_character(unsigned char c, bool emphasis);
+void ledra_inlines_remove_special_character(unsigned char c, bool emphasis);
+
+#endif

@@ -1,0 +1,121 @@
+// The node record behind the opaque ledra_node of the public interface,
+// with its per-type payload, and the helpers the parser and renderers share.
+#ifndef LEDRA_NODE_H
+#define LEDRA_NODE_H
+
+#include <stdint.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+struct ledra_list {
+  int32_t list_type; // ledra_list_type
+  int32_t marker_indent;
+  int32_t content_indent;
+  int32_t start;
+  int32_t delim; // ledra_delim_type
+  unsigned char bullet_byte;
+  bool tight;
+};
+
+struct ledra_code {
+  ledra_chunk fence_info;
+  ledra_chunk literal;
+  uint8_t fence_length;
+  uint8_t fence_indent;
+  unsigned char fence_byte;
+  int8_t fenced;
+};
+
+struct ledra_heading {
+  int32_t level;
+  bool setext;
+};
+
+struct ledra_link {
+  ledra_chunk url;
+  ledra_chunk title;
+};
+
+struct ledra_custom {
+  ledra_chunk on_enter;
+  ledra_chunk on_exit;
+};
+
+enum ledra_node_flags : uint16_t {
+  LEDRA_NODE_FLAG_OPEN = 1 << 0,
+  LEDRA_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
+};
+
+struct ledra_node {
+  ledra_strbuf content;
+
+  ledra_node *next;
+  ledra_node *previous;
+  ledra_node *parent;
+  ledra_node *first_child;
+  ledra_node *last_child;
+
+  void *user_data;
+  ledra_free_func user_data_free_func;
+
+  int32_t start_line;
+  int32_t start_column;
+  int32_t end_line;
+  int32_t end_column;
+  int32_t internal_offset;
+  uint16_t type;
+  uint16_t flags;
+
+  ledra_syntax_extension *extension;
+
+  // Kind (1 to 7) of an HTML block while it is open.  Kept outside the
+  // payload so that it never overlaps the literal's pointer.
+  int32_t html_block_kind;
+
+  // extension_data comes first so that "the first word of the payload"
+  // is the extension's pointer whatever the type.
+  union {
+    void *extension_data;
+    ledra_chunk literal;
+    ledra_list list;
+    ledra_code code;
+    ledra_heading heading;
+    ledra_link link;
+    ledra_custom custom;
+  } variant;
+};
+
+#define LEDRA_NODE_MEM(node) ((node)->content.allocator)
+
+// Highest node type codes handed out so far in each class (extensions add
+// types above the built-in ones).  Process-wide, not thread-safe.
+extern ledra_node_type LEDRA_NODE_LAST_BLOCK;
+extern ledra_node_type LEDRA_NODE_LAST_INLINE;
+
+inline bool ledra_node_type_is_block(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK;
+}
+
+inline bool ledra_node_type_is_inline(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+}
+
+// Leaves produce a single enter event and no exit event.
+inline bool ledra_node_is_leaf(const ledra_node *node) {
+  switch (node->type) {
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_THEMATIC_BREAK:
+  case LEDRA_NODE_CODE_BLOCK:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_SOFTBREAK:
+  case LEDRA_NODE_LINEBREAK:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+#endif

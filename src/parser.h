@@ -1,0 +1,41 @@
+// The block parser's record behind the opaque ledra_parser, and the entry
+// points that the parser's units share.
+#ifndef LEDRA_PARSER_H
+#define LEDRA_PARSER_H
+
+#include <stdint.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+struct ledra_map;
+
+struct ledra_parser {
+  ledra_mem *allocator;
+  ledra_map *reference_map;       // link reference definitions found so far
+  ledra_node *root;          // the document being built
+  ledra_node *current_block; // deepest open block: took the previous line
+  int32_t line_number;       // lines processed; while processing, this one
+  int32_t offset;            // byte position reached in the line
+  int32_t column;            // column reached (tab stops every 4)
+  int32_t first_nonspace;    // first byte at or after offset not space/tab
+  int32_t first_nonspace_column;
+  int32_t indent;            // first_nonspace_column - column
+  bool blank;                // the byte at first_nonspace is the final LF
+  bool partially_consumed_tab;
+  ledra_strbuf line;         // the current line, always ending in LF
+  int32_t last_line_length;  // previous line's length without line ending
+  ledra_strbuf pending;      // an incomplete line between feeds
+  int options;
+  bool ended_with_cr;
+  ledra_llist *syntax_extensions;
+  ledra_llist *inline_extensions;
+  int (*backslash_ispunct_func)(int c);
+};
+
+// Replaces the byte after a backslash's punctuation test for the next
+// document (cleared by every reset).
+void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
+                                             int (*func)(int c));
+
+#endif

@@ -1,0 +1,48 @@
+// Fixed byte automata for the regular parts of the syntax.  Each scanner
+// looks at the bytes from one position on and returns 0 for no match, or
+// the length of the longest match (or a kind code).  They are always run
+// through _scan_at, which confines the scan to one chunk.
+#ifndef LEDRA_SCANNERS_H
+#define LEDRA_SCANNERS_H
+
+#include <stdint.h>
+
+#include "ledra.h"
+
+namespace ledra {
+
+using scanner_fn = int32_t (*)(const unsigned char *p);
+
+// Runs scanner on c->bytes + offset with a zero byte written just past the
+// chunk for the duration of the call (the byte at c->bytes[c->length] must
+// exist and be writable; it is restored).
+int32_t _scan_at(scanner_fn scanner, ledra_chunk *c, int32_t offset);
+
+// Block-level patterns.
+int32_t _scan_spacechars(const unsigned char *p);
+int32_t _scan_thematic_break(const unsigned char *p);
+int32_t _scan_atx_heading_start(const unsigned char *p);
+int32_t _scan_setext_heading_line(const unsigned char *p);
+int32_t _scan_open_code_fence(const unsigned char *p);
+int32_t _scan_close_code_fence(const unsigned char *p);
+int32_t _scan_html_block_start(const unsigned char *p);
+int32_t _scan_html_block_start_7(const unsigned char *p);
+int32_t _scan_html_block_end_1(const unsigned char *p);
+int32_t _scan_html_block_end_2(const unsigned char *p);
+int32_t _scan_html_block_end_3(const unsigned char *p);
+int32_t _scan_html_block_end_4(const unsigned char *p);
+int32_t _scan_html_block_end_5(const unsigned char *p);
+int32_t _scan_footnote_definition(const unsigned char *p);
+
+// Inline-level patterns.
+int32_t _scan_scheme(const unsigned char *p);
+int32_t _scan_autolink_uri(const unsigned char *p);
+int32_t _scan_autolink_email(const unsigned char *p);
+int32_t _scan_html_tag(const unsigned char *p);
+int32_t _scan_liberal_html_tag(const unsigned char *p);
+int32_t _scan_link_title(const unsigned char *p);
+int32_t _scan_dangerous_url(const unsigned char *p);
+
+} // namespace ledra
+
+#endif

@@ -1,0 +1,107 @@
+// Shared helpers of the unit tests: a counting allocator that catches
+// leaks and frees of foreign blocks, and short ways to parse and render.
+#ifndef LEDRA_TEST_SUPPORT_H
+#define LEDRA_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+namespace test_support {
+
+// Counts live blocks.  Each block carries a header with a magic word so
+// that a free of a block this allocator did not hand out is noticed.
+struct counting {
+  static inline long live = 0;
+  static inline long bad_frees = 0;
+  static constexpr size_t kMagic = 0x6c65647261u;
+  struct header {
+    size_t magic;
+    size_t size;
+  };
+  static void *calloc_(size_t n, size_t size) {
+    auto *h = static_cast<header *>(::calloc(1, sizeof(header) + n * size));
+    h->magic = kMagic;
+    h->size = n * size;
+    ++live;
+    return h + 1;
+  }
+  static void *realloc_(void *p, size_t size) {
+    if (!p)
+      return calloc_(1, size);
+    auto *h = static_cast<header *>(p) - 1;
+    if (h->magic != kMagic) {
+      ++bad_frees;
+      return nullptr;
+    }
+    h = static_cast<header *>(::realloc(h, sizeof(header) + size));
+    h->size = size;
+    return h + 1;
+  }
+  static void free_(void *p) {
+    if (!p)
+      return;
+    auto *h = static_cast<header *>(p) - 1;
+    if (h->magic != kMagic) {
+      ++bad_frees;
+      return;
+    }
+    h->magic = 0;
+    --live;
+    ::free(h);
+  }
+  static ledra_mem *mem() {
+    static ledra_mem m = {calloc_, realloc_, free_};
+    return &m;
+  }
+};
+
+// Parses markdown with the given options and returns its XML rendering.
+inline std::string xml_of(const std::string &md, int options = 0) {
+  ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
+  char *xml = ledra_render_xml(doc, options);
+  std::string out(xml);
+  ledra_get_default_mem_allocator()->free(xml);
+  ledra_node_free(doc);
+  return out;
+}
+
+// The XML rendering without the two header lines and the document element,
+// with each line's indentation reduced by the document's two spaces.
+inline std::string body_xml_of(const std::string &md, int options = 0) {
+  std::string xml = xml_of(md, options);
+  std::string out;
+  size_t pos = 0;
+  int line = 0;
+  while (pos < xml.size()) {
+    size_t end = xml.find('\n', pos);
+    if (end == std::string::npos)
+      end = xml.size();
+    std::string l = xml.substr(pos, end - pos);
+    pos = end + 1;
+    ++line;
+    if (line <= 3 || l.rfind("</document>", 0) == 0)
+      continue;
+    out += l.size() >= 2 ? l.substr(2) : l;
+    out += '\n';
+  }
+  return out;
+}
+
+// Parses markdown and returns its HTML rendering.
+inline std::string html_of(const std::string &md, int options = 0) {
+  char *html = ledra_markdown_to_html(md.data(), md.size(), options);
+  std::string out(html);
+  ledra_get_default_mem_allocator()->free(html);
+  return out;
+}
+
+} // namespace test_support
+
+#endif
