@@ -73,7 +73,8 @@ inline std::string xml_of(const std::string &md, int options = 0) {
 }
 
 // The XML rendering without the two header lines and the document element,
-// with each line's indentation reduced by the document's two spaces.
+// with each element line's indentation reduced by the document's two
+// spaces.
 inline std::string body_xml_of(const std::string &md, int options = 0) {
   std::string xml = xml_of(md, options);
   std::string out;
@@ -88,7 +89,11 @@ inline std::string body_xml_of(const std::string &md, int options = 0) {
     ++line;
     if (line <= 3 || l.rfind("</document>", 0) == 0)
       continue;
-    out += l.size() >= 2 ? l.substr(2) : l;
+    // Only element lines carry the document's indentation; the continuation
+    // lines of a multi-line literal are left as they are.
+    size_t first = l.find_first_not_of(' ');
+    bool element = first != std::string::npos && first >= 2 && l[first] == '<';
+    out += element ? l.substr(2) : l;
     out += '\n';
   }
   return out;
