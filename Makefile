@@ -36,7 +36,7 @@ format:
 	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c examples/*.c bench/*.cc
 
 scanners:
-	re2c -W -Werror --no-generation-date -8 -i -o src/scanners.cc src/scanners.re
+	re2c -W -Werror --no-generation-date -b -i -o src/scanners.cc src/scanners.re
 
 tables:
 	python3 tools/gen_tables.py
