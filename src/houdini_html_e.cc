@@ -1,0 +1,89 @@
+// HTML escaping of element content and attribute values.  A 256-entry
+// table maps each byte to an index into a short list of replacements;
+// runs of bytes that need no change are appended in one piece.
+#include <stdint.h>
+
+#include "ledra.h"
+
+namespace {
+
+// Index 0 means "write the byte unchanged".
+constexpr const char *HTML_ESCAPES[] = {"",      "&quot;", "&amp;", "&#39;",
+                                        "&#47;", "&lt;",   "&gt;"};
+constexpr int32_t HTML_ESCAPE_LENGTHS[] = {0, 6, 5, 5, 5, 4, 4};
+
+struct escape_table {
+  uint8_t index[256];
+};
+
+constexpr escape_table S_make_html_escape_table() {
+  escape_table t{};
+  t.index[static_cast<unsigned char>('"')] = 1;
+  t.index[static_cast<unsigned char>('&')] = 2;
+  t.index[static_cast<unsigned char>('\'')] = 3;
+  t.index[static_cast<unsigned char>('/')] = 4;
+  t.index[static_cast<unsigned char>('<')] = 5;
+  t.index[static_cast<unsigned char>('>')] = 6;
+  return t;
+}
+
+constexpr escape_table HTML_ESCAPE_TABLE = S_make_html_escape_table();
+
+constexpr int S_count_escaped() {
+  int n = 0;
+  for (int i = 0; i < 256; ++i)
+    n += HTML_ESCAPE_TABLE.index[i] != 0;
+  return n;
+}
+
+constexpr bool S_lengths_match() {
+  for (int i = 0; i < 7; ++i) {
+    int32_t n = 0;
+    while (HTML_ESCAPES[i][n])
+      ++n;
+    if (n != HTML_ESCAPE_LENGTHS[i])
+      return false;
+  }
+  return true;
+}
+
+static_assert(S_count_escaped() == 6, "exactly six bytes are escaped");
+constexpr uint8_t S_index_of(unsigned char c) {
+  return HTML_ESCAPE_TABLE.index[c];
+}
+
+static_assert(S_index_of('<') == 5 && S_index_of('"') == 1 &&
+                  S_index_of('a') == 0 && S_index_of(0xC3) == 0,
+              "escape table spot checks");
+static_assert(S_lengths_match(), "replacement lengths agree with the texts");
+
+} // namespace
+
+int houdini_escape_html0(ledra_strbuf *ob, const uint8_t *src, int32_t size,
+                         int secure) {
+  int32_t i = 0;
+  while (i < size) {
+    int32_t org = i;
+    while (i < size && HTML_ESCAPE_TABLE.index[src[i]] == 0)
+      ++i;
+    if (i > org)
+      ledra_strbuf_put(ob, src + org, i - org);
+    if (i >= size)
+      break;
+    const uint8_t esc = HTML_ESCAPE_TABLE.index[src[i]];
+    // Apostrophe and slash are harmless in element content and in
+    // double-quoted attributes; only the secure mode rewrites them.
+    if ((src[i] == '\'' || src[i] == '/') && !secure)
+      ledra_strbuf_putc(ob, src[i]);
+    else
+      ledra_strbuf_put(
+          ob, reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
+          HTML_ESCAPE_LENGTHS[esc]);
+    ++i;
+  }
+  return 1;
+}
+
+int houdini_escape_html(ledra_strbuf *ob, const uint8_t *src, int32_t size) {
+  return houdini_escape_html0(ob, src, size, 1);
+}

@@ -1,0 +1,162 @@
+// XML writer in the CommonMark XML vocabulary: one element per node, named
+// by its type string, with the node's properties as attributes and the
+// text of leaf nodes as element content.  A single iterator walk appends to
+// one buffer; nesting is shown by two spaces of indentation per level.
+#include <stdio.h>
+#include <string.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "node.h"
+
+namespace {
+
+constexpr char XML_NAMESPACE[] = "http://commonmark.org/xml/1.0";
+
+void S_escape(ledra_strbuf *out, const ledra_chunk &c) {
+  houdini_escape_html0(out, c.bytes, c.length, 0);
+}
+
+void S_indent(ledra_strbuf *out, int indent) {
+  for (int i = 0; i < indent; ++i)
+    ledra_strbuf_putc(out, ' ');
+}
+
+// The footnote types have no name of their own in the type table, and
+// "<unknown>" would not make a well-formed element, so they are named here
+// (an extension that names its nodes still wins).
+const char *S_element_name(ledra_node *node) {
+  const char *name = ledra_node_get_type_string(node);
+  if (strcmp(name, "<unknown>") == 0) {
+    if (node->type == LEDRA_NODE_FOOTNOTE_DEFINITION)
+      return "footnote_definition";
+    if (node->type == LEDRA_NODE_FOOTNOTE_REFERENCE)
+      return "footnote_reference";
+  }
+  return name;
+}
+
+// Writes the attributes, and for the types that carry text the content;
+// returns whether content was written (the element is then closed with an
+// end tag instead of " />" or ">").
+bool S_put_attributes(ledra_strbuf *out, ledra_node *node) {
+  char buffer[100];
+  switch (node->type) {
+  case LEDRA_NODE_DOCUMENT:
+    ledra_strbuf_puts(out, " xmlns=\"");
+    ledra_strbuf_puts(out, XML_NAMESPACE);
+    ledra_strbuf_putc(out, '"');
+    return false;
+  case LEDRA_NODE_LIST: {
+    const ledra_list &list = node->variant.list;
+    if (list.list_type == LEDRA_BULLET_LIST) {
+      ledra_strbuf_puts(out, " type=\"bullet\"");
+    } else if (list.list_type == LEDRA_ORDERED_LIST) {
+      ledra_strbuf_puts(out, " type=\"ordered\"");
+      snprintf(buffer, sizeof(buffer), " start=\"%d\"", list.start);
+      ledra_strbuf_puts(out, buffer);
+      if (list.delim == LEDRA_PAREN_DELIM)
+        ledra_strbuf_puts(out, " delim=\"paren\"");
+      else if (list.delim == LEDRA_PERIOD_DELIM)
+        ledra_strbuf_puts(out, " delim=\"period\"");
+    }
+    snprintf(buffer, sizeof(buffer), " tight=\"%s\"",
+             list.tight ? "true" : "false");
+    ledra_strbuf_puts(out, buffer);
+    return false;
+  }
+  case LEDRA_NODE_HEADING:
+    snprintf(buffer, sizeof(buffer), " level=\"%d\"",
+             node->variant.heading.level);
+    ledra_strbuf_puts(out, buffer);
+    return false;
+  case LEDRA_NODE_CODE_BLOCK:
+    if (node->variant.code.fence_info.length > 0) {
+      ledra_strbuf_puts(out, " info=\"");
+      S_escape(out, node->variant.code.fence_info);
+      ledra_strbuf_putc(out, '"');
+    }
+    ledra_strbuf_putc(out, '>');
+    S_escape(out, node->variant.code.literal);
+    return true;
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+    ledra_strbuf_putc(out, '>');
+    S_escape(out, node->variant.literal);
+    return true;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_CUSTOM_INLINE:
+    ledra_strbuf_puts(out, " on_enter=\"");
+    S_escape(out, node->variant.custom.on_enter);
+    ledra_strbuf_puts(out, "\" on_exit=\"");
+    S_escape(out, node->variant.custom.on_exit);
+    ledra_strbuf_putc(out, '"');
+    return false;
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+    ledra_strbuf_puts(out, " destination=\"");
+    S_escape(out, node->variant.link.url);
+    ledra_strbuf_puts(out, "\" title=\"");
+    S_escape(out, node->variant.link.title);
+    ledra_strbuf_putc(out, '"');
+    return false;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
+  ledra_strbuf xml = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf *out = &xml;
+  ledra_strbuf_puts(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  ledra_strbuf_puts(out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
+
+  ledra_iter *iter = ledra_iter_new(root);
+  int indent = 0;
+  char buffer[100];
+  ledra_event_type ev;
+  while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    const char *name = S_element_name(node);
+    if (ev == LEDRA_EVENT_ENTER) {
+      S_indent(out, indent);
+      ledra_strbuf_putc(out, '<');
+      ledra_strbuf_puts(out, name);
+      if ((options & LEDRA_OPT_SOURCEPOS) && node->start_line != 0) {
+        snprintf(buffer, sizeof(buffer), " sourcepos=\"%d:%d-%d:%d\"",
+                 node->start_line, node->start_column, node->end_line,
+                 node->end_column);
+        ledra_strbuf_puts(out, buffer);
+      }
+      if (S_put_attributes(out, node)) {
+        ledra_strbuf_puts(out, "</");
+        ledra_strbuf_puts(out, name);
+        ledra_strbuf_puts(out, ">\n");
+      } else if (node->first_child == nullptr) {
+        ledra_strbuf_puts(out, " />\n");
+      } else {
+        ledra_strbuf_puts(out, ">\n");
+        indent += 2;
+      }
+    } else if (ev == LEDRA_EVENT_EXIT && node->first_child != nullptr) {
+      indent -= 2;
+      S_indent(out, indent);
+      ledra_strbuf_puts(out, "</");
+      ledra_strbuf_puts(out, name);
+      ledra_strbuf_puts(out, ">\n");
+    }
+  }
+  if (iter)
+    ledra_iter_free(iter);
+  return reinterpret_cast<char *>(ledra_strbuf_detach(out));
+}
+
+char *ledra_render_xml(ledra_node *root, int options) {
+  ledra_mem *mem =
+      root ? LEDRA_NODE_MEM(root) : ledra_get_default_mem_allocator();
+  return ledra_render_xml_with_mem(root, options, mem);
+}
