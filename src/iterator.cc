@@ -1,0 +1,154 @@
+// Depth-first walk over a subtree (enter and exit events for containers, a
+// single enter for leaves), and the whole-tree services built on it:
+// merging adjacent text nodes and giving every node owned strings.
+#include "iterator.h"
+#include "chunk.h"
+#include "node.h"
+
+ledra_iter *ledra_iter_new(ledra_node *root) {
+  if (!root)
+    return nullptr;
+  ledra_mem *mem = LEDRA_NODE_MEM(root);
+  auto *iter = static_cast<ledra_iter *>(mem->calloc(1, sizeof(ledra_iter)));
+  iter->allocator = mem;
+  iter->root = root;
+  iter->current_event = LEDRA_EVENT_NONE;
+  iter->current_node = nullptr;
+  iter->next_event = LEDRA_EVENT_ENTER;
+  iter->next_node = root;
+  return iter;
+}
+
+void ledra_iter_free(ledra_iter *iter) {
+  if (iter)
+    iter->allocator->free(iter);
+}
+
+// The step after the current one is settled now, so that the caller may
+// unlink or free a node at its exit event (or a leaf at its enter event).
+ledra_event_type ledra_iter_next(ledra_iter *iter) {
+  ledra_event_type ev = iter->next_event;
+  ledra_node *node = iter->next_node;
+  iter->current_event = ev;
+  iter->current_node = node;
+  if (ev == LEDRA_EVENT_DONE)
+    return ev;
+  if (!node) {
+    iter->next_event = LEDRA_EVENT_DONE;
+    iter->next_node = nullptr;
+    return ev;
+  }
+  if (ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node)) {
+    if (node->first_child) {
+      iter->next_event = LEDRA_EVENT_ENTER;
+      iter->next_node = node->first_child;
+    } else {
+      iter->next_event = LEDRA_EVENT_EXIT;
+      iter->next_node = node;
+    }
+  } else if (node == iter->root) {
+    iter->next_event = LEDRA_EVENT_DONE;
+    iter->next_node = nullptr;
+  } else if (node->next) {
+    iter->next_event = LEDRA_EVENT_ENTER;
+    iter->next_node = node->next;
+  } else if (node->parent) {
+    iter->next_event = LEDRA_EVENT_EXIT;
+    iter->next_node = node->parent;
+  } else {
+    iter->next_event = LEDRA_EVENT_DONE;
+    iter->next_node = nullptr;
+  }
+  return ev;
+}
+
+void ledra_iter_reset(ledra_iter *iter, ledra_node *current,
+                      ledra_event_type event_type) {
+  iter->next_event = event_type;
+  iter->next_node = current;
+  ledra_iter_next(iter);
+}
+
+ledra_node *ledra_iter_get_node(ledra_iter *iter) { return iter->current_node; }
+
+ledra_event_type ledra_iter_get_event_type(ledra_iter *iter) {
+  return iter->current_event;
+}
+
+ledra_node *ledra_iter_get_root(ledra_iter *iter) { return iter->root; }
+
+void ledra_consolidate_text_nodes(ledra_node *root) {
+  if (!root)
+    return;
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_strbuf buf;
+  ledra_strbuf_init(iter->allocator, &buf, 0);
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *cur = ledra_iter_get_node(iter);
+    // The root's own siblings lie outside the walk and are left alone.
+    if (ev != LEDRA_EVENT_ENTER || cur == root ||
+        cur->type != LEDRA_NODE_TEXT || !cur->next ||
+        cur->next->type != LEDRA_NODE_TEXT)
+      continue;
+    ledra_strbuf_clear(&buf);
+    ledra_strbuf_put(&buf, cur->variant.literal.bytes,
+                     cur->variant.literal.length);
+    ledra_node *tmp = cur->next;
+    while (tmp && tmp->type == LEDRA_NODE_TEXT) {
+      // Consume the sibling's enter event before it is freed; the step
+      // after it is already recorded.
+      ledra_iter_next(iter);
+      ledra_strbuf_put(&buf, tmp->variant.literal.bytes,
+                       tmp->variant.literal.length);
+      cur->end_column = tmp->end_column;
+      ledra_node *next = tmp->next;
+      ledra_node_free(tmp);
+      tmp = next;
+    }
+    ledra_chunk_release(LEDRA_NODE_MEM(cur), &cur->variant.literal);
+    cur->variant.literal = ledra_chunk_take_buffer(&buf);
+  }
+  ledra_strbuf_free(&buf);
+  ledra_iter_free(iter);
+}
+
+void ledra_node_own(ledra_node *root) {
+  if (!root)
+    return;
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_mem *mem = iter->allocator;
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    if (ev != LEDRA_EVENT_ENTER)
+      continue;
+    ledra_node *node = ledra_iter_get_node(iter);
+    switch (node->type) {
+    case LEDRA_NODE_CODE_BLOCK:
+      ledra_chunk_cstr(mem, &node->variant.code.fence_info);
+      ledra_chunk_cstr(mem, &node->variant.code.literal);
+      break;
+    case LEDRA_NODE_HTML_BLOCK:
+    case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    case LEDRA_NODE_TEXT:
+    case LEDRA_NODE_CODE:
+    case LEDRA_NODE_HTML_INLINE:
+    case LEDRA_NODE_FOOTNOTE_REFERENCE:
+      ledra_chunk_cstr(mem, &node->variant.literal);
+      break;
+    case LEDRA_NODE_LINK:
+    case LEDRA_NODE_IMAGE:
+      ledra_chunk_cstr(mem, &node->variant.link.url);
+      ledra_chunk_cstr(mem, &node->variant.link.title);
+      break;
+    case LEDRA_NODE_CUSTOM_BLOCK:
+    case LEDRA_NODE_CUSTOM_INLINE:
+      ledra_chunk_cstr(mem, &node->variant.custom.on_enter);
+      ledra_chunk_cstr(mem, &node->variant.custom.on_exit);
+      break;
+    default:
+      break;
+    }
+  }
+  ledra_iter_free(iter);
+}

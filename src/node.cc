@@ -1,0 +1,663 @@
+// The document tree's nodes: creation, release, type names, containment,
+// accessors and link editing.  Subtrees are freed and checked by walking
+// the links iteratively, so arbitrarily deep trees need no stack.
+#include <stdio.h>
+#include <string.h>
+
+#include "chunk.h"
+#include "ledra_mem.h"
+#include "node.h"
+#include "syntax_extension.h"
+
+ledra_node_type LEDRA_NODE_LAST_BLOCK = LEDRA_NODE_FOOTNOTE_DEFINITION;
+ledra_node_type LEDRA_NODE_LAST_INLINE = LEDRA_NODE_FOOTNOTE_REFERENCE;
+
+// Names of the built-in types, indexed by the low bits of the code.  The
+// footnote types have no name of their own.
+static constexpr const char *S_block_names[] = {
+    nullptr,     "document",   "block_quote",   "list",
+    "item",      "code_block", "html_block",    "custom_block",
+    "paragraph", "heading",    "thematic_break"};
+static constexpr const char *S_inline_names[] = {
+    nullptr,         "text", "softbreak", "linebreak", "code", "html_inline",
+    "custom_inline", "emph", "strong",    "link",      "image"};
+
+static_assert(sizeof(S_block_names) / sizeof(S_block_names[0]) ==
+              (LEDRA_NODE_THEMATIC_BREAK & LEDRA_NODE_VALUE_MASK) + 1);
+static_assert(sizeof(S_inline_names) / sizeof(S_inline_names[0]) ==
+              (LEDRA_NODE_IMAGE & LEDRA_NODE_VALUE_MASK) + 1);
+static_assert(S_block_names[LEDRA_NODE_PARAGRAPH & LEDRA_NODE_VALUE_MASK][0] ==
+              'p');
+static_assert(S_inline_names[LEDRA_NODE_EMPH & LEDRA_NODE_VALUE_MASK][0] ==
+              'e');
+
+// Whether the type keeps chunks in its payload.
+static bool S_type_has_strings(uint16_t type) {
+  switch (type) {
+  case LEDRA_NODE_CODE_BLOCK:
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_CUSTOM_INLINE:
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Releases the payload strings of the node's current type.
+static void S_free_node_as(ledra_node *node) {
+  ledra_mem *mem = LEDRA_NODE_MEM(node);
+  switch (node->type) {
+  case LEDRA_NODE_CODE_BLOCK:
+    ledra_chunk_release(mem, &node->variant.code.fence_info);
+    ledra_chunk_release(mem, &node->variant.code.literal);
+    break;
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    ledra_chunk_release(mem, &node->variant.literal);
+    break;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_CUSTOM_INLINE:
+    ledra_chunk_release(mem, &node->variant.custom.on_enter);
+    ledra_chunk_release(mem, &node->variant.custom.on_exit);
+    break;
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+    ledra_chunk_release(mem, &node->variant.link.url);
+    ledra_chunk_release(mem, &node->variant.link.title);
+    break;
+  default:
+    break;
+  }
+}
+
+ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
+  auto *node = static_cast<ledra_node *>(mem->calloc(1, sizeof(ledra_node)));
+  ledra_strbuf_init(mem, &node->content, 0);
+  node->type = static_cast<uint16_t>(type);
+  switch (node->type) {
+  case LEDRA_NODE_HEADING:
+    node->variant.heading.level = 1;
+    break;
+  case LEDRA_NODE_LIST:
+    node->variant.list.list_type = LEDRA_BULLET_LIST;
+    node->variant.list.start = 0;
+    node->variant.list.tight = false;
+    break;
+  default:
+    break;
+  }
+  return node;
+}
+
+ledra_node *ledra_node_new(ledra_node_type type) {
+  return ledra_node_new_with_mem(type, &LEDRA_DEFAULT_MEM_ALLOCATOR);
+}
+
+// Takes the node out of its parent's and siblings' links; its own links
+// are left for the caller to overwrite.
+static void S_node_unlink(ledra_node *node) {
+  if (!node)
+    return;
+  if (node->previous)
+    node->previous->next = node->next;
+  if (node->next)
+    node->next->previous = node->previous;
+  ledra_node *parent = node->parent;
+  if (parent) {
+    if (parent->first_child == node)
+      parent->first_child = node->next;
+    if (parent->last_child == node)
+      parent->last_child = node->previous;
+  }
+}
+
+void ledra_node_free(ledra_node *node) {
+  if (!node)
+    return;
+  S_node_unlink(node);
+  node->next = nullptr;
+
+  // Children are spliced in front of the nodes still to visit, so the
+  // walk needs no stack whatever the depth.
+  ledra_node *cur = node;
+  while (cur) {
+    ledra_mem *mem = LEDRA_NODE_MEM(cur);
+    ledra_strbuf_free(&cur->content);
+    if (cur->user_data && cur->user_data_free_func)
+      cur->user_data_free_func(mem, cur->user_data);
+    if (cur->variant.extension_data && cur->extension &&
+        cur->extension->opaque_free_func)
+      cur->extension->opaque_free_func(cur->extension, mem, cur);
+    S_free_node_as(cur);
+    ledra_node *next;
+    if (cur->last_child) {
+      cur->last_child->next = cur->next;
+      next = cur->first_child;
+    } else {
+      next = cur->next;
+    }
+    mem->free(cur);
+    cur = next;
+  }
+}
+
+ledra_node_type ledra_node_get_type(ledra_node *node) {
+  return node ? static_cast<ledra_node_type>(node->type) : LEDRA_NODE_NONE;
+}
+
+const char *ledra_node_get_type_string(ledra_node *node) {
+  if (!node)
+    return "NONE";
+  if (node->extension && node->extension->get_type_string_func)
+    return node->extension->get_type_string_func(node->extension, node);
+  if (node->type == LEDRA_NODE_NONE)
+    return "none";
+  unsigned index = node->type & LEDRA_NODE_VALUE_MASK;
+  const char *name = nullptr;
+  if (ledra_node_type_is_block(node->type)) {
+    if (index < sizeof(S_block_names) / sizeof(S_block_names[0]))
+      name = S_block_names[index];
+  } else if (ledra_node_type_is_inline(node->type)) {
+    if (index < sizeof(S_inline_names) / sizeof(S_inline_names[0]))
+      name = S_inline_names[index];
+  }
+  return name ? name : "<unknown>";
+}
+
+ledra_node *ledra_node_next(ledra_node *node) {
+  return node ? node->next : nullptr;
+}
+
+ledra_node *ledra_node_previous(ledra_node *node) {
+  return node ? node->previous : nullptr;
+}
+
+ledra_node *ledra_node_parent(ledra_node *node) {
+  return node ? node->parent : nullptr;
+}
+
+ledra_node *ledra_node_first_child(ledra_node *node) {
+  return node ? node->first_child : nullptr;
+}
+
+ledra_node *ledra_node_last_child(ledra_node *node) {
+  return node ? node->last_child : nullptr;
+}
+
+int ledra_node_can_contain_type(ledra_node *node, ledra_node_type child_type) {
+  if (child_type == LEDRA_NODE_DOCUMENT || !node)
+    return 0;
+  if (node->extension && node->extension->can_contain_func)
+    return node->extension->can_contain_func(node->extension, node,
+                                             child_type) != 0;
+  uint16_t child = static_cast<uint16_t>(child_type);
+  switch (node->type) {
+  case LEDRA_NODE_DOCUMENT:
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return ledra_node_type_is_block(child) && child != LEDRA_NODE_ITEM;
+  case LEDRA_NODE_LIST:
+    return child == LEDRA_NODE_ITEM;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+    return 1;
+  case LEDRA_NODE_PARAGRAPH:
+  case LEDRA_NODE_HEADING:
+  case LEDRA_NODE_EMPH:
+  case LEDRA_NODE_STRONG:
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+  case LEDRA_NODE_CUSTOM_INLINE:
+    return ledra_node_type_is_inline(child);
+  default:
+    return 0;
+  }
+}
+
+// Whether child may be placed under node: same allocator, no cycle, and
+// the containment rules allow its type.
+static bool S_can_contain(ledra_node *node, ledra_node *child) {
+  if (!node || !child || node == child)
+    return false;
+  if (LEDRA_NODE_MEM(node) != LEDRA_NODE_MEM(child))
+    return false;
+  for (ledra_node *p = node->parent; p; p = p->parent)
+    if (p == child)
+      return false;
+  return ledra_node_can_contain_type(
+             node, static_cast<ledra_node_type>(child->type)) != 0;
+}
+
+int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
+  if (!node)
+    return 0;
+  uint16_t new_type = static_cast<uint16_t>(type);
+  if (new_type == node->type)
+    return 1;
+  uint16_t old_type = node->type;
+  node->type = new_type;
+  bool ok = S_can_contain(node->parent, node);
+  node->type = old_type;
+  if (!ok)
+    return 0;
+  S_free_node_as(node);
+  // A payload left by a type without strings (list numbers, a heading
+  // level, extension data) must not be read as chunk pointers.
+  if (S_type_has_strings(new_type) && !S_type_has_strings(old_type))
+    memset(&node->variant, 0, sizeof(node->variant));
+  node->type = new_type;
+  return 1;
+}
+
+void *ledra_node_get_user_data(ledra_node *node) {
+  return node ? node->user_data : nullptr;
+}
+
+int ledra_node_set_user_data(ledra_node *node, void *user_data) {
+  if (!node)
+    return 0;
+  node->user_data = user_data;
+  return 1;
+}
+
+int ledra_node_set_user_data_free_func(ledra_node *node,
+                                       ledra_free_func free_func) {
+  if (!node)
+    return 0;
+  node->user_data_free_func = free_func;
+  return 1;
+}
+
+// The chunk that get/set_literal serve for this node, or null.
+static ledra_chunk *S_literal_chunk(ledra_node *node) {
+  if (!node)
+    return nullptr;
+  switch (node->type) {
+  case LEDRA_NODE_CODE_BLOCK:
+    return &node->variant.code.literal;
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    return &node->variant.literal;
+  default:
+    return nullptr;
+  }
+}
+
+static ledra_chunk *S_link_chunk(ledra_node *node, bool title) {
+  if (!node ||
+      (node->type != LEDRA_NODE_LINK && node->type != LEDRA_NODE_IMAGE))
+    return nullptr;
+  return title ? &node->variant.link.title : &node->variant.link.url;
+}
+
+static ledra_chunk *S_custom_chunk(ledra_node *node, bool on_exit) {
+  if (!node || (node->type != LEDRA_NODE_CUSTOM_BLOCK &&
+                node->type != LEDRA_NODE_CUSTOM_INLINE))
+    return nullptr;
+  return on_exit ? &node->variant.custom.on_exit
+                 : &node->variant.custom.on_enter;
+}
+
+static ledra_chunk *S_fence_info_chunk(ledra_node *node) {
+  if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
+    return nullptr;
+  return &node->variant.code.fence_info;
+}
+
+static const char *S_get_chunk(ledra_node *node, ledra_chunk *chunk) {
+  return chunk ? ledra_chunk_cstr(LEDRA_NODE_MEM(node), chunk) : nullptr;
+}
+
+static int S_set_chunk(ledra_node *node, ledra_chunk *chunk, const char *s) {
+  if (!chunk)
+    return 0;
+  ledra_chunk_assign_cstr(LEDRA_NODE_MEM(node), chunk, s);
+  return 1;
+}
+
+const char *ledra_node_get_literal(ledra_node *node) {
+  return S_get_chunk(node, S_literal_chunk(node));
+}
+
+int ledra_node_set_literal(ledra_node *node, const char *content) {
+  return S_set_chunk(node, S_literal_chunk(node), content);
+}
+
+const char *ledra_node_get_string_content(ledra_node *node) {
+  if (!node)
+    return nullptr;
+  return reinterpret_cast<const char *>(node->content.bytes);
+}
+
+int ledra_node_set_string_content(ledra_node *node, const char *content) {
+  if (!node)
+    return 0;
+  ledra_strbuf_sets(&node->content, content);
+  return 1;
+}
+
+int ledra_node_get_heading_level(ledra_node *node) {
+  if (!node || node->type != LEDRA_NODE_HEADING)
+    return 0;
+  return node->variant.heading.level;
+}
+
+int ledra_node_set_heading_level(ledra_node *node, int level) {
+  if (!node || node->type != LEDRA_NODE_HEADING || level < 1 || level > 6)
+    return 0;
+  node->variant.heading.level = level;
+  return 1;
+}
+
+static bool S_is_list(const ledra_node *node) {
+  return node && node->type == LEDRA_NODE_LIST;
+}
+
+ledra_list_type ledra_node_get_list_type(ledra_node *node) {
+  if (!S_is_list(node))
+    return LEDRA_NO_LIST;
+  return static_cast<ledra_list_type>(node->variant.list.list_type);
+}
+
+int ledra_node_set_list_type(ledra_node *node, ledra_list_type type) {
+  if (!S_is_list(node) ||
+      (type != LEDRA_BULLET_LIST && type != LEDRA_ORDERED_LIST))
+    return 0;
+  node->variant.list.list_type = type;
+  return 1;
+}
+
+ledra_delim_type ledra_node_get_list_delim(ledra_node *node) {
+  if (!S_is_list(node))
+    return LEDRA_NO_DELIM;
+  return static_cast<ledra_delim_type>(node->variant.list.delim);
+}
+
+int ledra_node_set_list_delim(ledra_node *node, ledra_delim_type delim) {
+  if (!S_is_list(node) ||
+      (delim != LEDRA_PERIOD_DELIM && delim != LEDRA_PAREN_DELIM))
+    return 0;
+  node->variant.list.delim = delim;
+  return 1;
+}
+
+int ledra_node_get_list_start(ledra_node *node) {
+  return S_is_list(node) ? node->variant.list.start : 0;
+}
+
+int ledra_node_set_list_start(ledra_node *node, int start) {
+  if (!S_is_list(node) || start < 0)
+    return 0;
+  node->variant.list.start = start;
+  return 1;
+}
+
+int ledra_node_get_list_tight(ledra_node *node) {
+  return S_is_list(node) ? node->variant.list.tight : 0;
+}
+
+int ledra_node_set_list_tight(ledra_node *node, int tight) {
+  if (!S_is_list(node))
+    return 0;
+  node->variant.list.tight = tight == 1;
+  return 1;
+}
+
+const char *ledra_node_get_fence_info(ledra_node *node) {
+  return S_get_chunk(node, S_fence_info_chunk(node));
+}
+
+int ledra_node_set_fence_info(ledra_node *node, const char *info) {
+  return S_set_chunk(node, S_fence_info_chunk(node), info);
+}
+
+int ledra_node_get_fenced(ledra_node *node, int *length, int *offset,
+                          char *character) {
+  if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
+    return 0;
+  const ledra_code &code = node->variant.code;
+  if (length)
+    *length = code.fence_length;
+  if (offset)
+    *offset = code.fence_indent;
+  if (character)
+    *character = static_cast<char>(code.fence_byte);
+  return code.fenced;
+}
+
+int ledra_node_set_fenced(ledra_node *node, int fenced, int length, int offset,
+                          char character) {
+  if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
+    return 0;
+  ledra_code &code = node->variant.code;
+  code.fenced = static_cast<int8_t>(fenced);
+  code.fence_length = static_cast<uint8_t>(length);
+  code.fence_indent = static_cast<uint8_t>(offset);
+  code.fence_byte = static_cast<unsigned char>(character);
+  return 1;
+}
+
+const char *ledra_node_get_url(ledra_node *node) {
+  return S_get_chunk(node, S_link_chunk(node, false));
+}
+
+int ledra_node_set_url(ledra_node *node, const char *url) {
+  return S_set_chunk(node, S_link_chunk(node, false), url);
+}
+
+const char *ledra_node_get_title(ledra_node *node) {
+  return S_get_chunk(node, S_link_chunk(node, true));
+}
+
+int ledra_node_set_title(ledra_node *node, const char *title) {
+  return S_set_chunk(node, S_link_chunk(node, true), title);
+}
+
+const char *ledra_node_get_on_enter(ledra_node *node) {
+  return S_get_chunk(node, S_custom_chunk(node, false));
+}
+
+int ledra_node_set_on_enter(ledra_node *node, const char *on_enter) {
+  return S_set_chunk(node, S_custom_chunk(node, false), on_enter);
+}
+
+const char *ledra_node_get_on_exit(ledra_node *node) {
+  return S_get_chunk(node, S_custom_chunk(node, true));
+}
+
+int ledra_node_set_on_exit(ledra_node *node, const char *on_exit) {
+  return S_set_chunk(node, S_custom_chunk(node, true), on_exit);
+}
+
+ledra_syntax_extension *ledra_node_get_syntax_extension(ledra_node *node) {
+  return node ? node->extension : nullptr;
+}
+
+int ledra_node_set_syntax_extension(ledra_node *node,
+                                    ledra_syntax_extension *extension) {
+  if (!node)
+    return 0;
+  node->extension = extension;
+  return 1;
+}
+
+int ledra_node_get_start_line(ledra_node *node) {
+  return node ? node->start_line : 0;
+}
+
+int ledra_node_get_start_column(ledra_node *node) {
+  return node ? node->start_column : 0;
+}
+
+int ledra_node_get_end_line(ledra_node *node) {
+  return node ? node->end_line : 0;
+}
+
+int ledra_node_get_end_column(ledra_node *node) {
+  return node ? node->end_column : 0;
+}
+
+void ledra_node_unlink(ledra_node *node) {
+  if (!node)
+    return;
+  S_node_unlink(node);
+  node->next = nullptr;
+  node->previous = nullptr;
+  node->parent = nullptr;
+}
+
+// Placing a node next to itself is refused: there is no such position, and
+// relinking it would tie the node to itself.
+static bool S_can_place_beside(ledra_node *node, ledra_node *sibling) {
+  return node && sibling && node != sibling && node->parent &&
+         S_can_contain(node->parent, sibling);
+}
+
+int ledra_node_insert_before(ledra_node *node, ledra_node *sibling) {
+  if (!S_can_place_beside(node, sibling))
+    return 0;
+  S_node_unlink(sibling);
+  // Read after unlinking: sibling may have been node's previous sibling.
+  ledra_node *previous = node->previous;
+  ledra_node *parent = node->parent;
+  sibling->previous = previous;
+  sibling->next = node;
+  sibling->parent = parent;
+  node->previous = sibling;
+  if (previous)
+    previous->next = sibling;
+  else
+    parent->first_child = sibling;
+  return 1;
+}
+
+int ledra_node_insert_after(ledra_node *node, ledra_node *sibling) {
+  if (!S_can_place_beside(node, sibling))
+    return 0;
+  S_node_unlink(sibling);
+  ledra_node *next = node->next;
+  ledra_node *parent = node->parent;
+  sibling->next = next;
+  sibling->previous = node;
+  sibling->parent = parent;
+  node->next = sibling;
+  if (next)
+    next->previous = sibling;
+  else
+    parent->last_child = sibling;
+  return 1;
+}
+
+int ledra_node_replace(ledra_node *oldnode, ledra_node *newnode) {
+  if (!ledra_node_insert_before(oldnode, newnode))
+    return 0;
+  ledra_node_unlink(oldnode);
+  return 1;
+}
+
+int ledra_node_prepend_child(ledra_node *node, ledra_node *child) {
+  if (!S_can_contain(node, child))
+    return 0;
+  S_node_unlink(child);
+  ledra_node *old_first = node->first_child;
+  child->previous = nullptr;
+  child->next = old_first;
+  child->parent = node;
+  node->first_child = child;
+  if (old_first)
+    old_first->previous = child;
+  else
+    node->last_child = child;
+  return 1;
+}
+
+int ledra_node_append_child(ledra_node *node, ledra_node *child) {
+  if (!S_can_contain(node, child))
+    return 0;
+  S_node_unlink(child);
+  ledra_node *old_last = node->last_child;
+  child->next = nullptr;
+  child->previous = old_last;
+  child->parent = node;
+  node->last_child = child;
+  if (old_last)
+    old_last->next = child;
+  else
+    node->first_child = child;
+  return 1;
+}
+
+static void S_report(FILE *out, const char *link, ledra_node *node) {
+  if (!out)
+    return;
+  fprintf(out, "Invalid '%s' in node type %s at %d:%d\n", link,
+          ledra_node_get_type_string(node), node->start_line,
+          node->start_column);
+}
+
+int ledra_node_check(ledra_node *node, FILE *out) {
+  if (!node)
+    return 0;
+  int errors = 0;
+  ledra_node *cur = node;
+  for (;;) {
+    // Down the first children, trusting first_child and mending the back
+    // links of each child reached.
+    while (cur->first_child) {
+      ledra_node *child = cur->first_child;
+      if (child->previous) {
+        S_report(out, "prev", child);
+        ++errors;
+        child->previous = nullptr;
+      }
+      if (child->parent != cur) {
+        S_report(out, "parent", child);
+        ++errors;
+        child->parent = cur;
+      }
+      cur = child;
+    }
+    // Then across to the next sibling, or up while there is none.
+    for (;;) {
+      if (cur == node)
+        return errors;
+      ledra_node *sibling = cur->next;
+      if (sibling) {
+        if (sibling->previous != cur) {
+          S_report(out, "prev", sibling);
+          ++errors;
+          sibling->previous = cur;
+        }
+        if (sibling->parent != cur->parent) {
+          S_report(out, "parent", sibling);
+          ++errors;
+          sibling->parent = cur->parent;
+        }
+        cur = sibling;
+        break;
+      }
+      ledra_node *parent = cur->parent;
+      if (parent->last_child != cur) {
+        S_report(out, "last_child", parent);
+        ++errors;
+        parent->last_child = cur;
+      }
+      cur = parent;
+    }
+  }
+}

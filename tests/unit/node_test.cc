@@ -1,0 +1,689 @@
+// The node model and tree editing: type names, defaults, which accessors
+// serve which types, string ownership, type changes, containment, every
+// editing operation's refusals and links, the link checker, and freeing
+// (everything released, no recursion on deep trees).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "ledra.h"
+#include "node.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::counting;
+
+class Node : public ::testing::Test {
+protected:
+  void SetUp() override { live_before = counting::live; }
+  void TearDown() override {
+    EXPECT_EQ(counting::live, live_before) << "blocks leaked";
+    EXPECT_EQ(counting::bad_frees, 0);
+  }
+  ledra_node *make(ledra_node_type type) {
+    return ledra_node_new_with_mem(type, counting::mem());
+  }
+  long live_before = 0;
+};
+
+// Links of a child list, checked in both directions.
+void expect_children(ledra_node *parent,
+                     const std::vector<ledra_node *> &kids) {
+  ledra_node *prev = nullptr;
+  ledra_node *cur = ledra_node_first_child(parent);
+  for (ledra_node *kid : kids) {
+    ASSERT_EQ(cur, kid);
+    EXPECT_EQ(ledra_node_parent(cur), parent);
+    EXPECT_EQ(ledra_node_previous(cur), prev);
+    prev = cur;
+    cur = ledra_node_next(cur);
+  }
+  EXPECT_EQ(cur, nullptr);
+  EXPECT_EQ(ledra_node_last_child(parent), prev);
+}
+
+TEST_F(Node, TypeStrings) {
+  struct {
+    int type;
+    const char *name;
+  } cases[] = {
+      {LEDRA_NODE_NONE, "none"},
+      {LEDRA_NODE_DOCUMENT, "document"},
+      {LEDRA_NODE_BLOCK_QUOTE, "block_quote"},
+      {LEDRA_NODE_LIST, "list"},
+      {LEDRA_NODE_ITEM, "item"},
+      {LEDRA_NODE_CODE_BLOCK, "code_block"},
+      {LEDRA_NODE_HTML_BLOCK, "html_block"},
+      {LEDRA_NODE_CUSTOM_BLOCK, "custom_block"},
+      {LEDRA_NODE_PARAGRAPH, "paragraph"},
+      {LEDRA_NODE_HEADING, "heading"},
+      {LEDRA_NODE_THEMATIC_BREAK, "thematic_break"},
+      {LEDRA_NODE_FOOTNOTE_DEFINITION, "<unknown>"},
+      {LEDRA_NODE_TEXT, "text"},
+      {LEDRA_NODE_SOFTBREAK, "softbreak"},
+      {LEDRA_NODE_LINEBREAK, "linebreak"},
+      {LEDRA_NODE_CODE, "code"},
+      {LEDRA_NODE_HTML_INLINE, "html_inline"},
+      {LEDRA_NODE_CUSTOM_INLINE, "custom_inline"},
+      {LEDRA_NODE_EMPH, "emph"},
+      {LEDRA_NODE_STRONG, "strong"},
+      {LEDRA_NODE_LINK, "link"},
+      {LEDRA_NODE_IMAGE, "image"},
+      {LEDRA_NODE_FOOTNOTE_REFERENCE, "<unknown>"},
+      {0x800C, "<unknown>"},
+      {0xC0FF, "<unknown>"},
+      {0x0001, "<unknown>"},
+      {0x4001, "<unknown>"},
+  };
+  for (const auto &c : cases) {
+    ledra_node *n = make(static_cast<ledra_node_type>(c.type));
+    EXPECT_EQ(ledra_node_get_type(n), c.type);
+    EXPECT_STREQ(ledra_node_get_type_string(n), c.name) << std::hex << c.type;
+    ledra_node_free(n);
+  }
+  EXPECT_STREQ(ledra_node_get_type_string(nullptr), "NONE");
+  EXPECT_EQ(ledra_node_get_type(nullptr), LEDRA_NODE_NONE);
+}
+
+TEST_F(Node, NewNodesHaveDefaultsAndNoLinks) {
+  ledra_node *list = make(LEDRA_NODE_LIST);
+  EXPECT_EQ(ledra_node_get_list_type(list), LEDRA_BULLET_LIST);
+  EXPECT_EQ(ledra_node_get_list_start(list), 0);
+  EXPECT_EQ(ledra_node_get_list_tight(list), 0);
+  EXPECT_EQ(ledra_node_get_list_delim(list), LEDRA_NO_DELIM);
+  ledra_node *heading = make(LEDRA_NODE_HEADING);
+  EXPECT_EQ(ledra_node_get_heading_level(heading), 1);
+  for (ledra_node *n : {list, heading}) {
+    EXPECT_EQ(ledra_node_parent(n), nullptr);
+    EXPECT_EQ(ledra_node_first_child(n), nullptr);
+    EXPECT_EQ(ledra_node_get_start_line(n), 0);
+    EXPECT_EQ(ledra_node_get_end_column(n), 0);
+    EXPECT_STREQ(ledra_node_get_string_content(n), "");
+    EXPECT_EQ(n->flags, 0);
+  }
+  // Content starts empty without an allocation.
+  EXPECT_EQ(counting::live, live_before + 2);
+  ledra_node_free(list);
+  ledra_node_free(heading);
+}
+
+// Each string accessor against every built-in type: only the documented
+// types accept it, and they give back what was set.
+TEST_F(Node, StringAccessorsServeTheirTypesOnly) {
+  using getter = const char *(*)(ledra_node *);
+  using setter = int (*)(ledra_node *, const char *);
+  struct accessor {
+    const char *name;
+    getter get;
+    setter set;
+    std::vector<int> types;
+  } accessors[] = {
+      {"literal",
+       ledra_node_get_literal,
+       ledra_node_set_literal,
+       {LEDRA_NODE_CODE_BLOCK, LEDRA_NODE_HTML_BLOCK, LEDRA_NODE_TEXT,
+        LEDRA_NODE_CODE, LEDRA_NODE_HTML_INLINE,
+        LEDRA_NODE_FOOTNOTE_REFERENCE}},
+      {"fence_info",
+       ledra_node_get_fence_info,
+       ledra_node_set_fence_info,
+       {LEDRA_NODE_CODE_BLOCK}},
+      {"url",
+       ledra_node_get_url,
+       ledra_node_set_url,
+       {LEDRA_NODE_LINK, LEDRA_NODE_IMAGE}},
+      {"title",
+       ledra_node_get_title,
+       ledra_node_set_title,
+       {LEDRA_NODE_LINK, LEDRA_NODE_IMAGE}},
+      {"on_enter",
+       ledra_node_get_on_enter,
+       ledra_node_set_on_enter,
+       {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_CUSTOM_INLINE}},
+      {"on_exit",
+       ledra_node_get_on_exit,
+       ledra_node_set_on_exit,
+       {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_CUSTOM_INLINE}},
+  };
+  for (const auto &a : accessors) {
+    EXPECT_EQ(a.get(nullptr), nullptr) << a.name;
+    EXPECT_EQ(a.set(nullptr, "x"), 0) << a.name;
+    for (int t = 0; t <= 0xB; ++t) {
+      for (int cls : {LEDRA_NODE_TYPE_BLOCK, LEDRA_NODE_TYPE_INLINE}) {
+        int type = t == 0 ? 0 : (cls | t);
+        bool served = false;
+        for (int ok : a.types)
+          served = served || ok == type;
+        ledra_node *n = make(static_cast<ledra_node_type>(type));
+        EXPECT_EQ(a.set(n, "va\"lue"), served ? 1 : 0)
+            << a.name << " " << std::hex << type;
+        if (served) {
+          EXPECT_STREQ(a.get(n), "va\"lue") << a.name;
+          // The second setter call replaces (and frees) the first copy.
+          EXPECT_EQ(a.set(n, "second"), 1);
+          EXPECT_STREQ(a.get(n), "second");
+        } else {
+          EXPECT_EQ(a.get(n), nullptr) << a.name << " " << std::hex << type;
+        }
+        ledra_node_free(n);
+      }
+    }
+  }
+}
+
+TEST_F(Node, LiteralSetterCopiesAndNullClears) {
+  ledra_node *n = make(LEDRA_NODE_TEXT);
+  char source[] = "abc";
+  ASSERT_EQ(ledra_node_set_literal(n, source), 1);
+  source[0] = 'X';
+  EXPECT_STREQ(ledra_node_get_literal(n), "abc");
+  // Setting a node's own string again: the copy is taken before the old
+  // bytes are freed.
+  ASSERT_EQ(ledra_node_set_literal(n, ledra_node_get_literal(n)), 1);
+  EXPECT_STREQ(ledra_node_get_literal(n), "abc");
+  ASSERT_EQ(ledra_node_set_literal(n, nullptr), 1);
+  EXPECT_EQ(n->variant.literal.length, 0);
+  EXPECT_STREQ(ledra_node_get_literal(n), "");
+  ledra_node_free(n);
+}
+
+TEST_F(Node, BorrowedLiteralIsCopiedOnceByTheGetter) {
+  const char source[] = "borrowed text";
+  ledra_node *n = make(LEDRA_NODE_TEXT);
+  // Borrow the first eight bytes only: the copy must stop there.
+  n->variant.literal = ledra_chunk_from_literal(source);
+  n->variant.literal.length = 8;
+  const char *first = ledra_node_get_literal(n);
+  EXPECT_NE(first, source);
+  EXPECT_STREQ(first, "borrowed");
+  EXPECT_EQ(n->variant.literal.owned, 1);
+  EXPECT_EQ(ledra_node_get_literal(n), first);
+  ledra_node_free(n); // the copy is released with the node
+}
+
+TEST_F(Node, StringContent) {
+  ledra_node *n = make(LEDRA_NODE_PARAGRAPH);
+  EXPECT_EQ(ledra_node_set_string_content(n, "raw *text*"), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "raw *text*");
+  EXPECT_EQ(ledra_node_set_string_content(n, nullptr), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "");
+  ledra_node_free(n);
+}
+
+TEST_F(Node, NumericSettersRefuseBadValuesAndWrongTypes) {
+  ledra_node *h = make(LEDRA_NODE_HEADING);
+  ledra_node *list = make(LEDRA_NODE_LIST);
+  ledra_node *item = make(LEDRA_NODE_ITEM);
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+
+  struct {
+    int (*set)(ledra_node *, int);
+    ledra_node *node;
+    int value;
+    int result;
+  } cases[] = {
+      {ledra_node_set_heading_level, h, 6, 1},
+      {ledra_node_set_heading_level, h, 0, 0},
+      {ledra_node_set_heading_level, h, 7, 0},
+      {ledra_node_set_heading_level, para, 2, 0},
+      {ledra_node_set_list_start, list, 7, 1},
+      {ledra_node_set_list_start, list, -1, 0},
+      {ledra_node_set_list_start, item, 3, 0},
+      {ledra_node_set_list_tight, item, 1, 0},
+      {ledra_node_set_list_start, nullptr, 1, 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.set(c.node, c.value), c.result) << c.value;
+  EXPECT_EQ(ledra_node_get_heading_level(h), 6);
+  EXPECT_EQ(ledra_node_get_list_start(list), 7);
+  EXPECT_EQ(ledra_node_get_heading_level(para), 0);
+  EXPECT_EQ(ledra_node_get_list_start(item), 0);
+
+  // Enumerated settings accept exactly 1 and 2.
+  for (int v : {0, 3, -1})
+    EXPECT_EQ(ledra_node_set_list_type(list, static_cast<ledra_list_type>(v)),
+              0);
+  EXPECT_EQ(ledra_node_set_list_type(list, LEDRA_ORDERED_LIST), 1);
+  EXPECT_EQ(ledra_node_get_list_type(list), LEDRA_ORDERED_LIST);
+  for (int v : {0, 3})
+    EXPECT_EQ(ledra_node_set_list_delim(list, static_cast<ledra_delim_type>(v)),
+              0);
+  EXPECT_EQ(ledra_node_set_list_delim(list, LEDRA_PAREN_DELIM), 1);
+  EXPECT_EQ(ledra_node_get_list_delim(list), LEDRA_PAREN_DELIM);
+  EXPECT_EQ(ledra_node_get_list_type(item), LEDRA_NO_LIST);
+
+  // Only 1 makes a list tight; 2 is accepted and makes it loose.
+  EXPECT_EQ(ledra_node_set_list_tight(list, 1), 1);
+  EXPECT_EQ(ledra_node_get_list_tight(list), 1);
+  EXPECT_EQ(ledra_node_set_list_tight(list, 2), 1);
+  EXPECT_EQ(ledra_node_get_list_tight(list), 0);
+
+  for (ledra_node *n : {h, list, item, para})
+    ledra_node_free(n);
+}
+
+TEST_F(Node, FencedStoresBytes) {
+  ledra_node *code = make(LEDRA_NODE_CODE_BLOCK);
+  ASSERT_EQ(ledra_node_set_fenced(code, 1, 300, 2, '~'), 1);
+  int length = -1, offset = -1;
+  char ch = 0;
+  EXPECT_EQ(ledra_node_get_fenced(code, &length, &offset, &ch), 1);
+  EXPECT_EQ(length, 300 & 0xFF); // one byte, no range check
+  EXPECT_EQ(offset, 2);
+  EXPECT_EQ(ch, '~');
+
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+  EXPECT_EQ(ledra_node_set_fenced(para, 1, 3, 0, '`'), 0);
+  length = offset = -1;
+  ch = 'z';
+  EXPECT_EQ(ledra_node_get_fenced(para, &length, &offset, &ch), 0);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(offset, -1);
+  EXPECT_EQ(ch, 'z');
+  ledra_node_free(code);
+  ledra_node_free(para);
+}
+
+TEST_F(Node, NullNodeGettersAndSetters) {
+  EXPECT_EQ(ledra_node_set_user_data(nullptr, this), 0);
+  EXPECT_EQ(ledra_node_get_user_data(nullptr), nullptr);
+  EXPECT_EQ(ledra_node_set_syntax_extension(nullptr, nullptr), 0);
+  EXPECT_EQ(ledra_node_get_syntax_extension(nullptr), nullptr);
+  EXPECT_EQ(ledra_node_next(nullptr), nullptr);
+  EXPECT_EQ(ledra_node_last_child(nullptr), nullptr);
+  EXPECT_EQ(ledra_node_get_start_column(nullptr), 0);
+  EXPECT_EQ(ledra_node_get_heading_level(nullptr), 0);
+  EXPECT_EQ(ledra_node_get_list_tight(nullptr), 0);
+  EXPECT_EQ(ledra_node_set_list_tight(nullptr, 1), 0);
+  EXPECT_EQ(ledra_node_get_fenced(nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(ledra_node_can_contain_type(nullptr, LEDRA_NODE_TEXT), 0);
+}
+
+TEST_F(Node, CanContainType) {
+  const int kExtBlock = 0x8100, kExtInline = 0xC100;
+  struct {
+    int parent;
+    int child;
+    bool ok;
+  } cases[] = {
+      {LEDRA_NODE_DOCUMENT, LEDRA_NODE_PARAGRAPH, true},
+      {LEDRA_NODE_DOCUMENT, LEDRA_NODE_ITEM, false},
+      {LEDRA_NODE_DOCUMENT, LEDRA_NODE_DOCUMENT, false},
+      {LEDRA_NODE_DOCUMENT, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_DOCUMENT, kExtBlock, true},
+      {LEDRA_NODE_BLOCK_QUOTE, LEDRA_NODE_LIST, true},
+      {LEDRA_NODE_ITEM, LEDRA_NODE_FOOTNOTE_DEFINITION, true},
+      {LEDRA_NODE_FOOTNOTE_DEFINITION, LEDRA_NODE_ITEM, false},
+      {LEDRA_NODE_LIST, LEDRA_NODE_ITEM, true},
+      {LEDRA_NODE_LIST, LEDRA_NODE_PARAGRAPH, false},
+      {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_TEXT, true},
+      {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_ITEM, true},
+      {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_NONE, true},
+      {LEDRA_NODE_CUSTOM_BLOCK, LEDRA_NODE_DOCUMENT, false},
+      {LEDRA_NODE_PARAGRAPH, LEDRA_NODE_TEXT, true},
+      {LEDRA_NODE_HEADING, kExtInline, true},
+      {LEDRA_NODE_HEADING, LEDRA_NODE_PARAGRAPH, false},
+      {LEDRA_NODE_EMPH, LEDRA_NODE_STRONG, true},
+      {LEDRA_NODE_LINK, LEDRA_NODE_IMAGE, true},
+      {LEDRA_NODE_CUSTOM_INLINE, LEDRA_NODE_FOOTNOTE_REFERENCE, true},
+      {LEDRA_NODE_IMAGE, LEDRA_NODE_BLOCK_QUOTE, false},
+      {LEDRA_NODE_CODE_BLOCK, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_HTML_BLOCK, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_THEMATIC_BREAK, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_TEXT, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_CODE, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_FOOTNOTE_REFERENCE, LEDRA_NODE_TEXT, false},
+      {LEDRA_NODE_NONE, LEDRA_NODE_TEXT, false},
+      {kExtBlock, LEDRA_NODE_PARAGRAPH, false},
+      {kExtInline, LEDRA_NODE_TEXT, false},
+  };
+  for (const auto &c : cases) {
+    ledra_node *n = make(static_cast<ledra_node_type>(c.parent));
+    EXPECT_EQ(ledra_node_can_contain_type(
+                  n, static_cast<ledra_node_type>(c.child)) != 0,
+              c.ok)
+        << std::hex << c.parent << " <- " << c.child;
+    ledra_node_free(n);
+  }
+}
+
+TEST_F(Node, SetTypeNeedsAParentThatTakesTheNewType) {
+  ledra_node *lone = make(LEDRA_NODE_PARAGRAPH);
+  EXPECT_EQ(ledra_node_set_type(lone, LEDRA_NODE_HEADING), 0);
+  EXPECT_EQ(ledra_node_set_type(lone, LEDRA_NODE_PARAGRAPH), 1);
+  EXPECT_EQ(ledra_node_get_type(lone), LEDRA_NODE_PARAGRAPH);
+  EXPECT_EQ(ledra_node_set_type(nullptr, LEDRA_NODE_TEXT), 0);
+  ledra_node_free(lone);
+
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  ASSERT_EQ(ledra_node_append_child(para, text), 1);
+  ASSERT_EQ(ledra_node_set_literal(text, "words"), 1);
+  long with_literal = counting::live;
+
+  EXPECT_EQ(ledra_node_set_type(text, LEDRA_NODE_PARAGRAPH), 0);
+  EXPECT_EQ(ledra_node_get_type(text), LEDRA_NODE_TEXT);
+  EXPECT_STREQ(ledra_node_get_literal(text), "words");
+  EXPECT_EQ(counting::live, with_literal);
+
+  EXPECT_EQ(ledra_node_set_type(text, LEDRA_NODE_EMPH), 1);
+  EXPECT_EQ(ledra_node_get_type(text), LEDRA_NODE_EMPH);
+  EXPECT_EQ(counting::live, with_literal - 1); // the literal was freed
+  EXPECT_EQ(ledra_node_get_literal(text), nullptr);
+  ledra_node_free(para);
+}
+
+// A list's numbers must not turn into string pointers when a parent that
+// takes anything lets it become a link.
+TEST_F(Node, SetTypeFromNumbersToStringsStartsWithEmptyStrings) {
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ledra_node *list = make(LEDRA_NODE_LIST);
+  ASSERT_EQ(ledra_node_append_child(custom, list), 1);
+  ASSERT_EQ(ledra_node_set_list_start(list, 12), 1);
+  ASSERT_EQ(ledra_node_set_list_delim(list, LEDRA_PAREN_DELIM), 1);
+  ASSERT_EQ(ledra_node_set_type(list, LEDRA_NODE_LINK), 1);
+  EXPECT_STREQ(ledra_node_get_url(list), "");
+  EXPECT_STREQ(ledra_node_get_title(list), "");
+  ASSERT_EQ(ledra_node_set_type(list, LEDRA_NODE_CODE_BLOCK), 1);
+  EXPECT_STREQ(ledra_node_get_literal(list), "");
+  EXPECT_STREQ(ledra_node_get_fence_info(list), "");
+  ledra_node_free(custom);
+}
+
+TEST_F(Node, InsertBeforeAndAfterAtTheEnds) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *a = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *b = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *c = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *d = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(doc, b), 1);
+  ASSERT_EQ(ledra_node_insert_before(b, a), 1);
+  expect_children(doc, {a, b});
+  ASSERT_EQ(ledra_node_insert_after(b, d), 1);
+  expect_children(doc, {a, b, d});
+  ASSERT_EQ(ledra_node_insert_after(b, c), 1);
+  expect_children(doc, {a, b, c, d});
+  // Moving within the same parent: the node is detached first.
+  ASSERT_EQ(ledra_node_insert_before(b, c), 1);
+  expect_children(doc, {a, c, b, d});
+  ASSERT_EQ(ledra_node_insert_after(d, a), 1);
+  expect_children(doc, {c, b, d, a});
+  ASSERT_EQ(ledra_node_insert_before(c, a), 1);
+  expect_children(doc, {a, c, b, d});
+  ASSERT_EQ(ledra_node_prepend_child(doc, d), 1);
+  expect_children(doc, {d, a, c, b});
+  ASSERT_EQ(ledra_node_append_child(doc, d), 1);
+  expect_children(doc, {a, c, b, d});
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 0);
+  ledra_node_free(doc);
+}
+
+TEST_F(Node, MovingANodeDetachesItFromItsOldPlace) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *list = make(LEDRA_NODE_LIST);
+  ledra_node *quote = make(LEDRA_NODE_BLOCK_QUOTE);
+  ledra_node *i1 = make(LEDRA_NODE_ITEM);
+  ledra_node *i2 = make(LEDRA_NODE_ITEM);
+  ledra_node *p = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(doc, list), 1);
+  ASSERT_EQ(ledra_node_append_child(doc, quote), 1);
+  ASSERT_EQ(ledra_node_append_child(list, i1), 1);
+  ASSERT_EQ(ledra_node_append_child(list, i2), 1);
+  ASSERT_EQ(ledra_node_append_child(list, i1), 1);
+  expect_children(list, {i2, i1});
+  ASSERT_EQ(ledra_node_append_child(i1, p), 1);
+  ASSERT_EQ(ledra_node_prepend_child(quote, p), 1);
+  expect_children(i1, {});
+  expect_children(quote, {p});
+  // A whole subtree moves with its root.
+  ASSERT_EQ(ledra_node_append_child(quote, list), 1);
+  expect_children(doc, {quote});
+  expect_children(quote, {p, list});
+  expect_children(list, {i2, i1});
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 0);
+  ledra_node_free(doc);
+}
+
+TEST_F(Node, EditingRefusalsChangeNothing) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *quote = make(LEDRA_NODE_BLOCK_QUOTE);
+  ledra_node *inner = make(LEDRA_NODE_BLOCK_QUOTE);
+  ledra_node *list = make(LEDRA_NODE_LIST);
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  ledra_node *foreign = ledra_node_new(LEDRA_NODE_PARAGRAPH);
+  ledra_node *lone = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(doc, quote), 1);
+  ASSERT_EQ(ledra_node_append_child(quote, inner), 1);
+  ASSERT_EQ(ledra_node_append_child(inner, list), 1);
+  ASSERT_EQ(ledra_node_append_child(doc, para), 1);
+  ASSERT_EQ(ledra_node_append_child(para, text), 1);
+
+  struct {
+    const char *what;
+    int result;
+  } cases[] = {
+      {"append to itself", ledra_node_append_child(quote, quote)},
+      {"append ancestor", ledra_node_append_child(inner, quote)},
+      {"prepend root", ledra_node_prepend_child(list, doc)},
+      {"paragraph into list", ledra_node_append_child(list, lone)},
+      {"other allocator", ledra_node_append_child(doc, foreign)},
+      {"null child", ledra_node_append_child(doc, nullptr)},
+      {"null parent", ledra_node_prepend_child(nullptr, lone)},
+      {"before parentless", ledra_node_insert_before(doc, lone)},
+      {"after parentless", ledra_node_insert_after(lone, para)},
+      {"before, null", ledra_node_insert_before(para, nullptr)},
+      {"after, wrong type", ledra_node_insert_after(text, lone)},
+      {"sibling is parent", ledra_node_insert_after(inner, quote)},
+      {"sibling is ancestor", ledra_node_insert_before(list, quote)},
+      {"sibling other allocator", ledra_node_insert_before(para, foreign)},
+      {"replace parentless", ledra_node_replace(lone, para)},
+      {"replace, wrong type", ledra_node_replace(text, lone)},
+      {"before itself", ledra_node_insert_before(para, para)},
+      {"after itself", ledra_node_insert_after(quote, quote)},
+      {"replace by itself", ledra_node_replace(inner, inner)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.result, 0) << c.what;
+  expect_children(doc, {quote, para});
+  expect_children(quote, {inner});
+  expect_children(inner, {list});
+  expect_children(para, {text});
+  EXPECT_EQ(ledra_node_parent(lone), nullptr);
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 0);
+
+  // An item does go into a list.
+  ledra_node *item = make(LEDRA_NODE_ITEM);
+  EXPECT_EQ(ledra_node_append_child(list, item), 1);
+  ledra_node_free(doc);
+  ledra_node_free(foreign);
+  ledra_node_free(lone);
+}
+
+TEST_F(Node, ReplaceAndUnlinkLeaveTheOldNodeDetachedWithItsChildren) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *a = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *b = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *c = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  ledra_node *h = make(LEDRA_NODE_HEADING);
+  for (ledra_node *n : {a, b, c})
+    ASSERT_EQ(ledra_node_append_child(doc, n), 1);
+  ASSERT_EQ(ledra_node_append_child(b, text), 1);
+
+  ASSERT_EQ(ledra_node_replace(b, h), 1);
+  expect_children(doc, {a, h, c});
+  EXPECT_EQ(ledra_node_parent(b), nullptr);
+  EXPECT_EQ(ledra_node_next(b), nullptr);
+  EXPECT_EQ(ledra_node_previous(b), nullptr);
+  expect_children(b, {text});
+
+  // Replacing by a node already in the tree moves it.
+  ASSERT_EQ(ledra_node_replace(a, c), 1);
+  expect_children(doc, {c, h});
+  ledra_node_unlink(h);
+  expect_children(doc, {c});
+  EXPECT_EQ(ledra_node_parent(h), nullptr);
+  EXPECT_EQ(ledra_node_previous(h), nullptr);
+  ledra_node_unlink(h); // a second unlink is harmless
+  for (ledra_node *n : {doc, a, b, h})
+    ledra_node_free(n);
+}
+
+std::string check_output(ledra_node *root, int *errors) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  *errors = ledra_node_check(root, out);
+  fclose(out);
+  std::string s(text, size);
+  free(text);
+  return s;
+}
+
+TEST_F(Node, CheckReportsAndRepairsBackLinks) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *quote = make(LEDRA_NODE_BLOCK_QUOTE);
+  ledra_node *p1 = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *p2 = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *p3 = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(doc, quote), 1);
+  for (ledra_node *n : {p1, p2, p3})
+    ASSERT_EQ(ledra_node_append_child(quote, n), 1);
+  p2->start_line = 4;
+  p2->start_column = 3;
+  p3->start_line = 7;
+  p1->start_line = 2;
+  quote->start_line = 1;
+  quote->start_column = 1;
+
+  int errors = -1;
+  EXPECT_EQ(check_output(doc, &errors), "");
+  EXPECT_EQ(errors, 0);
+
+  p2->parent = doc;
+  EXPECT_EQ(check_output(doc, &errors),
+            "Invalid 'parent' in node type paragraph at 4:3\n");
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(check_output(doc, &errors), "");
+  EXPECT_EQ(errors, 0);
+
+  // Every kind of back link at once, reported in walk order.
+  p1->previous = p3;
+  p1->parent = nullptr;
+  p3->previous = p1;
+  quote->last_child = p2;
+  EXPECT_EQ(check_output(doc, &errors),
+            "Invalid 'prev' in node type paragraph at 2:0\n"
+            "Invalid 'parent' in node type paragraph at 2:0\n"
+            "Invalid 'prev' in node type paragraph at 7:0\n"
+            "Invalid 'last_child' in node type block_quote at 1:1\n");
+  EXPECT_EQ(errors, 4);
+  expect_children(quote, {p1, p2, p3});
+
+  // Without a stream the repairs are still made and counted.
+  p3->parent = p1;
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 1);
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 0);
+  EXPECT_EQ(ledra_node_check(nullptr, stdout), 0);
+  // The walk stays under its root: the root's siblings are not looked at.
+  p2->previous = nullptr;
+  EXPECT_EQ(ledra_node_check(p1, nullptr), 0);
+  ledra_node_free(doc);
+}
+
+struct freed_log {
+  static inline std::vector<std::string> events;
+  static void user_free(ledra_mem *mem, void *data) {
+    EXPECT_EQ(mem, counting::mem());
+    events.push_back(std::string("user ") + static_cast<const char *>(data));
+  }
+};
+
+TEST_F(Node, FreeReleasesEverythingTheSubtreeOwns) {
+  freed_log::events.clear();
+  const char borrowed[] = "borrowed";
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *link = make(LEDRA_NODE_LINK);
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  ledra_node *code = make(LEDRA_NODE_CODE_BLOCK);
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ASSERT_EQ(ledra_node_append_child(doc, para), 1);
+  ASSERT_EQ(ledra_node_append_child(para, link), 1);
+  ASSERT_EQ(ledra_node_append_child(link, text), 1);
+  ASSERT_EQ(ledra_node_append_child(doc, code), 1);
+  ASSERT_EQ(ledra_node_append_child(doc, custom), 1);
+  ledra_node_set_string_content(para, "some *raw* content");
+  ledra_node_set_url(link, "http://x");
+  ledra_node_set_title(link, "t");
+  text->variant.literal = ledra_chunk_from_literal(borrowed);
+  ASSERT_STREQ(ledra_node_get_literal(text), "borrowed"); // now owned
+  ledra_node_set_literal(code, "code\n");
+  ledra_node_set_fence_info(code, "c");
+  ledra_node_set_on_enter(custom, "<x>");
+  ledra_node_set_on_exit(custom, "</x>");
+  static char doc_data[] = "doc", text_data[] = "text";
+  ledra_node_set_user_data(doc, doc_data);
+  ledra_node_set_user_data_free_func(doc, freed_log::user_free);
+  ledra_node_set_user_data(text, text_data);
+  ledra_node_set_user_data_free_func(text, freed_log::user_free);
+  // Data without a free function, and a free function without data.
+  ledra_node_set_user_data(code, doc_data);
+  ledra_node_set_user_data_free_func(custom, freed_log::user_free);
+  EXPECT_EQ(ledra_node_get_user_data(text), text_data);
+
+  ledra_node_free(doc);
+  EXPECT_EQ(freed_log::events,
+            (std::vector<std::string>{"user doc", "user text"}));
+}
+
+TEST_F(Node, FreeingAChildUnlinksItFirst) {
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ledra_node *a = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *b = make(LEDRA_NODE_PARAGRAPH);
+  ledra_node *c = make(LEDRA_NODE_PARAGRAPH);
+  for (ledra_node *n : {a, b, c})
+    ASSERT_EQ(ledra_node_append_child(doc, n), 1);
+  ASSERT_EQ(ledra_node_append_child(b, make(LEDRA_NODE_TEXT)), 1);
+  ledra_node_free(b); // its siblings stay
+  expect_children(doc, {a, c});
+  ledra_node_free(c);
+  expect_children(doc, {a});
+  ledra_node_free(a);
+  expect_children(doc, {});
+  ledra_node_free(doc);
+}
+
+// Built, checked and freed through the node interface; a recursive free or
+// check would overflow the default stack at this depth.  The tree grows
+// from the leaf upwards, since each append looks through the new parent's
+// ancestors.
+TEST_F(Node, DeepTreeIsCheckedAndFreedWithoutRecursion) {
+  const int kDepth = 100000;
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  ledra_node_set_literal(text, "deep");
+  ledra_node *cur = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(cur, text), 1);
+  for (int i = 0; i < kDepth; ++i) {
+    ledra_node *quote = make(LEDRA_NODE_BLOCK_QUOTE);
+    ASSERT_EQ(ledra_node_append_child(quote, cur), 1);
+    // A sibling at every level makes the free splice children in front of
+    // pending siblings all the way down.
+    ASSERT_EQ(ledra_node_append_child(quote, make(LEDRA_NODE_PARAGRAPH)), 1);
+    cur = quote;
+  }
+  ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+  ASSERT_EQ(ledra_node_append_child(doc, cur), 1);
+  EXPECT_EQ(ledra_node_check(doc, nullptr), 0);
+  ledra_node_free(doc);
+}
+
+} // namespace
