@@ -1,0 +1,154 @@
+// Benchmark: ledra on one Markdown file, timed with a monotonic clock.
+// Three measures per run: parsing alone (ledra_parse_document), HTML rendering
+// alone of an already parsed tree, and both through ledra_markdown_to_html.
+// Prints medians in MB/s of input, or with --raw every sample in seconds.
+#include <ledra.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+namespace {
+
+double S_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+int S_cmp_double(const void *a, const void *b) {
+  double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+double S_median(double *v, int n) {
+  qsort(v, (size_t)n, sizeof *v, S_cmp_double);
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+char *S_read_file(const char *path, size_t *len) {
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return nullptr;
+  size_t cap = 1 << 20, n = 0, got;
+  char *buf = (char *)malloc(cap);
+  while (buf && (got = fread(buf + n, 1, cap - n, f)) > 0) {
+    n += got;
+    if (n == cap) {
+      cap *= 2;
+      char *p = (char *)realloc(buf, cap);
+      if (!p) {
+        free(buf);
+        buf = nullptr;
+        break;
+      }
+      buf = p;
+    }
+  }
+  fclose(f);
+  *len = n;
+  return buf;
+}
+
+struct sample {
+  double parse, render, total;
+};
+
+// Parsing excludes freeing the tree and rendering excludes freeing the
+// string: each measure times its own work.  The one-call measure includes
+// everything ledra_markdown_to_html does, freeing the tree among it.
+sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
+  sample s = {0, 0, 0};
+  char *html = nullptr;
+  if (!total_only) {
+    double t0 = S_now();
+    ledra_node *doc = ledra_parse_document(text, len, LEDRA_OPT_DEFAULT);
+    double t1 = S_now();
+    html = ledra_render_html(doc, LEDRA_OPT_DEFAULT, nullptr);
+    double t2 = S_now();
+    ledra_node_free(doc);
+    s.parse = t1 - t0;
+    s.render = t2 - t1;
+  }
+  double t0 = S_now();
+  char *once = ledra_markdown_to_html(text, len, LEDRA_OPT_DEFAULT);
+  s.total = S_now() - t0;
+  *html_len = strlen(once);
+  // Both roads must give the same HTML, or one of them measures the wrong
+  // thing.
+  if (html && strcmp(html, once) != 0) {
+    fprintf(stderr, "ledra_bench: parse+render and markdown_to_html differ\n");
+    exit(1);
+  }
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  mem->free(html);
+  mem->free(once);
+  return s;
+}
+
+[[noreturn]] void S_usage() {
+  fprintf(stderr, "usage: ledra_bench [-n runs] [-w warmups] [--raw] "
+                  "[--total-only] FILE\n");
+  exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int runs = 11, warmups = 1;
+  bool raw = false, total_only = false;
+  const char *path = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "-n") && i + 1 < argc)
+      runs = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "-w") && i + 1 < argc)
+      warmups = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--raw"))
+      raw = true;
+    else if (!strcmp(argv[i], "--total-only"))
+      total_only = true;
+    else if (argv[i][0] == '-' || path)
+      S_usage();
+    else
+      path = argv[i];
+  }
+  if (!path || runs < 1 || warmups < 0)
+    S_usage();
+
+  size_t len;
+  char *text = S_read_file(path, &len);
+  if (!text) {
+    fprintf(stderr, "ledra_bench: cannot read %s\n", path);
+    return 1;
+  }
+
+  size_t html_len = 0;
+  for (int i = 0; i < warmups; i++)
+    S_run(text, len, total_only, &html_len);
+  double *parse = (double *)calloc((size_t)runs, sizeof(double));
+  double *render = (double *)calloc((size_t)runs, sizeof(double));
+  double *total = (double *)calloc((size_t)runs, sizeof(double));
+  for (int i = 0; i < runs; i++) {
+    sample s = S_run(text, len, total_only, &html_len);
+    parse[i] = s.parse;
+    render[i] = s.render;
+    total[i] = s.total;
+    if (raw && !total_only)
+      printf("parse %.9f\nrender %.9f\n", s.parse, s.render);
+    if (raw)
+      printf("total %.9f\n", s.total);
+  }
+  if (!raw) {
+    double mb = (double)len / 1e6;
+    printf("ledra %s  %zu bytes  html %zu bytes", path, len, html_len);
+    if (!total_only)
+      printf("  parse %.1f MB/s  render %.1f MB/s", mb / S_median(parse, runs),
+             mb / S_median(render, runs));
+    printf("  total %.1f MB/s\n", mb / S_median(total, runs));
+  }
+  free(parse);
+  free(render);
+  free(total);
+  free(text);
+  return 0;
+}
