@@ -1,0 +1,1386 @@
+// The block parser: turns input bytes into the block structure of a
+// document, then runs the finishing passes that give it its inline content.
+//
+// Phases, in the order a byte travels through them:
+//   bytes -> lines        S_parser_feed cuts the input at LF, CR and CR LF.
+//   open-block matching   S_match_open_blocks walks the chain of open
+//                         blocks and consumes each one's line prefix.
+//   block starts          S_open_new_blocks tries the block starts of
+//                         S_block_starts (then the extensions) on what is
+//                         left of the line.
+//   text                  S_add_text appends the rest of the line to the
+//                         deepest block, or lazily to an open paragraph.
+//   finalization          finalize fixes end positions and turns content
+//                         into literals, info strings and reference maps.
+//   finishing passes      inline parsing, footnotes, text consolidation and
+//                         extension post-processing.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "chunk.h"
+#include "inlines.h"
+#include "iterator.h"
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "ledra_mem.h"
+#include "map.h"
+#include "node.h"
+#include "parser.h"
+#include "scanners.h"
+#include "syntax_extension.h"
+
+using ledra::_scan_at;
+using ledra::scanner_fn;
+
+namespace {
+
+constexpr int32_t TAB_STOP = 4;
+constexpr int32_t CODE_INDENT = 4; // columns that make a line indented code
+constexpr int32_t MAX_LIST_DIGITS = 9;
+constexpr int32_t MAX_FENCE_LENGTH = 255;
+constexpr int32_t INITIAL_LINE_SIZE = 256;
+constexpr size_t FILE_PIECE_SIZE = 4096;
+
+} // namespace
+
+void ledra_parser_reset(ledra_parser *parser);
+
+static ledra_node *finalize(ledra_parser *parser, ledra_node *block);
+
+// ---------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------
+
+static inline bool S_is_line_end_char(unsigned char c) {
+  return c == '\n' || c == '\r';
+}
+
+static inline bool S_is_space_or_tab(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+
+static inline unsigned char S_peek_at(const ledra_strbuf *line, int32_t pos) {
+  return pos < line->length ? line->bytes[pos] : 0;
+}
+
+static inline bool S_is_type(const ledra_node *node, ledra_node_type type) {
+  return node->type == static_cast<uint16_t>(type);
+}
+
+static inline bool S_accepts_lines(const ledra_node *node) {
+  return S_is_type(node, LEDRA_NODE_PARAGRAPH) ||
+         S_is_type(node, LEDRA_NODE_HEADING) ||
+         S_is_type(node, LEDRA_NODE_CODE_BLOCK);
+}
+
+static inline void S_set_flag(ledra_node *node, uint16_t flag, bool on) {
+  if (on)
+    node->flags = static_cast<uint16_t>(node->flags | flag);
+  else
+    node->flags = static_cast<uint16_t>(node->flags & ~flag);
+}
+
+// Lengths handed to the byte buffers are 32-bit; a longer piece would pass
+// the buffers' limit anyway, so it ends the process the way they do.
+static int32_t S_checked_length(ledra_strbuf *buf, size_t len) {
+  if (len > static_cast<size_t>(LEDRA_STRBUF_MAX_SIZE))
+    ledra_strbuf_grow(buf, LEDRA_STRBUF_MAX_SIZE + 1);
+  return static_cast<int32_t>(len);
+}
+
+static inline ledra_chunk S_line_chunk(ledra_parser *parser) {
+  ledra_chunk c = {parser->line.bytes, parser->line.length, 0};
+  return c;
+}
+
+static inline int32_t S_scan_line(ledra_parser *parser, scanner_fn scanner,
+                                  int32_t pos) {
+  ledra_chunk c = S_line_chunk(parser);
+  return _scan_at(scanner, &c, pos);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks and their text
+// ---------------------------------------------------------------------------
+
+static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
+                              int32_t start_column) {
+  auto *node = static_cast<ledra_node *>(mem->calloc(1, sizeof(ledra_node)));
+  // The content buffer starts on the shared empty byte: containers (lists,
+  // items, quotes) and thematic breaks never take text, and the first
+  // append of a leaf grows it anyway, so allocating up front only costs.
+  ledra_strbuf_init(mem, &node->content, 0);
+  node->type = type;
+  node->start_line = start_line;
+  node->end_line = start_line;
+  node->start_column = start_column;
+  node->flags = LEDRA_NODE_FLAG_OPEN;
+  return node;
+}
+
+// Appends a new open block as the last child of parent, first closing the
+// parents that cannot hold it.  The document itself is never closed here:
+// a type no block of the chain accepts yields null.
+static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
+                             uint16_t type, int32_t start_column) {
+  while (!ledra_node_can_contain_type(parent,
+                                      static_cast<ledra_node_type>(type))) {
+    if (!parent->parent)
+      return nullptr;
+    parent = finalize(parser, parent);
+  }
+  ledra_node *child =
+      make_block(parser->allocator, type, parser->line_number, start_column);
+  child->parent = parent;
+  if (parent->last_child) {
+    parent->last_child->next = child;
+    child->previous = parent->last_child;
+  } else {
+    parent->first_child = child;
+  }
+  parent->last_child = child;
+  return child;
+}
+
+ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
+                                   ledra_node_type block_type,
+                                   int start_column) {
+  return add_child(parser, parent, static_cast<uint16_t>(block_type),
+                   start_column);
+}
+
+// Appends the rest of the line to the block; the columns of a tab that an
+// indentation prefix took only in part become spaces.
+static void add_line(ledra_node *node, ledra_parser *parser) {
+  ledra_strbuf *line = &parser->line;
+  if (parser->partially_consumed_tab) {
+    parser->offset += 1;
+    int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+    for (int32_t i = 0; i < chars_to_tab; ++i)
+      ledra_strbuf_putc(&node->content, ' ');
+  }
+  if (parser->offset < line->length)
+    ledra_strbuf_put(&node->content, line->bytes + parser->offset,
+                     line->length - parser->offset);
+}
+
+// ---------------------------------------------------------------------------
+// Positions and tabs
+// ---------------------------------------------------------------------------
+
+static void S_find_first_nonspace(ledra_parser *parser) {
+  const ledra_strbuf *line = &parser->line;
+  int32_t pos = parser->offset;
+  int32_t column = parser->column;
+  for (;;) {
+    unsigned char c = S_peek_at(line, pos);
+    if (c == ' ') {
+      ++column;
+    } else if (c == '\t') {
+      column += TAB_STOP - (column % TAB_STOP);
+    } else {
+      break;
+    }
+    ++pos;
+  }
+  parser->first_nonspace = pos;
+  parser->first_nonspace_column = column;
+  parser->indent = column - parser->column;
+  parser->blank = S_is_line_end_char(S_peek_at(line, pos));
+}
+
+// Moves count columns (columns mode, which may stop inside a tab) or count
+// bytes forward; input is NUL-terminated and the walk never passes its end.
+static void S_advance_offset(ledra_parser *parser, const unsigned char *input,
+                             int32_t count, bool columns) {
+  while (count > 0) {
+    unsigned char c = input[parser->offset];
+    if (c == 0)
+      break;
+    if (c == '\t') {
+      int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+      if (columns) {
+        parser->partially_consumed_tab = chars_to_tab > count;
+        int32_t step = chars_to_tab < count ? chars_to_tab : count;
+        parser->column += step;
+        if (!parser->partially_consumed_tab)
+          parser->offset += 1;
+        count -= step;
+      } else {
+        parser->partially_consumed_tab = false;
+        parser->column += chars_to_tab;
+        parser->offset += 1;
+        count -= 1;
+      }
+    } else {
+      parser->partially_consumed_tab = false;
+      parser->offset += 1;
+      parser->column += 1;
+      count -= 1;
+    }
+  }
+}
+
+static inline void S_advance_columns(ledra_parser *parser, int32_t count) {
+  S_advance_offset(parser, parser->line.bytes, count, true);
+}
+
+static inline void S_advance_to(ledra_parser *parser, int32_t pos) {
+  S_advance_offset(parser, parser->line.bytes, pos - parser->offset, false);
+}
+
+static inline void S_advance_to_line_end(ledra_parser *parser) {
+  S_advance_to(parser, parser->line.length - 1);
+}
+
+void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
+                                 int count, int columns) {
+  const char *bytes = input ? input : "";
+  S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
+                   count, columns != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Finalization
+// ---------------------------------------------------------------------------
+
+static bool S_ends_with_blank_line(const ledra_node *node) {
+  while (node) {
+    if (node->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK)
+      return true;
+    if (!S_is_type(node, LEDRA_NODE_LIST) && !S_is_type(node, LEDRA_NODE_ITEM))
+      return false;
+    node = node->last_child;
+  }
+  return false;
+}
+
+static bool S_list_is_tight(const ledra_node *list) {
+  for (const ledra_node *item = list->first_child; item; item = item->next) {
+    if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
+      return false;
+    for (const ledra_node *sub = item->first_child; sub; sub = sub->next) {
+      if (S_ends_with_blank_line(sub) && (item->next || sub->next))
+        return false;
+    }
+  }
+  return true;
+}
+
+static void S_finalize_fenced_code(ledra_node *block) {
+  ledra_strbuf *content = &block->content;
+  int32_t eol = ledra_strbuf_strchr(content, '\n', 0);
+  int32_t first_line = eol < 0 ? content->length : eol;
+
+  ledra_strbuf info = {LEDRA_NODE_MEM(block), ledra_strbuf__initbuf, 0, 0};
+  houdini_unescape_html_f(&info, content->bytes, first_line);
+  ledra_strbuf_trim(&info);
+  ledra_strbuf_unescape(&info);
+  block->variant.code.fence_info = ledra_chunk_take_buffer(&info);
+
+  ledra_strbuf_drop(content, eol < 0 ? content->length : eol + 1);
+  block->variant.code.literal = ledra_chunk_take_buffer(content);
+}
+
+// Trailing blank lines are not part of an indented code block: exactly one
+// line feed follows its last non-blank line.
+static void S_finalize_indented_code(ledra_node *block) {
+  ledra_strbuf *content = &block->content;
+  int32_t last = content->length - 1;
+  while (last >= 0) {
+    unsigned char c = content->bytes[last];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+      break;
+    --last;
+  }
+  if (last < 0) {
+    ledra_strbuf_clear(content);
+  } else {
+    int32_t eol = ledra_strbuf_strchr(content, '\n', last + 1);
+    if (eol >= 0)
+      ledra_strbuf_truncate(content, eol);
+  }
+  ledra_strbuf_putc(content, '\n');
+  block->variant.code.literal = ledra_chunk_take_buffer(content);
+}
+
+// Leading link reference definitions go to the reference map.  Returns
+// false when nothing but white space is left and the paragraph was freed.
+static bool S_resolve_reference_definitions(ledra_parser *parser,
+                                            ledra_node *block) {
+  ledra_strbuf *content = &block->content;
+  ledra_chunk rest = {content->bytes, content->length, 0};
+  while (rest.length > 0 && rest.bytes[0] == '[') {
+    int32_t n = ledra_parse_reference_inline(parser->allocator, &rest,
+                                             parser->reference_map);
+    if (n <= 0)
+      break;
+    rest.bytes += n;
+    rest.length -= n;
+  }
+  int32_t consumed = static_cast<int32_t>(rest.bytes - content->bytes);
+  if (consumed > 0)
+    ledra_strbuf_drop(content, consumed);
+
+  for (int32_t i = 0; i < content->length; ++i) {
+    unsigned char c = content->bytes[i];
+    if (c == '\n' || c == '\r')
+      break;
+    if (!S_is_space_or_tab(c))
+      return true;
+  }
+  ledra_node_unlink(block);
+  ledra_node_free(block);
+  return false;
+}
+
+static void S_set_end_position(ledra_parser *parser, ledra_node *block) {
+  const ledra_strbuf *line = &parser->line;
+  if (line->length == 0) {
+    // Finishing: no line is being processed.
+    block->end_line = parser->line_number;
+    block->end_column = parser->last_line_length;
+  } else if (S_is_type(block, LEDRA_NODE_DOCUMENT) ||
+             (S_is_type(block, LEDRA_NODE_CODE_BLOCK) &&
+              block->variant.code.fenced)) {
+    // These close on the line being processed (a fenced block on its
+    // closing fence).  A setext heading is closed by the line after its
+    // underline, so, like the other blocks, it ends with the previous line.
+    int32_t len = line->length;
+    if (len > 0 && line->bytes[len - 1] == '\n')
+      --len;
+    block->end_line = parser->line_number;
+    block->end_column = len;
+  } else {
+    block->end_line = parser->line_number - 1;
+    block->end_column = parser->last_line_length;
+  }
+}
+
+// Closes a block and returns its parent (read first: a paragraph holding
+// only reference definitions is removed and freed here).
+static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
+  ledra_node *parent = block->parent;
+  S_set_flag(block, LEDRA_NODE_FLAG_OPEN, false);
+  S_set_end_position(parser, block);
+
+  switch (block->type) {
+  case LEDRA_NODE_CODE_BLOCK:
+    if (block->variant.code.fenced)
+      S_finalize_fenced_code(block);
+    else
+      S_finalize_indented_code(block);
+    break;
+  case LEDRA_NODE_HTML_BLOCK:
+    block->variant.literal = ledra_chunk_take_buffer(&block->content);
+    break;
+  case LEDRA_NODE_PARAGRAPH:
+    S_resolve_reference_definitions(parser, block);
+    break;
+  case LEDRA_NODE_LIST:
+    block->variant.list.tight = S_list_is_tight(block);
+    break;
+  default:
+    break;
+  }
+  return parent;
+}
+
+// ---------------------------------------------------------------------------
+// Matching the open blocks
+// ---------------------------------------------------------------------------
+
+static bool S_match_block_quote(ledra_parser *parser) {
+  if (parser->indent > 3 ||
+      S_peek_at(&parser->line, parser->first_nonspace) != '>')
+    return false;
+  S_advance_columns(parser, parser->indent + 1);
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+    S_advance_columns(parser, 1);
+  return true;
+}
+
+static bool S_match_item(ledra_parser *parser, ledra_node *item) {
+  const ledra_list *data = &item->variant.list;
+  if (parser->indent >= data->marker_indent + data->content_indent) {
+    S_advance_columns(parser, data->marker_indent + data->content_indent);
+    return true;
+  }
+  if (parser->blank && item->first_child) {
+    S_advance_to(parser, parser->first_nonspace);
+    return true;
+  }
+  return false;
+}
+
+// Result of matching a fenced code block: the line may close it.
+enum S_fence_match { S_FENCE_NO, S_FENCE_CONTINUES, S_FENCE_CLOSED };
+
+static S_fence_match S_match_fenced_code(ledra_parser *parser,
+                                         ledra_node *code) {
+  int32_t m = 0;
+  if (parser->indent <= 3 && S_peek_at(&parser->line, parser->first_nonspace) ==
+                                 code->variant.code.fence_byte)
+    m = S_scan_line(parser, ledra::_scan_close_code_fence,
+                    parser->first_nonspace);
+  if (m > 0 && m >= code->variant.code.fence_length) {
+    S_advance_offset(parser, parser->line.bytes, m, false);
+    parser->current_block = finalize(parser, code);
+    return S_FENCE_CLOSED;
+  }
+  for (int32_t i = code->variant.code.fence_indent;
+       i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->offset));
+       --i)
+    S_advance_columns(parser, 1);
+  return S_FENCE_CONTINUES;
+}
+
+static bool S_match_indented_code(ledra_parser *parser) {
+  if (parser->indent >= CODE_INDENT) {
+    S_advance_columns(parser, CODE_INDENT);
+    return true;
+  }
+  if (parser->blank) {
+    S_advance_to(parser, parser->first_nonspace);
+    return true;
+  }
+  return false;
+}
+
+static bool S_match_html_block(const ledra_parser *parser,
+                               const ledra_node *html) {
+  switch (html->html_block_kind) {
+  case 1:
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+    return true;
+  case 6:
+  case 7:
+    return !parser->blank;
+  default:
+    return false;
+  }
+}
+
+static bool S_match_footnote_definition(ledra_parser *parser) {
+  if (parser->indent >= CODE_INDENT) {
+    S_advance_columns(parser, CODE_INDENT);
+    return true;
+  }
+  return parser->line.bytes[0] == '\n';
+}
+
+// Walks the chain of open blocks; returns the last one the line continues
+// (null when the line closed a fenced code block and is used up).
+static ledra_node *S_match_open_blocks(ledra_parser *parser,
+                                       bool *all_matched) {
+  ledra_node *container = parser->root;
+  *all_matched = false;
+  while (container->last_child &&
+         (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
+    container = container->last_child;
+    S_find_first_nonspace(parser);
+
+    bool matched;
+    if (container->extension) {
+      ledra_syntax_extension *ext = container->extension;
+      matched = ext->match_block &&
+                ext->match_block(ext, parser, parser->line.bytes,
+                                 parser->line.length, container) != 0;
+    } else {
+      switch (container->type) {
+      case LEDRA_NODE_BLOCK_QUOTE:
+        matched = S_match_block_quote(parser);
+        break;
+      case LEDRA_NODE_ITEM:
+        matched = S_match_item(parser, container);
+        break;
+      case LEDRA_NODE_CODE_BLOCK:
+        if (container->variant.code.fenced) {
+          if (S_match_fenced_code(parser, container) == S_FENCE_CLOSED)
+            return nullptr;
+          matched = true;
+        } else {
+          matched = S_match_indented_code(parser);
+        }
+        break;
+      case LEDRA_NODE_HTML_BLOCK:
+        matched = S_match_html_block(parser, container);
+        break;
+      case LEDRA_NODE_PARAGRAPH:
+        matched = !parser->blank;
+        break;
+      case LEDRA_NODE_HEADING:
+        matched = false;
+        break;
+      case LEDRA_NODE_FOOTNOTE_DEFINITION:
+        matched = S_match_footnote_definition(parser);
+        break;
+      default:
+        matched = true;
+        break;
+      }
+    }
+    if (!matched)
+      return container->parent;
+  }
+  *all_matched = true;
+  return container;
+}
+
+// ---------------------------------------------------------------------------
+// Block starts
+// ---------------------------------------------------------------------------
+
+// The state one block start works on: the container it may open blocks in
+// and what step C found.
+struct S_start_state {
+  ledra_parser *parser;
+  ledra_node *container;
+  bool all_matched;
+};
+
+static bool S_start_block_quote(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  if (S_peek_at(&parser->line, p) != '>')
+    return false;
+  S_advance_to(parser, p + 1);
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+    S_advance_columns(parser, 1);
+  st->container =
+      add_child(parser, st->container, LEDRA_NODE_BLOCK_QUOTE, p + 1);
+  return true;
+}
+
+static bool S_start_atx_heading(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  int32_t m = S_scan_line(parser, ledra::_scan_atx_heading_start, p);
+  if (!m)
+    return false;
+  S_advance_to(parser, p + m);
+  ledra_node *heading =
+      add_child(parser, st->container, LEDRA_NODE_HEADING, p + 1);
+  int32_t hash = p;
+  while (hash < parser->line.length && parser->line.bytes[hash] != '#')
+    ++hash;
+  int32_t level = 0;
+  while (hash + level < parser->line.length &&
+         parser->line.bytes[hash + level] == '#')
+    ++level;
+  heading->variant.heading.level = level;
+  heading->variant.heading.setext = false;
+  heading->internal_offset = m;
+  st->container = heading;
+  return true;
+}
+
+static bool S_start_fenced_code(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  int32_t m = S_scan_line(parser, ledra::_scan_open_code_fence, p);
+  if (!m)
+    return false;
+  ledra_node *code =
+      add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK, p + 1);
+  ledra_code *data = &code->variant.code;
+  data->fenced = 1;
+  data->fence_byte = parser->line.bytes[p];
+  data->fence_length =
+      static_cast<uint8_t>(m > MAX_FENCE_LENGTH ? MAX_FENCE_LENGTH : m);
+  data->fence_indent = static_cast<uint8_t>(p - parser->offset);
+  data->fence_info = ledra_chunk_from_literal("");
+  S_advance_to(parser, p + m);
+  st->container = code;
+  return true;
+}
+
+static void S_open_html_block(S_start_state *st, int32_t p, int32_t kind) {
+  ledra_node *html =
+      add_child(st->parser, st->container, LEDRA_NODE_HTML_BLOCK, p + 1);
+  html->html_block_kind = kind;
+  st->container = html;
+}
+
+static bool S_start_html_block(S_start_state *st, int32_t p) {
+  int32_t kind = S_scan_line(st->parser, ledra::_scan_html_block_start, p);
+  if (!kind)
+    return false;
+  S_open_html_block(st, p, kind);
+  return true;
+}
+
+// A paragraph followed by "=" or "-" underlining becomes a heading in
+// place; it is not finalized, so its text keeps any reference definitions.
+static bool S_start_setext_heading(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  if (!S_is_type(st->container, LEDRA_NODE_PARAGRAPH))
+    return false;
+  int32_t level = S_scan_line(parser, ledra::_scan_setext_heading_line, p);
+  if (!level)
+    return false;
+  ledra_node *heading = st->container;
+  heading->type = LEDRA_NODE_HEADING;
+  heading->variant.heading.level = level;
+  heading->variant.heading.setext = true;
+  S_advance_to_line_end(parser);
+  return true;
+}
+
+// Kind 7 (any complete open or closing tag) cannot interrupt a paragraph.
+static bool S_start_html_block_7(S_start_state *st, int32_t p) {
+  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) ||
+      !S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
+    return false;
+  S_open_html_block(st, p, 7);
+  return true;
+}
+
+static bool S_start_thematic_break(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) && !st->all_matched)
+    return false;
+  if (!S_scan_line(parser, ledra::_scan_thematic_break, p))
+    return false;
+  st->container =
+      add_child(parser, st->container, LEDRA_NODE_THEMATIC_BREAK, p + 1);
+  S_advance_to_line_end(parser);
+  return true;
+}
+
+static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  if (!(parser->options & LEDRA_OPT_FOOTNOTES))
+    return false;
+  int32_t m = S_scan_line(parser, ledra::_scan_footnote_definition, p);
+  if (m < 3)
+    return false;
+  // The match is "[^", the label, "]:" and the white space after it.
+  int32_t copy_len = m - 2;
+  auto *label = static_cast<unsigned char *>(
+      parser->allocator->calloc(static_cast<size_t>(copy_len) + 1, 1));
+  memcpy(label, parser->line.bytes + p + 2, static_cast<size_t>(copy_len));
+  label[copy_len] = 0;
+  int32_t len = copy_len;
+  while (len > 0 && label[len - 1] != ']')
+    --len;
+  if (len > 0)
+    --len;
+
+  S_advance_to(parser, p + m);
+  ledra_node *def = add_child(parser, st->container,
+                              LEDRA_NODE_FOOTNOTE_DEFINITION, p + m + 1);
+  def->variant.literal.bytes = label;
+  def->variant.literal.length = len;
+  def->variant.literal.owned = 1;
+  def->internal_offset = m;
+  st->container = def;
+  return true;
+}
+
+// Reads a list marker at pos into data; returns its length or 0.  A
+// marker that would interrupt a paragraph must start a non-empty item and,
+// when ordered, start at 1.
+static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
+                                   bool interrupts_paragraph,
+                                   ledra_list *data) {
+  unsigned char c = S_peek_at(line, pos);
+  int32_t i = pos;
+  if (c == '*' || c == '-' || c == '+') {
+    ++i;
+    if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+      return 0;
+    if (interrupts_paragraph) {
+      int32_t j = i;
+      while (S_is_space_or_tab(S_peek_at(line, j)))
+        ++j;
+      if (S_is_line_end_char(S_peek_at(line, j)))
+        return 0;
+    }
+    *data = ledra_list{};
+    data->list_type = LEDRA_BULLET_LIST;
+    data->bullet_byte = c;
+    data->start = 0;
+    data->delim = LEDRA_NO_DELIM;
+    data->tight = false;
+    return i - pos;
+  }
+  if (ledra_isdigit(static_cast<char>(c))) {
+    int32_t start = 0;
+    int32_t digits = 0;
+    do {
+      start = 10 * start + (S_peek_at(line, i) - '0');
+      ++i;
+      ++digits;
+    } while (digits < MAX_LIST_DIGITS &&
+             ledra_isdigit(static_cast<char>(S_peek_at(line, i))));
+    if (interrupts_paragraph && start != 1)
+      return 0;
+    c = S_peek_at(line, i);
+    if (c != '.' && c != ')')
+      return 0;
+    ++i;
+    if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+      return 0;
+    if (interrupts_paragraph) {
+      int32_t j = i;
+      while (S_is_space_or_tab(S_peek_at(line, j)))
+        ++j;
+      if (S_is_line_end_char(S_peek_at(line, j)))
+        return 0;
+    }
+    *data = ledra_list{};
+    data->list_type = LEDRA_ORDERED_LIST;
+    data->start = start;
+    data->delim = c == '.' ? LEDRA_PERIOD_DELIM : LEDRA_PAREN_DELIM;
+    data->bullet_byte = 0;
+    data->tight = false;
+    return i - pos;
+  }
+  return 0;
+}
+
+static bool S_start_list_item(S_start_state *st, int32_t p) {
+  ledra_parser *parser = st->parser;
+  ledra_list data;
+  int32_t w = S_parse_list_marker(
+      &parser->line, p, S_is_type(st->container, LEDRA_NODE_PARAGRAPH), &data);
+  if (!w)
+    return false;
+
+  S_advance_to(parser, p + w);
+  int32_t save_offset = parser->offset;
+  int32_t save_column = parser->column;
+  bool save_partial = parser->partially_consumed_tab;
+
+  int32_t i = 0;
+  while (i <= 5 &&
+         S_is_space_or_tab(S_peek_at(&parser->line, parser->offset))) {
+    S_advance_columns(parser, 1);
+    ++i;
+  }
+  if (i >= 1 && i <= 4 &&
+      !S_is_line_end_char(S_peek_at(&parser->line, parser->offset))) {
+    data.content_indent = w + i;
+  } else {
+    // Indented code, or nothing at all, after the marker: the item's
+    // content starts one column after it.
+    data.content_indent = w + 1;
+    parser->offset = save_offset;
+    parser->column = save_column;
+    parser->partially_consumed_tab = save_partial;
+    if (i > 0)
+      S_advance_columns(parser, 1);
+  }
+  data.marker_indent = parser->indent;
+
+  ledra_node *container = st->container;
+  if (!S_is_type(container, LEDRA_NODE_LIST) ||
+      container->variant.list.list_type != data.list_type ||
+      container->variant.list.delim != data.delim ||
+      container->variant.list.bullet_byte != data.bullet_byte) {
+    container = add_child(parser, container, LEDRA_NODE_LIST, p + 1);
+    container->variant.list = data;
+  }
+  container = add_child(parser, container, LEDRA_NODE_ITEM, p + 1);
+  container->variant.list = data;
+  st->container = container;
+  return true;
+}
+
+static void S_start_indented_code(S_start_state *st) {
+  ledra_parser *parser = st->parser;
+  S_advance_columns(parser, CODE_INDENT);
+  ledra_node *code = add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK,
+                               parser->offset + 1);
+  ledra_code *data = &code->variant.code;
+  data->fenced = 0;
+  data->fence_byte = 0;
+  data->fence_length = 0;
+  data->fence_indent = 0;
+  data->fence_info = ledra_chunk_from_literal("");
+  st->container = code;
+}
+
+using S_block_start_fn = bool (*)(S_start_state *st, int32_t p);
+
+// The block starts of a line that is not indented, in the order they are
+// tried; the first that applies wins.
+constexpr S_block_start_fn S_block_starts[] = {
+    S_start_block_quote,    S_start_atx_heading,         S_start_fenced_code,
+    S_start_html_block,     S_start_setext_heading,      S_start_html_block_7,
+    S_start_thematic_break, S_start_footnote_definition, S_start_list_item,
+};
+static_assert(sizeof(S_block_starts) / sizeof(S_block_starts[0]) == 9,
+              "nine built-in block starts");
+static_assert(S_block_starts[0] == S_start_block_quote &&
+                  S_block_starts[8] == S_start_list_item,
+              "block quotes are tried first, list items last");
+
+static ledra_node *S_offer_to_extensions(ledra_parser *parser,
+                                         ledra_node *container, bool indented) {
+  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
+    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+    if (!ext->open_block)
+      continue;
+    ledra_node *node = ext->open_block(ext, indented ? 1 : 0, parser, container,
+                                       parser->line.bytes, parser->line.length);
+    if (node)
+      return node;
+  }
+  return nullptr;
+}
+
+static ledra_node *S_open_new_blocks(ledra_parser *parser,
+                                     ledra_node *container, bool all_matched) {
+  S_start_state st = {parser, container, all_matched};
+  bool maybe_lazy = S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH);
+
+  while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
+         !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
+    S_find_first_nonspace(parser);
+    int32_t p = parser->first_nonspace;
+    bool indented = parser->indent >= CODE_INDENT;
+
+    bool started = false;
+    if (!indented) {
+      for (S_block_start_fn start : S_block_starts) {
+        if (start(&st, p)) {
+          started = true;
+          break;
+        }
+      }
+    } else if (S_is_type(st.container, LEDRA_NODE_LIST)) {
+      started = S_start_list_item(&st, p);
+    }
+
+    if (!started) {
+      if (indented && !maybe_lazy && !parser->blank) {
+        S_start_indented_code(&st);
+      } else {
+        ledra_node *node =
+            S_offer_to_extensions(parser, st.container, indented);
+        if (!node)
+          break;
+        st.container = node;
+      }
+    }
+    if (!st.container)
+      break;
+    if (S_accepts_lines(st.container))
+      break;
+    maybe_lazy = false;
+  }
+  return st.container;
+}
+
+// ---------------------------------------------------------------------------
+// Adding the text
+// ---------------------------------------------------------------------------
+
+// Drops the closing "#" run of an ATX heading (and the white space around
+// it) by shortening the line itself.
+static void S_chop_closing_sequence(ledra_strbuf *line) {
+  ledra_strbuf_rtrim(line);
+  int32_t end = line->length;
+  if (end == 0 || line->bytes[end - 1] != '#')
+    return;
+  int32_t i = end - 1;
+  while (i >= 0 && line->bytes[i] == '#')
+    --i;
+  if (i >= 0 && S_is_space_or_tab(line->bytes[i])) {
+    ledra_strbuf_truncate(line, i);
+    ledra_strbuf_rtrim(line);
+  }
+}
+
+static bool S_keeps_blank_flag_off(const ledra_parser *parser,
+                                   const ledra_node *node) {
+  switch (node->type) {
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_HEADING:
+  case LEDRA_NODE_THEMATIC_BREAK:
+    return true;
+  case LEDRA_NODE_CODE_BLOCK:
+    return node->variant.code.fenced != 0;
+  case LEDRA_NODE_ITEM:
+    return !node->first_child && node->start_line == parser->line_number;
+  default:
+    return false;
+  }
+}
+
+static constexpr scanner_fn S_html_block_ends[] = {
+    nullptr,
+    ledra::_scan_html_block_end_1,
+    ledra::_scan_html_block_end_2,
+    ledra::_scan_html_block_end_3,
+    ledra::_scan_html_block_end_4,
+    ledra::_scan_html_block_end_5,
+};
+static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
+              "end scanners are indexed by HTML block kind");
+
+static void S_add_text(ledra_parser *parser, ledra_node *container,
+                       ledra_node *last_matched) {
+  S_find_first_nonspace(parser);
+  bool blank = parser->blank;
+
+  if (blank && container->last_child)
+    S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
+  S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
+             blank && !S_keeps_blank_flag_off(parser, container));
+  for (ledra_node *up = container->parent; up; up = up->parent)
+    S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
+
+  ledra_node *current = parser->current_block;
+  if (current != last_matched && container == last_matched && !blank &&
+      S_is_type(current, LEDRA_NODE_PARAGRAPH)) {
+    // Lazy continuation: the unmatched blocks stay open.
+    add_line(current, parser);
+    return;
+  }
+
+  while (current && current != last_matched)
+    current = finalize(parser, current);
+  parser->current_block = current;
+
+  switch (container->type) {
+  case LEDRA_NODE_CODE_BLOCK:
+    add_line(container, parser);
+    break;
+  case LEDRA_NODE_HTML_BLOCK: {
+    add_line(container, parser);
+    int32_t kind = container->html_block_kind;
+    if (kind >= 1 && kind <= 5 &&
+        S_scan_line(parser, S_html_block_ends[kind], parser->first_nonspace))
+      container = finalize(parser, container);
+    break;
+  }
+  default:
+    if (blank)
+      break;
+    if (S_is_type(container, LEDRA_NODE_PARAGRAPH) ||
+        S_is_type(container, LEDRA_NODE_HEADING)) {
+      if (S_is_type(container, LEDRA_NODE_HEADING) &&
+          !container->variant.heading.setext)
+        S_chop_closing_sequence(&parser->line);
+      S_advance_to(parser, parser->first_nonspace);
+      add_line(container, parser);
+    } else {
+      ledra_node *para = add_child(parser, container, LEDRA_NODE_PARAGRAPH,
+                                   parser->first_nonspace + 1);
+      if (para) {
+        container = para;
+        S_advance_to(parser, parser->first_nonspace);
+        add_line(container, parser);
+      }
+    }
+    break;
+  }
+  parser->current_block = container;
+}
+
+// ---------------------------------------------------------------------------
+// Line processing
+// ---------------------------------------------------------------------------
+
+static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
+                           int32_t length) {
+  ledra_strbuf *line = &parser->line;
+
+  ledra_strbuf_clear(line);
+  if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
+    ledra_utf8proc_check(line, bytes, length);
+  else
+    ledra_strbuf_put(line, bytes, length);
+  if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
+    ledra_strbuf_putc(line, '\n');
+
+  parser->offset = 0;
+  parser->column = 0;
+  parser->blank = false;
+  parser->partially_consumed_tab = false;
+  if (parser->line_number == 0 && line->length >= 3 &&
+      memcmp(line->bytes, "\xEF\xBB\xBF", 3) == 0)
+    parser->offset = 3;
+  parser->line_number += 1;
+
+  bool all_matched = false;
+  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched);
+  if (last_matched) {
+    ledra_node *before = parser->current_block;
+    ledra_node *container =
+        S_open_new_blocks(parser, last_matched, all_matched);
+    // An extension that fed text reentrantly has already placed it.
+    if (container && parser->current_block == before)
+      S_add_text(parser, container, last_matched);
+  }
+
+  int32_t len = line->length;
+  if (len > 0 && line->bytes[len - 1] == '\n')
+    --len;
+  parser->last_line_length = len;
+  ledra_strbuf_clear(line);
+}
+
+// ---------------------------------------------------------------------------
+// Feeding: bytes to lines
+// ---------------------------------------------------------------------------
+
+// Bytes that end the scan for a line: CR, LF and the zero byte.
+static constexpr auto S_line_stop = [] {
+  struct table {
+    bool marks[256];
+    constexpr bool operator[](unsigned char c) const { return marks[c]; }
+  } t{};
+  t.marks[static_cast<unsigned char>('\r')] = true;
+  t.marks[static_cast<unsigned char>('\n')] = true;
+  t.marks[0] = true;
+  return t;
+}();
+static_assert(S_line_stop['\n'] && S_line_stop['\r'] && S_line_stop[0] &&
+              !S_line_stop['a']);
+
+static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
+                          size_t len, bool final) {
+  static constexpr unsigned char replacement[] = {0xEF, 0xBF, 0xBD};
+  const unsigned char *end = buffer + len;
+
+  // An empty piece says nothing about the line feed that may follow a
+  // carriage return, so it leaves the flag alone: otherwise "a\r", "",
+  // "\nb" would read as three lines where "a\r\nb" is two.
+  if (len == 0)
+    return;
+  if (parser->ended_with_cr && buffer[0] == '\n')
+    ++buffer;
+  parser->ended_with_cr = false;
+
+  while (buffer < end) {
+    const unsigned char *eol = buffer;
+    while (eol < end && !S_line_stop[*eol])
+      ++eol;
+    bool line_end = eol < end && *eol != 0;
+    size_t scanned = static_cast<size_t>(eol - buffer);
+
+    if (line_end || (eol == end && final)) {
+      if (parser->pending.length > 0) {
+        ledra_strbuf_put(&parser->pending, buffer,
+                         S_checked_length(&parser->pending, scanned));
+        S_process_line(parser, parser->pending.bytes, parser->pending.length);
+        ledra_strbuf_clear(&parser->pending);
+      } else {
+        S_process_line(parser, buffer,
+                       S_checked_length(&parser->line, scanned));
+      }
+    } else {
+      ledra_strbuf_put(&parser->pending, buffer,
+                       S_checked_length(&parser->pending, scanned));
+      if (eol < end)
+        ledra_strbuf_put(&parser->pending, replacement, 3);
+    }
+
+    buffer = eol;
+    if (buffer < end) {
+      if (*buffer == 0) {
+        ++buffer;
+      } else {
+        if (*buffer == '\r') {
+          ++buffer;
+          if (buffer == end)
+            parser->ended_with_cr = true;
+        }
+        if (buffer < end && *buffer == '\n')
+          ++buffer;
+      }
+    }
+  }
+}
+
+void ledra_parser_feed(ledra_parser *parser, const char *buffer, size_t len) {
+  S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
+                false);
+}
+
+// Text fed here is processed as complete lines at once.  The line being
+// processed when a hook calls this is kept aside meanwhile, so the hook's
+// view of it (and the rest of its processing) is not disturbed.
+void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
+                                 size_t len) {
+  ledra_mem *mem = parser->allocator;
+  ledra_strbuf saved_pending = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf_put(&saved_pending, parser->pending.bytes,
+                   parser->pending.length);
+  ledra_strbuf_clear(&parser->pending);
+
+  ledra_strbuf saved_line = parser->line;
+  int32_t saved_offset = parser->offset;
+  int32_t saved_column = parser->column;
+  int32_t saved_first_nonspace = parser->first_nonspace;
+  int32_t saved_first_nonspace_column = parser->first_nonspace_column;
+  int32_t saved_indent = parser->indent;
+  bool saved_blank = parser->blank;
+  bool saved_partial = parser->partially_consumed_tab;
+  parser->line = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+
+  S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
+                true);
+
+  ledra_strbuf_free(&parser->line);
+  parser->line = saved_line;
+  parser->offset = saved_offset;
+  parser->column = saved_column;
+  parser->first_nonspace = saved_first_nonspace;
+  parser->first_nonspace_column = saved_first_nonspace_column;
+  parser->indent = saved_indent;
+  parser->blank = saved_blank;
+  parser->partially_consumed_tab = saved_partial;
+
+  ledra_strbuf_set(&parser->pending, saved_pending.bytes, saved_pending.length);
+  ledra_strbuf_free(&saved_pending);
+}
+
+// ---------------------------------------------------------------------------
+// Parser life cycle
+// ---------------------------------------------------------------------------
+
+void ledra_parser_reset(ledra_parser *parser) {
+  ledra_mem *mem = parser->allocator;
+  int options = parser->options;
+  ledra_llist *syntax_extensions = parser->syntax_extensions;
+  ledra_llist *inline_extensions = parser->inline_extensions;
+
+  if (parser->root)
+    ledra_node_free(parser->root);
+  if (parser->reference_map)
+    ledra_map_free(parser->reference_map);
+  if (parser->line.allocator)
+    ledra_strbuf_free(&parser->line);
+  if (parser->pending.allocator)
+    ledra_strbuf_free(&parser->pending);
+
+  memset(parser, 0, sizeof(*parser));
+  parser->allocator = mem;
+  parser->options = options;
+  parser->syntax_extensions = syntax_extensions;
+  parser->inline_extensions = inline_extensions;
+
+  ledra_strbuf_init(mem, &parser->line, INITIAL_LINE_SIZE);
+  parser->pending = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+
+  parser->root = make_block(mem, LEDRA_NODE_DOCUMENT, 1, 1);
+  parser->current_block = parser->root;
+  parser->reference_map = ledra_reference_map_new(mem);
+}
+
+ledra_parser *ledra_parser_new_with_mem(int options, ledra_mem *mem) {
+  auto *parser =
+      static_cast<ledra_parser *>(mem->calloc(1, sizeof(ledra_parser)));
+  parser->allocator = mem;
+  parser->options = options;
+  ledra_parser_reset(parser);
+  return parser;
+}
+
+ledra_parser *ledra_parser_new(int options) {
+  return ledra_parser_new_with_mem(options, &LEDRA_DEFAULT_MEM_ALLOCATOR);
+}
+
+void ledra_parser_free(ledra_parser *parser) {
+  ledra_mem *mem = parser->allocator;
+  if (parser->root)
+    ledra_node_free(parser->root);
+  if (parser->reference_map)
+    ledra_map_free(parser->reference_map);
+  ledra_strbuf_free(&parser->line);
+  ledra_strbuf_free(&parser->pending);
+  ledra_llist_free(mem, parser->syntax_extensions);
+  ledra_llist_free(mem, parser->inline_extensions);
+  mem->free(parser);
+}
+
+void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
+                                             int (*func)(int c)) {
+  parser->backslash_ispunct_func = func;
+}
+
+// ---------------------------------------------------------------------------
+// Finishing passes
+// ---------------------------------------------------------------------------
+
+void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
+  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
+    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+    for (ledra_llist *c = ext->special_inline_chars; c; c = c->next) {
+      auto byte =
+          static_cast<unsigned char>(reinterpret_cast<uintptr_t>(c->payload));
+      if (add)
+        ledra_inlines_add_special_character(byte, ext->emphasis);
+      else
+        ledra_inlines_remove_special_character(byte, ext->emphasis);
+    }
+  }
+}
+
+static bool S_contains_inlines(ledra_node *node) {
+  ledra_syntax_extension *ext = node->extension;
+  if (ext && ext->contains_inlines_func)
+    return ext->contains_inlines_func(ext, node) != 0;
+  return S_is_type(node, LEDRA_NODE_PARAGRAPH) ||
+         S_is_type(node, LEDRA_NODE_HEADING);
+}
+
+static void S_inline_pass(ledra_parser *parser) {
+  ledra_manage_extensions_special_characters(parser, 1);
+  ledra_iter *iter = ledra_iter_new(parser->root);
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node))
+      ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
+  }
+  ledra_iter_free(iter);
+  ledra_manage_extensions_special_characters(parser, 0);
+}
+
+static int sort_footnote_by_ix(const void *a, const void *b) {
+  auto *fa = *static_cast<ledra_footnote *const *>(a);
+  auto *fb = *static_cast<ledra_footnote *const *>(b);
+  if (fa->reference_number < fb->reference_number)
+    return -1;
+  return fa->reference_number > fb->reference_number ? 1 : 0;
+}
+
+static void S_resolve_footnote_reference(ledra_parser *parser, ledra_map *map,
+                                         ledra_node *ref, uint32_t *counter) {
+  auto *footnote = reinterpret_cast<ledra_footnote *>(
+      ledra_map_lookup(map, &ref->variant.literal));
+  if (footnote) {
+    if (footnote->reference_number == 0)
+      footnote->reference_number = ++*counter;
+    char number[32];
+    snprintf(number, sizeof(number), "%d",
+             static_cast<int>(footnote->reference_number));
+    ledra_chunk_assign_cstr(LEDRA_NODE_MEM(ref), &ref->variant.literal, number);
+    return;
+  }
+  ledra_mem *mem = parser->allocator;
+  ledra_node *text = ledra_node_new_with_mem(LEDRA_NODE_TEXT, mem);
+  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf_puts(&buf, "[^");
+  ledra_strbuf_put(&buf, ref->variant.literal.bytes,
+                   ref->variant.literal.length);
+  ledra_strbuf_putc(&buf, ']');
+  text->variant.literal = ledra_chunk_take_buffer(&buf);
+  ledra_node_insert_after(ref, text);
+  ledra_node_free(ref);
+}
+
+// Numbers the referenced footnote definitions in order of first reference
+// and moves them, in that order, to the end of the document.
+static void S_footnote_pass(ledra_parser *parser) {
+  ledra_map *map = ledra_footnote_map_new(parser->allocator);
+  ledra_node *root = parser->root;
+
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    if (ev == LEDRA_EVENT_EXIT &&
+        S_is_type(node, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
+      ledra_node_unlink(node);
+      ledra_footnote_create(map, node);
+    }
+  }
+
+  ledra_iter_free(iter);
+
+  uint32_t counter = 0;
+  iter = ledra_iter_new(root);
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    if (ev == LEDRA_EVENT_EXIT &&
+        S_is_type(node, LEDRA_NODE_FOOTNOTE_REFERENCE))
+      S_resolve_footnote_reference(parser, map, node, &counter);
+  }
+  ledra_iter_free(iter);
+
+  if (map->sorted) {
+    qsort(map->sorted, map->size, sizeof(ledra_map_entry *),
+          sort_footnote_by_ix);
+    for (uint32_t i = 0; i < map->size; ++i) {
+      auto *footnote = reinterpret_cast<ledra_footnote *>(map->sorted[i]);
+      if (footnote->reference_number == 0 || !footnote->node)
+        continue;
+      ledra_node_append_child(root, footnote->node);
+      footnote->node = nullptr;
+    }
+  }
+  ledra_map_free(map);
+}
+
+ledra_node *ledra_parser_finish(ledra_parser *parser) {
+  if (!parser->root)
+    return nullptr;
+
+  if (parser->pending.length > 0) {
+    S_process_line(parser, parser->pending.bytes, parser->pending.length);
+    ledra_strbuf_clear(&parser->pending);
+  }
+
+  while (parser->current_block && parser->current_block != parser->root)
+    parser->current_block = finalize(parser, parser->current_block);
+  finalize(parser, parser->root);
+
+  S_inline_pass(parser);
+  if (parser->options & LEDRA_OPT_FOOTNOTES)
+    S_footnote_pass(parser);
+  ledra_consolidate_text_nodes(parser->root);
+
+  ledra_strbuf_free(&parser->line);
+  ledra_strbuf_free(&parser->pending);
+
+  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
+    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+    if (!ext->postprocess_func)
+      continue;
+    ledra_node *processed = ext->postprocess_func(ext, parser, parser->root);
+    if (processed)
+      parser->root = processed;
+  }
+
+  ledra_node *document = parser->root;
+  parser->root = nullptr;
+  ledra_parser_reset(parser);
+  return document;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-buffer and whole-stream entry points
+// ---------------------------------------------------------------------------
+
+ledra_node *ledra_parse_document(const char *buffer, size_t len, int options) {
+  ledra_parser *parser = ledra_parser_new(options);
+  S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
+                true);
+  ledra_node *document = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  return document;
+}
+
+ledra_node *ledra_parse_file(FILE *f, int options) {
+  unsigned char piece[FILE_PIECE_SIZE];
+  ledra_parser *parser = ledra_parser_new(options);
+  size_t n;
+  while ((n = fread(piece, 1, sizeof(piece), f)) > 0) {
+    bool final = n < sizeof(piece);
+    S_parser_feed(parser, piece, n, final);
+    if (final)
+      break;
+  }
+  ledra_node *document = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  return document;
+}
