@@ -1,0 +1,1356 @@
+// The inline parser: turns the text of a paragraph or heading into inline
+// nodes, and reads link reference definitions for the block parser.
+//
+// Phases of one subject:
+//  1. The main loop dispatches on the byte at the current position.  Plain
+//     text, breaks, escapes, entities, code spans, autolinks, raw HTML and
+//     smart dashes become nodes at once; delimiter runs (* _ ' ") become
+//     text nodes with an entry on the delimiter stack, opening brackets
+//     text nodes with an entry on the bracket stack.
+//  2. A closing bracket looks at the bracket stack: an inline link, a
+//     reference link or a footnote reference wraps the nodes since its
+//     opener, and the emphasis inside is paired right away.
+//  3. At the end of the subject the remaining delimiters are paired into
+//     emphasis (and smart quotes), and both stacks are emptied.
+// Every node borrows its bytes from the block's content where it can.
+#include <stdint.h>
+#include <string.h>
+
+#include "chunk.h"
+#include "inlines.h"
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "map.h"
+#include "node.h"
+#include "parser.h"
+#include "scanners.h"
+#include "syntax_extension.h"
+
+using ledra::_scan_at;
+
+// ---------------------------------------------------------------------------
+// Limits and constant texts
+// ---------------------------------------------------------------------------
+
+// Parentheses may nest this deep in a bare link destination.  Without a
+// bound, every "](" of a text like "[a]([a]([a](..." would scan on to the
+// end of the text.
+constexpr int32_t MAX_LINK_DESTINATION_PARENS = 32;
+
+constexpr char LEFT_DOUBLE_QUOTE[] = "\xE2\x80\x9C";
+constexpr char RIGHT_DOUBLE_QUOTE[] = "\xE2\x80\x9D";
+constexpr char LEFT_SINGLE_QUOTE[] = "\xE2\x80\x98";
+constexpr char RIGHT_SINGLE_QUOTE[] = "\xE2\x80\x99";
+constexpr char ELLIPSIS[] = "\xE2\x80\xA6";
+constexpr char EM_DASH[] = "\xE2\x80\x94";
+constexpr char EN_DASH[] = "\xE2\x80\x93";
+
+// ---------------------------------------------------------------------------
+// Character tables
+// ---------------------------------------------------------------------------
+
+struct ledra_byte_table {
+  bool marked[256];
+  constexpr bool has(unsigned char c) const { return marked[c]; }
+};
+
+static constexpr ledra_byte_table S_table_of(const char *chars) {
+  ledra_byte_table table{};
+  for (const char *p = chars; *p; ++p)
+    table.marked[static_cast<unsigned char>(*p)] = true;
+  return table;
+}
+
+static constexpr int S_count_marked(const ledra_byte_table &table) {
+  int n = 0;
+  for (bool m : table.marked)
+    n += m ? 1 : 0;
+  return n;
+}
+
+// Bytes that end a text run.  Inline extensions add theirs for the time of
+// a document's inline pass.
+constexpr char INITIAL_SPECIAL_CHARS[] = "\n\r!&*<[\\]_`";
+static constinit ledra_byte_table SPECIAL_CHARS =
+    S_table_of(INITIAL_SPECIAL_CHARS);
+// Extension delimiter characters that the flanking tests look through.
+static constinit ledra_byte_table SKIP_CHARS = S_table_of("");
+// Bytes that also end a text run when smart punctuation is on.
+static constexpr ledra_byte_table SMART_PUNCT_CHARS = S_table_of("\"'-.");
+
+static_assert(S_count_marked(S_table_of(INITIAL_SPECIAL_CHARS)) == 11);
+static_assert(S_table_of(INITIAL_SPECIAL_CHARS).has('`'));
+static_assert(!S_table_of(INITIAL_SPECIAL_CHARS).has('-'));
+static_assert(S_count_marked(SMART_PUNCT_CHARS) == 4);
+static_assert(SMART_PUNCT_CHARS.has('.') && !SMART_PUNCT_CHARS.has('*'));
+
+void ledra_inlines_add_special_character(unsigned char c, bool emphasis) {
+  SPECIAL_CHARS.marked[c] = true;
+  if (emphasis)
+    SKIP_CHARS.marked[c] = true;
+}
+
+void ledra_inlines_remove_special_character(unsigned char c, bool emphasis) {
+  SPECIAL_CHARS.marked[c] = false;
+  if (emphasis)
+    SKIP_CHARS.marked[c] = false;
+}
+
+// ---------------------------------------------------------------------------
+// The subject
+// ---------------------------------------------------------------------------
+
+static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
+                           const ledra_chunk &input, int32_t line,
+                           int32_t block_offset, ledra_map *refmap) {
+  subj->allocator = mem;
+  subj->input = input;
+  subj->line = line;
+  subj->pos = 0;
+  subj->block_offset = block_offset;
+  subj->column_offset = 0;
+  subj->reference_map = refmap;
+  subj->last_delimiter = nullptr;
+  subj->last_bracket = nullptr;
+  for (int32_t &p : subj->backtick_positions)
+    p = 0;
+  subj->backticks_scanned = false;
+}
+
+static inline bool S_is_eof(const ledra_inline_parser *subj) {
+  return subj->pos >= subj->input.length;
+}
+
+// The byte at pos, or 0 outside the input.
+static inline unsigned char S_peek_at(const ledra_inline_parser *subj,
+                                      int32_t pos) {
+  return pos >= 0 && pos < subj->input.length ? subj->input.bytes[pos] : 0;
+}
+
+static inline unsigned char S_peek_char(const ledra_inline_parser *subj) {
+  return S_peek_at(subj, subj->pos);
+}
+
+static inline int32_t S_column(const ledra_inline_parser *subj, int32_t pos) {
+  return pos + 1 + subj->column_offset + subj->block_offset;
+}
+
+static void S_skip_spaces(ledra_inline_parser *subj) {
+  unsigned char c;
+  while ((c = S_peek_char(subj)) == ' ' || c == '\t')
+    subj->pos++;
+}
+
+// Consumes one line end (CR, LF or CR LF); true when one was there.
+static bool S_skip_line_end(ledra_inline_parser *subj) {
+  bool seen = false;
+  if (S_peek_char(subj) == '\r') {
+    subj->pos++;
+    seen = true;
+  }
+  if (S_peek_char(subj) == '\n') {
+    subj->pos++;
+    seen = true;
+  }
+  return seen;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+static ledra_node *S_make_node(ledra_inline_parser *subj, uint16_t type) {
+  return ledra_node_new_with_mem(static_cast<ledra_node_type>(type),
+                                 subj->allocator);
+}
+
+// A node holding text, positioned from subject position start to end.
+static ledra_node *S_make_literal(ledra_inline_parser *subj, uint16_t type,
+                                  int32_t start, int32_t end,
+                                  ledra_chunk text) {
+  ledra_node *node = S_make_node(subj, type);
+  node->variant.literal = text;
+  node->start_line = node->end_line = subj->line;
+  node->start_column = S_column(subj, start);
+  node->end_column = S_column(subj, end);
+  return node;
+}
+
+static ledra_node *S_make_str(ledra_inline_parser *subj, int32_t start,
+                              int32_t end, ledra_chunk text) {
+  return S_make_literal(subj, LEDRA_NODE_TEXT, start, end, text);
+}
+
+static ledra_node *S_make_const(ledra_inline_parser *subj, int32_t start,
+                                int32_t end, const char *text) {
+  return S_make_str(subj, start, end, ledra_chunk_from_literal(text));
+}
+
+static void S_set_const_literal(ledra_node *node, const char *text) {
+  ledra_chunk_release(LEDRA_NODE_MEM(node), &node->variant.literal);
+  node->variant.literal = ledra_chunk_from_literal(text);
+}
+
+// Tree surgery without the containment checks of the public editing
+// functions: the inline parser only moves inline nodes it has just made
+// (or that inline extensions handed it) among themselves.
+static void S_detach(ledra_node *node) {
+  if (node->previous)
+    node->previous->next = node->next;
+  if (node->next)
+    node->next->previous = node->previous;
+  if (ledra_node *parent = node->parent) {
+    if (parent->first_child == node)
+      parent->first_child = node->next;
+    if (parent->last_child == node)
+      parent->last_child = node->previous;
+  }
+  node->next = node->previous = node->parent = nullptr;
+}
+
+static void S_append_child(ledra_node *parent, ledra_node *child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->previous = parent->last_child;
+  if (parent->last_child)
+    parent->last_child->next = child;
+  else
+    parent->first_child = child;
+  parent->last_child = child;
+}
+
+static void S_insert_before(ledra_node *node, ledra_node *sibling) {
+  sibling->parent = node->parent;
+  sibling->next = node;
+  sibling->previous = node->previous;
+  if (node->previous)
+    node->previous->next = sibling;
+  else if (node->parent)
+    node->parent->first_child = sibling;
+  node->previous = sibling;
+}
+
+static void S_insert_after(ledra_node *node, ledra_node *sibling) {
+  sibling->parent = node->parent;
+  sibling->previous = node;
+  sibling->next = node->next;
+  if (node->next)
+    node->next->previous = sibling;
+  else if (node->parent)
+    node->parent->last_child = sibling;
+  node->next = sibling;
+}
+
+// Moves the siblings after first, up to (not including) stop or to the
+// end, into container.
+static void S_move_siblings(ledra_node *first, ledra_node *stop,
+                            ledra_node *container) {
+  ledra_node *cur = first->next;
+  while (cur && cur != stop) {
+    ledra_node *next = cur->next;
+    S_detach(cur);
+    S_append_child(container, cur);
+    cur = next;
+  }
+}
+
+// Code spans and raw HTML may span lines.  The L bytes starting x bytes
+// before the match's end are searched for line feeds; nodes made after the
+// construct then count their columns from the last line's start.
+static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
+                              int32_t length, int32_t extra, int options) {
+  if (!(options & LEDRA_OPT_SOURCEPOS))
+    return;
+  int32_t newlines = 0;
+  int32_t since_newline = 0;
+  const int32_t begin = subj->pos - length - extra;
+  for (int32_t i = begin; i < begin + length; ++i) {
+    if (subj->input.bytes[i] == '\n') {
+      ++newlines;
+      since_newline = 0;
+    } else {
+      ++since_newline;
+    }
+  }
+  if (newlines > 0) {
+    subj->line += newlines;
+    node->end_line += newlines;
+    node->end_column = since_newline;
+    subj->column_offset = since_newline + extra - subj->pos;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text, breaks, escapes and entities
+// ---------------------------------------------------------------------------
+
+static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
+  const int32_t nlpos = subj->pos;
+  S_skip_line_end(subj);
+  subj->line++;
+  subj->column_offset = -subj->pos;
+  S_skip_spaces(subj);
+  // Only two spaces make a hard break; a tab before the line end does not.
+  const unsigned char *b = subj->input.bytes;
+  if (nlpos >= 2 && b[nlpos - 1] == ' ' && b[nlpos - 2] == ' ')
+    return S_make_node(subj, LEDRA_NODE_LINEBREAK);
+  return S_make_node(subj, LEDRA_NODE_SOFTBREAK);
+}
+
+static ledra_node *S_handle_backslash(ledra_parser *parser,
+                                      ledra_inline_parser *subj) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  const unsigned char d = S_peek_char(subj);
+  bool punct = false;
+  if (!S_is_eof(subj)) {
+    if (parser && parser->backslash_ispunct_func)
+      punct = parser->backslash_ispunct_func(d) != 0;
+    else
+      punct = ledra_ispunct(static_cast<char>(d)) != 0;
+  }
+  if (punct) {
+    subj->pos++;
+    return S_make_str(subj, start, subj->pos - 1,
+                      ledra_chunk_slice(&subj->input, subj->pos - 1, 1));
+  }
+  if (!S_is_eof(subj) && (d == '\r' || d == '\n')) {
+    S_skip_line_end(subj);
+    return S_make_node(subj, LEDRA_NODE_LINEBREAK);
+  }
+  return S_make_const(subj, start, start, "\\");
+}
+
+static ledra_node *S_handle_entity(ledra_inline_parser *subj) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  ledra_strbuf ent = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  const int32_t len = houdini_unescape_ent(&ent, subj->input.bytes + subj->pos,
+                                           subj->input.length - subj->pos);
+  if (len <= 0) {
+    ledra_strbuf_free(&ent);
+    return S_make_const(subj, start, start, "&");
+  }
+  subj->pos += len;
+  return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&ent));
+}
+
+// End of the text run that starts at pos: the next byte (after pos itself)
+// that some construct may start at.
+static int32_t S_find_special_char(const ledra_inline_parser *subj,
+                                   int options) {
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
+  const unsigned char *b = subj->input.bytes;
+  int32_t n = subj->pos + 1;
+  while (n < subj->input.length) {
+    if (SPECIAL_CHARS.marked[b[n]] || (smart && SMART_PUNCT_CHARS.marked[b[n]]))
+      return n;
+    ++n;
+  }
+  return subj->input.length;
+}
+
+static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
+  const int32_t start = subj->pos;
+  const int32_t end = S_find_special_char(subj, options);
+  ledra_chunk text = ledra_chunk_slice(&subj->input, start, end - start);
+  subj->pos = end;
+  // Spaces before a line end belong to no node (two of them make the
+  // break a hard one).
+  const unsigned char stop = S_peek_at(subj, end);
+  if (end < subj->input.length && (stop == '\n' || stop == '\r'))
+    ledra_chunk_trim_right(&text);
+  return S_make_str(subj, start, end - 1, text);
+}
+
+// ---------------------------------------------------------------------------
+// Code spans
+// ---------------------------------------------------------------------------
+
+// Looks from pos for a backtick run of exactly n bytes and returns the
+// position behind it, or 0.  Every run met is recorded by length, so that
+// once a search has reached the end of the subject, later openers are only
+// searched for when a run of their length is known to lie ahead.
+static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
+                                           int32_t n) {
+  if (n > LEDRA_MAXBACKTICKS)
+    return 0;
+  if (subj->backticks_scanned && subj->backtick_positions[n] <= subj->pos)
+    return 0;
+  const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
+  int32_t i = subj->pos;
+  for (;;) {
+    const void *tick =
+        i < len ? memchr(b + i, '`', static_cast<size_t>(len - i)) : nullptr;
+    if (tick == nullptr) {
+      subj->backticks_scanned = true;
+      return 0;
+    }
+    const int32_t run_start =
+        static_cast<int32_t>(static_cast<const unsigned char *>(tick) - b);
+    i = run_start;
+    while (i < len && b[i] == '`')
+      ++i;
+    const int32_t m = i - run_start;
+    if (m <= LEDRA_MAXBACKTICKS)
+      subj->backtick_positions[m] = run_start;
+    if (m == n)
+      return i;
+  }
+}
+
+static ledra_node *S_handle_backticks(ledra_inline_parser *subj, int options) {
+  const int32_t start = subj->pos;
+  while (S_peek_char(subj) == '`')
+    subj->pos++;
+  const int32_t after_open = subj->pos;
+  const int32_t n = after_open - start;
+  const int32_t end = S_scan_to_closing_backticks(subj, n);
+  if (end == 0) {
+    subj->pos = after_open;
+    return S_make_str(subj, after_open, after_open,
+                      ledra_chunk_slice(&subj->input, start, n));
+  }
+  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf_put(&buf, subj->input.bytes + after_open, end - n - after_open);
+  ledra_strbuf_trim(&buf);
+  ledra_strbuf_normalize_whitespace(&buf);
+  subj->pos = end;
+  ledra_node *node = S_make_literal(subj, LEDRA_NODE_CODE, after_open,
+                                    end - n - 1, ledra_chunk_take_buffer(&buf));
+  S_adjust_newlines(subj, node, end - after_open, n, options);
+  return node;
+}
+
+// ---------------------------------------------------------------------------
+// Autolinks and raw HTML
+// ---------------------------------------------------------------------------
+
+static ledra_chunk S_clean_autolink(ledra_mem *mem, const ledra_chunk &url,
+                                    bool email) {
+  if (url.length == 0)
+    return ledra_chunk_from_literal("");
+  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
+  if (email)
+    ledra_strbuf_puts(&buf, "mailto:");
+  houdini_unescape_html_f(&buf, url.bytes, url.length);
+  return ledra_chunk_take_buffer(&buf);
+}
+
+// start: the "<"; length: the match behind it, with the closing ">".
+static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
+                                   int32_t length, bool email) {
+  ledra_chunk url = ledra_chunk_slice(&subj->input, start + 1, length - 1);
+  ledra_chunk_trim(&url);
+  subj->pos = start + 1 + length;
+
+  ledra_node *link = S_make_node(subj, LEDRA_NODE_LINK);
+  link->variant.link.url = S_clean_autolink(subj->allocator, url, email);
+  link->variant.link.title = ledra_chunk_from_literal("");
+  link->start_line = link->end_line = subj->line;
+  link->start_column = S_column(subj, start);
+  link->end_column = S_column(subj, start + length);
+
+  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  ledra_chunk text = url;
+  if (houdini_unescape_html(&buf, url.bytes, url.length))
+    text = ledra_chunk_take_buffer(&buf);
+  else
+    ledra_strbuf_free(&buf);
+  S_append_child(link, S_make_str(subj, start + 1, start + length - 1, text));
+  return link;
+}
+
+static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
+                                         int options) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  int32_t m = _scan_at(ledra::_scan_autolink_uri, &subj->input, subj->pos);
+  if (m > 0)
+    return S_make_autolink(subj, start, m, false);
+  m = _scan_at(ledra::_scan_autolink_email, &subj->input, subj->pos);
+  if (m > 0)
+    return S_make_autolink(subj, start, m, true);
+  m = _scan_at(ledra::_scan_html_tag, &subj->input, subj->pos);
+  if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG))
+    m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, subj->pos);
+  if (m > 0) {
+    ledra_node *node =
+        S_make_literal(subj, LEDRA_NODE_HTML_INLINE, start, start + m,
+                       ledra_chunk_slice(&subj->input, start, m + 1));
+    subj->pos += m;
+    S_adjust_newlines(subj, node, m, 1, options);
+    return node;
+  }
+  return S_make_const(subj, start, start, "<");
+}
+
+// ---------------------------------------------------------------------------
+// Smart dashes and ellipses
+// ---------------------------------------------------------------------------
+
+static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  if (!smart || S_peek_char(subj) != '-')
+    return S_make_const(subj, start, start, "-");
+  while (S_peek_char(subj) == '-')
+    subj->pos++;
+  const int32_t n = subj->pos - start;
+  // Prefer em dashes, but never mix them with en dashes when the run can
+  // be made of one kind only.
+  int32_t em, en;
+  if (n % 3 == 0) {
+    em = n / 3;
+    en = 0;
+  } else if (n % 2 == 0) {
+    em = 0;
+    en = n / 2;
+  } else if (n % 3 == 2) {
+    em = (n - 2) / 3;
+    en = 1;
+  } else {
+    em = (n - 4) / 3;
+    en = 2;
+  }
+  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  for (int32_t i = 0; i < em; ++i)
+    ledra_strbuf_puts(&buf, EM_DASH);
+  for (int32_t i = 0; i < en; ++i)
+    ledra_strbuf_puts(&buf, EN_DASH);
+  return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&buf));
+}
+
+static ledra_node *S_handle_period(ledra_inline_parser *subj, bool smart) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  if (!smart || S_peek_char(subj) != '.')
+    return S_make_const(subj, start, start, ".");
+  subj->pos++;
+  if (S_peek_char(subj) == '.') {
+    subj->pos++;
+    return S_make_const(subj, start, start + 2, ELLIPSIS);
+  }
+  return S_make_const(subj, start, start + 1, "..");
+}
+
+// ---------------------------------------------------------------------------
+// Delimiter runs
+// ---------------------------------------------------------------------------
+
+static void S_remove_delimiter(ledra_inline_parser *subj,
+                               ledra_delimiter *delim) {
+  if (delim == nullptr)
+    return;
+  if (delim == subj->last_delimiter)
+    subj->last_delimiter = delim->previous;
+  if (delim->next)
+    delim->next->previous = delim->previous;
+  if (delim->previous)
+    delim->previous->next = delim->next;
+  subj->allocator->free(delim);
+}
+
+static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
+                             bool can_open, bool can_close,
+                             ledra_node *text_node) {
+  auto *delim = static_cast<ledra_delimiter *>(
+      subj->allocator->calloc(1, sizeof(ledra_delimiter)));
+  delim->delim_char = c;
+  delim->can_open = can_open ? 1 : 0;
+  delim->can_close = can_close ? 1 : 0;
+  delim->text_node = text_node;
+  delim->length = text_node->variant.literal.length;
+  delim->previous = subj->last_delimiter;
+  delim->next = nullptr;
+  if (delim->previous)
+    delim->previous->next = delim;
+  subj->last_delimiter = delim;
+}
+
+// Scans the run at pos (one byte for quotes) and classifies it by the
+// characters around it.  Skip characters are looked through, and one at
+// the subject's edge counts as a line end.
+static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
+                             bool *can_open, bool *can_close) {
+  const unsigned char *b = subj->input.bytes;
+  int32_t before = '\n';
+  int32_t after = '\n';
+
+  if (subj->pos > 0) {
+    int32_t p = subj->pos - 1;
+    while (p > 0 && ((b[p] >> 6) == 2 || SKIP_CHARS.marked[b[p]]))
+      --p;
+    if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
+        (before < 256 && SKIP_CHARS.marked[before]))
+      before = '\n';
+  }
+
+  int32_t n = 0;
+  if (c == '\'' || c == '"') {
+    n = 1;
+    subj->pos++;
+  } else {
+    while (S_peek_char(subj) == c) {
+      ++n;
+      subj->pos++;
+    }
+  }
+
+  int32_t p = subj->pos;
+  while (p < subj->input.length && SKIP_CHARS.marked[b[p]])
+    ++p;
+  if (p < subj->input.length &&
+      (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) == -1 ||
+       (after < 256 && SKIP_CHARS.marked[after])))
+    after = '\n';
+
+  const bool before_space = ledra_utf8proc_is_space(before) != 0;
+  const bool before_punct = ledra_utf8proc_is_punctuation(before) != 0;
+  const bool after_space = ledra_utf8proc_is_space(after) != 0;
+  const bool after_punct = ledra_utf8proc_is_punctuation(after) != 0;
+  const bool left_flanking =
+      !after_space && (!after_punct || before_space || before_punct);
+  const bool right_flanking =
+      !before_space && (!before_punct || after_space || after_punct);
+
+  if (c == '_') {
+    *can_open = left_flanking && (!right_flanking || before_punct);
+    *can_close = right_flanking && (!left_flanking || after_punct);
+  } else if (c == '\'' || c == '"') {
+    *can_open =
+        left_flanking && !right_flanking && before != ']' && before != ')';
+    *can_close = right_flanking;
+  } else {
+    *can_open = left_flanking;
+    *can_close = right_flanking;
+  }
+  return n;
+}
+
+static ledra_node *S_handle_delim(ledra_inline_parser *subj, unsigned char c,
+                                  bool smart) {
+  const int32_t start = subj->pos;
+  bool can_open = false;
+  bool can_close = false;
+  const int32_t n = S_scan_delims(subj, c, &can_open, &can_close);
+  const bool quote = c == '\'' || c == '"';
+
+  ledra_chunk text;
+  if (smart && c == '\'')
+    text = ledra_chunk_from_literal(RIGHT_SINGLE_QUOTE);
+  else if (smart && c == '"')
+    text = ledra_chunk_from_literal(can_close ? RIGHT_DOUBLE_QUOTE
+                                              : LEFT_DOUBLE_QUOTE);
+  else
+    text = ledra_chunk_slice(&subj->input, subj->pos - n, n);
+  ledra_node *node = S_make_str(subj, start, subj->pos - 1, text);
+
+  if ((can_open || can_close) && (!quote || smart))
+    S_push_delimiter(subj, c, can_open, can_close, node);
+  return node;
+}
+
+// ---------------------------------------------------------------------------
+// Emphasis
+// ---------------------------------------------------------------------------
+
+// The first inline extension that claims c as a special character.
+static ledra_syntax_extension *S_extension_for_char(ledra_parser *parser,
+                                                    unsigned char c) {
+  if (parser == nullptr)
+    return nullptr;
+  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
+    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+    for (ledra_llist *ch = ext->special_inline_chars; ch; ch = ch->next)
+      if (static_cast<unsigned char>(
+              reinterpret_cast<uintptr_t>(ch->payload)) == c)
+        return ext;
+  }
+  return nullptr;
+}
+
+// Smart quotes never remove the delimiters between a pair, so a quote
+// closer's search could walk past every opener of other characters, again
+// for each closer.  The pass therefore remembers, per quote character, the
+// nearest plain opener (one that can open and not close, of the usual
+// length 3) below the walk.  Whenever that may be wrong (a delimiter of
+// another shape, a removal it cannot follow, an extension hook) it is
+// marked unknown and the next closer searches the stack as usual.
+struct ledra_quote_cache {
+  ledra_delimiter *opener; // null: no such opener
+  bool known;
+};
+
+static constexpr int32_t SMART_QUOTE_LENGTH = 3;
+
+static bool S_is_plain_quote(const ledra_delimiter *d) {
+  return d->length == SMART_QUOTE_LENGTH;
+}
+
+static ledra_quote_cache *S_quote_cache_for(ledra_quote_cache *caches,
+                                            unsigned char c) {
+  return c == '"' ? &caches[1] : &caches[0];
+}
+
+// Wraps the nodes between a matched opener and closer into emphasis and
+// returns the closer to look at next.
+static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
+                                      ledra_delimiter *opener,
+                                      ledra_delimiter *closer,
+                                      ledra_quote_cache *caches) {
+  ledra_node *opener_text = opener->text_node;
+  ledra_node *closer_text = closer->text_node;
+  int32_t opener_left = opener_text->variant.literal.length;
+  int32_t closer_left = closer_text->variant.literal.length;
+  const int32_t use = (opener_left >= 2 && closer_left >= 2) ? 2 : 1;
+
+  // All characters of a run are equal, so using some only shortens it.
+  opener_left -= use;
+  closer_left -= use;
+  opener_text->variant.literal.length = opener_left;
+  closer_text->variant.literal.length = closer_left;
+
+  ledra_delimiter *delim = closer->previous;
+  while (delim != nullptr && delim != opener) {
+    ledra_delimiter *below = delim->previous;
+    for (int i = 0; i < 2; ++i)
+      if (caches[i].opener == delim)
+        caches[i].known = false;
+    S_remove_delimiter(subj, delim);
+    delim = below;
+  }
+
+  ledra_node *emph =
+      S_make_node(subj, use == 1 ? LEDRA_NODE_EMPH : LEDRA_NODE_STRONG);
+  S_move_siblings(opener_text, closer_text, emph);
+  S_insert_after(opener_text, emph);
+  emph->start_line = emph->end_line = subj->line;
+  emph->start_column = opener_text->start_column;
+  emph->end_column = closer_text->end_column;
+
+  if (opener_left == 0) {
+    ledra_node_free(opener_text);
+    S_remove_delimiter(subj, opener);
+  }
+  if (closer_left == 0) {
+    ledra_node_free(closer_text);
+    ledra_delimiter *next = closer->next;
+    S_remove_delimiter(subj, closer);
+    return next;
+  }
+  return closer;
+}
+
+// Pairs the delimiters above stack_bottom (null: the whole stack), then
+// removes them all.
+static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
+                               ledra_delimiter *stack_bottom) {
+  // openers_bottom[length % 3][c]: below this entry no opener for such a
+  // closer exists, because an earlier search from above already failed.
+  // It keeps runs of unmatched closers linear.
+  // Most calls (every paragraph, every link) have nothing to pair; they
+  // return before the table is filled.
+  if (subj->last_delimiter == stack_bottom)
+    return;
+  ledra_delimiter *openers_bottom[3][128];
+  for (auto &row : openers_bottom)
+    for (ledra_delimiter *&cell : row)
+      cell = stack_bottom;
+
+  ledra_delimiter *closer = subj->last_delimiter;
+  while (closer != nullptr && closer->previous != stack_bottom)
+    closer = closer->previous;
+
+  ledra_quote_cache quote_caches[2] = {{nullptr, true}, {nullptr, true}};
+
+  while (closer != nullptr) {
+    ledra_syntax_extension *extension =
+        S_extension_for_char(parser, closer->delim_char);
+    const unsigned char c = closer->delim_char;
+    const bool quote = extension == nullptr && (c == '\'' || c == '"');
+    ledra_quote_cache *cache =
+        quote ? S_quote_cache_for(quote_caches, c) : nullptr;
+    if (!closer->can_close) {
+      if (cache && closer->can_open)
+        *cache = {closer, S_is_plain_quote(closer)};
+      closer = closer->next;
+      continue;
+    }
+
+    // Characters above 127 have no lower bound: their searches simply run
+    // down to the stack bottom.
+    ledra_delimiter **bound_cell =
+        c < 128 ? &openers_bottom[static_cast<uint32_t>(closer->length) % 3][c]
+                : nullptr;
+    ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
+
+    ledra_delimiter *opener = closer->previous;
+    bool opener_found = false;
+    const bool use_cache =
+        cache && cache->known && !closer->can_open && S_is_plain_quote(closer);
+    if (use_cache) {
+      opener = cache->opener;
+      opener_found = opener != nullptr;
+    }
+    while (!use_cache && opener != nullptr && opener != stack_bottom &&
+           opener != bound) {
+      if (opener->can_open && opener->delim_char == c) {
+        // A run that can both open and close does not pair with one whose
+        // length makes the sum a multiple of 3 (CommonMark rule 9).
+        const bool both_ways = closer->can_open || opener->can_close;
+        if (!both_ways || (opener->length + closer->length) % 3 != 0) {
+          opener_found = true;
+          break;
+        }
+      }
+      opener = opener->previous;
+    }
+
+    ledra_delimiter *old_closer = closer;
+    if (extension) {
+      if (opener_found && extension->insert_inline_from_delim) {
+        closer = extension->insert_inline_from_delim(extension, parser, subj,
+                                                     opener, closer);
+        // The hook may remove any delimiter and resume anywhere.
+        quote_caches[0].known = quote_caches[1].known = false;
+      } else {
+        opener_found = false;
+        closer = closer->next;
+      }
+    } else if (c == '*' || c == '_') {
+      closer = opener_found ? S_insert_emph(subj, opener, closer, quote_caches)
+                            : closer->next;
+    } else if (c == '\'' || c == '"') {
+      const bool closer_opens = old_closer->can_open != 0;
+      const bool closer_plain = !closer_opens && S_is_plain_quote(old_closer);
+      S_set_const_literal(closer->text_node,
+                          c == '"' ? RIGHT_DOUBLE_QUOTE : RIGHT_SINGLE_QUOTE);
+      if (opener_found)
+        S_set_const_literal(opener->text_node,
+                            c == '"' ? LEFT_DOUBLE_QUOTE : LEFT_SINGLE_QUOTE);
+      closer = closer->next;
+      // The opener stays for later closers.  A matched closer that cannot
+      // open will never be looked at again; left on the stack, a long run
+      // of closers after one opener would make every search walk past all
+      // of them (quadratic in the number of quotes).
+      if (opener_found && !closer_opens)
+        S_remove_delimiter(subj, old_closer);
+      if (closer_opens)
+        cache->known = false;
+      else if (opener_found && !use_cache && closer_plain &&
+               !opener->can_close && S_is_plain_quote(opener))
+        *cache = {opener, true};
+    } else {
+      closer = closer->next;
+    }
+
+    if (!opener_found) {
+      if (bound_cell)
+        *bound_cell = old_closer->previous;
+      // Plain quote closers are bounded by the row-0 cell just set: no
+      // opener below it can be found any more.
+      if (cache && !old_closer->can_open &&
+          static_cast<uint32_t>(old_closer->length) % 3 == 0)
+        *cache = {nullptr, true};
+      // A closer that cannot open will never be used: drop it now.
+      if (!old_closer->can_open)
+        S_remove_delimiter(subj, old_closer);
+    }
+  }
+
+  while (subj->last_delimiter != nullptr &&
+         subj->last_delimiter != stack_bottom)
+    S_remove_delimiter(subj, subj->last_delimiter);
+}
+
+// ---------------------------------------------------------------------------
+// Link components
+// ---------------------------------------------------------------------------
+
+// Skips spaces and tabs around at most one line end.
+static void S_spnl(ledra_inline_parser *subj) {
+  S_skip_spaces(subj);
+  if (S_peek_char(subj) == '\r') {
+    subj->pos++;
+    if (S_peek_char(subj) == '\n')
+      subj->pos++;
+  } else if (S_peek_char(subj) == '\n') {
+    subj->pos++;
+  }
+  S_skip_spaces(subj);
+}
+
+// Reads a bracketed link label at pos into label (trimmed, escapes kept).
+// Labels of more than LEDRA_MAX_LINK_LABEL_LENGTH counted bytes are
+// refused, so an unclosed "[" costs a bounded scan.
+static bool S_link_label(ledra_inline_parser *subj, ledra_chunk *label) {
+  const int32_t start = subj->pos;
+  if (S_peek_char(subj) != '[')
+    return false;
+  subj->pos++;
+  int32_t length = 0;
+  unsigned char c;
+  while ((c = S_peek_char(subj)) != 0 && c != '[' && c != ']') {
+    if (c == '\\') {
+      subj->pos++;
+      ++length;
+      if (ledra_ispunct(static_cast<char>(S_peek_char(subj)))) {
+        subj->pos++;
+        ++length;
+      }
+    } else {
+      subj->pos++;
+      ++length;
+    }
+    if (length > LEDRA_MAX_LINK_LABEL_LENGTH) {
+      subj->pos = start;
+      return false;
+    }
+  }
+  if (c != ']') {
+    subj->pos = start;
+    return false;
+  }
+  *label = ledra_chunk_slice(&subj->input, start + 1, subj->pos - (start + 1));
+  ledra_chunk_trim(label);
+  subj->pos++;
+  return true;
+}
+
+// The bare destination form: up to white space or an unbalanced ")".
+static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
+                                        int32_t offset, ledra_chunk *output) {
+  const unsigned char *b = input->bytes;
+  const int32_t len = input->length;
+  int32_t i = offset;
+  int32_t depth = 0;
+  while (i < len) {
+    if (b[i] == '\\' && i + 1 < len &&
+        ledra_ispunct(static_cast<char>(b[i + 1]))) {
+      i += 2;
+    } else if (b[i] == '(') {
+      ++depth;
+      ++i;
+      if (depth > MAX_LINK_DESTINATION_PARENS)
+        return -1;
+    } else if (b[i] == ')') {
+      if (depth == 0)
+        break;
+      --depth;
+      ++i;
+    } else if (ledra_isspace(static_cast<char>(b[i]))) {
+      break;
+    } else {
+      ++i;
+    }
+  }
+  if (i >= len)
+    return -1;
+  *output = ledra_chunk_slice(input, offset, i - offset);
+  return i - offset;
+}
+
+// A link destination at offset: the bytes it occupies in the input, or -1.
+static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
+                                      ledra_chunk *output) {
+  const unsigned char *b = input->bytes;
+  const int32_t len = input->length;
+  if (offset >= len || b[offset] != '<')
+    return S_manual_scan_link_url_2(input, offset, output);
+  int32_t i = offset + 1;
+  while (i < len) {
+    if (b[i] == '>') {
+      ++i;
+      break;
+    }
+    if (b[i] == '\\') {
+      i += 2;
+    } else if (ledra_isspace(static_cast<char>(b[i])) || b[i] == '<') {
+      return S_manual_scan_link_url_2(input, offset, output);
+    } else {
+      ++i;
+    }
+  }
+  if (i >= len)
+    return -1;
+  *output = ledra_chunk_slice(input, offset + 1, i - 2 - offset);
+  return i - offset;
+}
+
+// Entities decoded, then backslash escapes removed, into an owned chunk.
+static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
+                                    int32_t length) {
+  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
+  houdini_unescape_html_f(&buf, bytes, length);
+  ledra_strbuf_unescape(&buf);
+  return ledra_chunk_take_buffer(&buf);
+}
+
+ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url) {
+  ledra_chunk_trim(url);
+  if (url->length == 0) {
+    ledra_chunk empty = {nullptr, 0, 0};
+    return empty;
+  }
+  return S_unescape_owned(mem, url->bytes, url->length);
+}
+
+ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title) {
+  if (title->length == 0) {
+    ledra_chunk empty = {nullptr, 0, 0};
+    return empty;
+  }
+  const unsigned char first = title->bytes[0];
+  const unsigned char last = title->bytes[title->length - 1];
+  // A single byte is never both delimiters.
+  if (title->length >= 2 &&
+      ((first == '\'' && last == '\'') || (first == '(' && last == ')') ||
+       (first == '"' && last == '"')))
+    return S_unescape_owned(mem, title->bytes + 1, title->length - 2);
+  return S_unescape_owned(mem, title->bytes, title->length);
+}
+
+// ---------------------------------------------------------------------------
+// Reference definitions
+// ---------------------------------------------------------------------------
+
+int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
+                                     ledra_map *refmap) {
+  ledra_inline_parser subj;
+  S_subject_init(&subj, mem, *input, 0, 0, refmap);
+
+  ledra_chunk label = {nullptr, 0, 0};
+  if (!S_link_label(&subj, &label) || label.length == 0)
+    return 0;
+  if (S_peek_char(&subj) != ':')
+    return 0;
+  subj.pos++;
+
+  S_spnl(&subj);
+  ledra_chunk url = {nullptr, 0, 0};
+  const int32_t url_length =
+      S_manual_scan_link_url(&subj.input, subj.pos, &url);
+  if (url_length < 0 || url.length == 0)
+    return 0;
+  subj.pos += url_length;
+
+  const int32_t before_title = subj.pos;
+  S_spnl(&subj);
+  const int32_t title_length =
+      _scan_at(ledra::_scan_link_title, &subj.input, subj.pos);
+  ledra_chunk title = {nullptr, 0, 0};
+  if (title_length > 0) {
+    title = ledra_chunk_slice(&subj.input, subj.pos, title_length);
+    subj.pos += title_length;
+  } else {
+    subj.pos = before_title;
+  }
+
+  // Nothing but spaces may follow on the line.  A title followed by other
+  // text is not part of the definition: the definition then ends with the
+  // destination's line.
+  S_skip_spaces(&subj);
+  if (!S_skip_line_end(&subj) && !S_is_eof(&subj)) {
+    if (title_length == 0)
+      return 0;
+    subj.pos = before_title;
+    title = ledra_chunk{nullptr, 0, 0};
+    S_skip_spaces(&subj);
+    if (!S_skip_line_end(&subj) && !S_is_eof(&subj))
+      return 0;
+  }
+
+  ledra_reference_create(refmap, &label, &url, &title);
+  return subj.pos;
+}
+
+// ---------------------------------------------------------------------------
+// Brackets: links, images, footnote references
+// ---------------------------------------------------------------------------
+
+static void S_push_bracket(ledra_inline_parser *subj, bool image,
+                           ledra_node *text_node) {
+  auto *b = static_cast<ledra_bracket *>(
+      subj->allocator->calloc(1, sizeof(ledra_bracket)));
+  if (subj->last_bracket)
+    subj->last_bracket->bracket_after = true;
+  b->previous = subj->last_bracket;
+  b->previous_delimiter = subj->last_delimiter;
+  b->text_node = text_node;
+  b->position = subj->pos;
+  b->image = image;
+  b->active = true;
+  b->bracket_after = false;
+  subj->last_bracket = b;
+}
+
+static void S_pop_bracket(ledra_inline_parser *subj) {
+  ledra_bracket *b = subj->last_bracket;
+  if (b == nullptr)
+    return;
+  subj->last_bracket = b->previous;
+  subj->allocator->free(b);
+}
+
+static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
+  const int32_t start = subj->pos;
+  subj->pos++;
+  // "![^" stays "!" and a link opener, so that a footnote reference
+  // right after an exclamation mark is still found.
+  if (S_peek_char(subj) == '[' && S_peek_at(subj, subj->pos + 1) != '^') {
+    subj->pos++;
+    ledra_node *node = S_make_const(subj, start, start + 1, "![");
+    S_push_bracket(subj, true, node);
+    return node;
+  }
+  return S_make_const(subj, start, start, "!");
+}
+
+// An inline link after "](": destination, optional title, ")".
+// On success pos is behind the ")" and url and title are set.
+static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
+                          ledra_chunk *url, ledra_chunk *title) {
+  ledra_chunk *input = &subj->input;
+  const int32_t dest =
+      after + 1 + _scan_at(ledra::_scan_spacechars, input, after + 1);
+  ledra_chunk raw_url = {nullptr, 0, 0};
+  const int32_t n = S_manual_scan_link_url(input, dest, &raw_url);
+  if (n < 0)
+    return false;
+  const int32_t end_url = dest + n;
+  const int32_t start_title =
+      end_url + _scan_at(ledra::_scan_spacechars, input, end_url);
+  // A title must be separated from the destination by white space.
+  const int32_t end_title =
+      start_title == end_url
+          ? start_title
+          : start_title + _scan_at(ledra::_scan_link_title, input, start_title);
+  const int32_t end_all =
+      end_title + _scan_at(ledra::_scan_spacechars, input, end_title);
+  if (S_peek_at(subj, end_all) != ')')
+    return false;
+  subj->pos = end_all + 1;
+  *url = ledra_clean_url(subj->allocator, &raw_url);
+  ledra_chunk raw_title =
+      ledra_chunk_slice(input, start_title, end_title - start_title);
+  *title = ledra_clean_title(subj->allocator, &raw_title);
+  return true;
+}
+
+// A footnote reference "[^label]": the bracket holds exactly one text node
+// starting with a caret.  Returns false, changing nothing, otherwise.
+static bool S_footnote_reference(ledra_parser *parser,
+                                 ledra_inline_parser *subj,
+                                 ledra_bracket *opener, int32_t after) {
+  ledra_node *label_node = opener->text_node->next;
+  if (label_node == nullptr || label_node->type != LEDRA_NODE_TEXT ||
+      label_node->next != nullptr)
+    return false;
+  const ledra_chunk &lit = label_node->variant.literal;
+  if (lit.length < 2 || lit.bytes[0] != '^')
+    return false;
+
+  subj->pos = after;
+  ledra_node *fnref = S_make_node(subj, LEDRA_NODE_FOOTNOTE_REFERENCE);
+  ledra_chunk label = ledra_chunk_slice(&lit, 1, lit.length - 1);
+  // The label's text node is freed below; only input bytes may be borrowed.
+  fnref->variant.literal =
+      lit.owned ? ledra_chunk_clone(subj->allocator, &label) : label;
+  fnref->start_line = fnref->end_line = subj->line;
+  fnref->start_column = opener->text_node->start_column;
+  fnref->end_column = S_column(subj, subj->pos - 1);
+  S_insert_before(opener->text_node, fnref);
+  ledra_node_free(label_node);
+  ledra_node_free(opener->text_node);
+  S_process_emphasis(parser, subj, opener->previous_delimiter);
+  S_pop_bracket(subj);
+  return true;
+}
+
+static ledra_node *S_handle_close_bracket(ledra_parser *parser,
+                                          ledra_inline_parser *subj) {
+  const int32_t close = subj->pos;
+  subj->pos++;
+  const int32_t after = subj->pos;
+
+  ledra_bracket *opener = subj->last_bracket;
+  if (opener == nullptr)
+    return S_make_const(subj, close, close, "]");
+  if (!opener->active) {
+    S_pop_bracket(subj);
+    return S_make_const(subj, close, close, "]");
+  }
+  const bool is_image = opener->image;
+
+  ledra_chunk url = {nullptr, 0, 0};
+  ledra_chunk title = {nullptr, 0, 0};
+  bool matched =
+      S_peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
+
+  if (!matched) {
+    subj->pos = after;
+    ledra_chunk label = {nullptr, 0, 0};
+    bool have_label = S_link_label(subj, &label);
+    if (!have_label)
+      subj->pos = after;
+    // Shortcut and collapsed forms use the bracket text itself, unless
+    // another bracket opened inside it (the text is then no label).
+    if ((!have_label || label.length == 0) && !opener->bracket_after) {
+      label = ledra_chunk_slice(&subj->input, opener->position,
+                                close - opener->position);
+      have_label = true;
+    }
+    ledra_map_entry *entry =
+        have_label ? ledra_map_lookup(subj->reference_map, &label) : nullptr;
+    if (entry) {
+      auto *ref = reinterpret_cast<ledra_reference *>(entry);
+      url = ledra_chunk_clone(subj->allocator, &ref->url);
+      title = ledra_chunk_clone(subj->allocator, &ref->title);
+      matched = true;
+    }
+  }
+
+  if (!matched) {
+    if (parser && (parser->options & LEDRA_OPT_FOOTNOTES) &&
+        S_footnote_reference(parser, subj, opener, after))
+      return nullptr;
+    S_pop_bracket(subj);
+    subj->pos = after;
+    return S_make_const(subj, close, close, "]");
+  }
+
+  ledra_node *link =
+      S_make_node(subj, is_image ? LEDRA_NODE_IMAGE : LEDRA_NODE_LINK);
+  link->variant.link.url = url;
+  link->variant.link.title = title;
+  link->start_line = link->end_line = subj->line;
+  link->start_column = opener->text_node->start_column;
+  link->end_column = S_column(subj, subj->pos - 1);
+  S_insert_before(opener->text_node, link);
+  S_move_siblings(opener->text_node, nullptr, link);
+  ledra_node_free(opener->text_node);
+
+  S_process_emphasis(parser, subj, opener->previous_delimiter);
+  S_pop_bracket(subj);
+
+  // Links cannot contain links: the link openers around this one can no
+  // longer make links (images may still hold links).
+  if (!is_image) {
+    for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
+      if (b->image)
+        continue;
+      if (!b->active)
+        break;
+      b->active = false;
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Main loop
+// ---------------------------------------------------------------------------
+
+// Offers the byte to the inline extensions; the first node made wins.
+static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
+                                    unsigned char c,
+                                    ledra_inline_parser *subj) {
+  if (parser == nullptr)
+    return nullptr;
+  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
+    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+    if (ext->match_inline == nullptr)
+      continue;
+    if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
+      return node;
+  }
+  return nullptr;
+}
+
+// Handles the construct at pos; false at a zero byte.
+static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
+                           ledra_node *parent, int options) {
+  const unsigned char c = S_peek_char(subj);
+  if (c == 0)
+    return false;
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
+  ledra_node *node = nullptr;
+  switch (c) {
+  case '\n':
+  case '\r':
+    node = S_handle_newline(subj);
+    break;
+  case '`':
+    node = S_handle_backticks(subj, options);
+    break;
+  case '\\':
+    node = S_handle_backslash(parser, subj);
+    break;
+  case '&':
+    node = S_handle_entity(subj);
+    break;
+  case '<':
+    node = S_handle_pointy_brace(subj, options);
+    break;
+  case '*':
+  case '_':
+  case '\'':
+  case '"':
+    node = S_handle_delim(subj, c, smart);
+    break;
+  case '-':
+    node = S_handle_hyphen(subj, smart);
+    break;
+  case '.':
+    node = S_handle_period(subj, smart);
+    break;
+  case '[': {
+    subj->pos++;
+    node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
+    S_push_bracket(subj, false, node);
+    break;
+  }
+  case '!':
+    node = S_handle_bang(subj);
+    break;
+  case ']':
+    node = S_handle_close_bracket(parser, subj);
+    break;
+  default: {
+    const int32_t start = subj->pos;
+    node = S_try_extensions(parser, parent, c, subj);
+    if (node == nullptr)
+      node = S_handle_text(subj, options);
+    else if (subj->pos == start)
+      subj->pos++; // a hook that consumed nothing must not stall the loop
+    break;
+  }
+  }
+  if (node)
+    S_append_child(parent, node);
+  return true;
+}
+
+void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
+                         ledra_map *refmap, int options) {
+  ledra_mem *mem = parser ? parser->allocator : LEDRA_NODE_MEM(parent);
+  ledra_chunk content = {parent->content.bytes, parent->content.length, 0};
+  // Trailing white space is never part of the inline content (and so
+  // makes no hard break at the end of a paragraph).
+  ledra_chunk_trim_right(&content);
+
+  ledra_inline_parser subj;
+  S_subject_init(&subj, mem, content, parent->start_line,
+                 parent->start_column + parent->internal_offset - 1, refmap);
+
+  while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
+  }
+
+  S_process_emphasis(parser, &subj, nullptr);
+  while (subj.last_delimiter)
+    S_remove_delimiter(&subj, subj.last_delimiter);
+  while (subj.last_bracket)
+    S_pop_bracket(&subj);
+}
