@@ -205,6 +205,23 @@ static const ledra_case_fold_entry *S_find_fold(int32_t uc) {
 void ledra_utf8proc_case_fold(ledra_strbuf *dest, const unsigned char *str,
                               int32_t len) {
   while (len > 0) {
+    // Labels are mostly ASCII, where only A-Z fold: copy such runs in one
+    // append and lower them in place instead of a table search per byte.
+    if (*str < 0x80) {
+      int32_t run = 1;
+      while (run < len && str[run] < 0x80)
+        ++run;
+      int32_t start = dest->length;
+      ledra_strbuf_put(dest, str, run);
+      for (unsigned char *p = dest->bytes + start,
+                         *end = dest->bytes + dest->length;
+           p < end; ++p)
+        if (*p >= 'A' && *p <= 'Z')
+          *p = static_cast<unsigned char>(*p + ('a' - 'A'));
+      str += run;
+      len -= run;
+      continue;
+    }
     int32_t uc;
     int n = ledra_utf8proc_iterate(str, len, &uc);
     if (n < 0) {
