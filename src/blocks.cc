@@ -1361,13 +1361,19 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
 // Whole-buffer and whole-stream entry points
 // ---------------------------------------------------------------------------
 
-ledra_node *ledra_parse_document(const char *buffer, size_t len, int options) {
-  ledra_parser *parser = ledra_parser_new(options);
+ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
+                                          int options, ledra_mem *mem) {
+  ledra_parser *parser = ledra_parser_new_with_mem(options, mem);
   S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
                 true);
   ledra_node *document = ledra_parser_finish(parser);
   ledra_parser_free(parser);
   return document;
+}
+
+ledra_node *ledra_parse_document(const char *buffer, size_t len, int options) {
+  return ledra_parse_document_with_mem(buffer, len, options,
+                                       &LEDRA_DEFAULT_MEM_ALLOCATOR);
 }
 
 ledra_node *ledra_parse_file(FILE *f, int options) {

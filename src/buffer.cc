@@ -107,7 +107,8 @@ void ledra_strbuf_put(ledra_strbuf *buf, const unsigned char *data,
   if (len <= 0)
     return;
   S_grow_to(buf, static_cast<int64_t>(buf->length) + len);
-  memmove(buf->bytes + buf->length, data, static_cast<size_t>(len));
+  // The source never overlaps the free space behind the contents.
+  memcpy(buf->bytes + buf->length, data, static_cast<size_t>(len));
   buf->length += len;
   buf->bytes[buf->length] = 0;
 }

@@ -754,10 +754,10 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
   // return before the table is filled.
   if (subj->last_delimiter == stack_bottom)
     return;
+  // A character's three cells are set on its first closer only, so a
+  // subject with a few delimiters does not pay for filling the table.
   ledra_delimiter *openers_bottom[3][128];
-  for (auto &row : openers_bottom)
-    for (ledra_delimiter *&cell : row)
-      cell = stack_bottom;
+  bool bottom_set[128] = {};
 
   ledra_delimiter *closer = subj->last_delimiter;
   while (closer != nullptr && closer->previous != stack_bottom)
@@ -779,6 +779,11 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
       continue;
     }
 
+    if (c < 128 && !bottom_set[c]) {
+      bottom_set[c] = true;
+      openers_bottom[0][c] = openers_bottom[1][c] = openers_bottom[2][c] =
+          stack_bottom;
+    }
     // Characters above 127 have no lower bound: their searches simply run
     // down to the stack bottom.
     ledra_delimiter **bound_cell =

@@ -33,6 +33,10 @@ struct ledra_parser {
   int (*backslash_ispunct_func)(int c);
 };
 
+// ledra_parse_document with a chosen allocator for the parser and the tree.
+ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
+                                          int options, ledra_mem *mem);
+
 // Replaces the byte after a backslash's punctuation test for the next
 // document (cleared by every reset).
 void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,

@@ -11,20 +11,6 @@
 
 namespace ledra {
 
-int32_t _scan_at(scanner_fn scanner, ledra_chunk *c, int32_t offset) {
-  // A negative offset would make the scanner read in front of the chunk.
-  if (c->bytes == nullptr || offset < 0 || offset > c->length)
-    return 0;
-  // The zero byte just past the chunk stops the automaton at the chunk's
-  // end even when the chunk borrows from a longer buffer.
-  unsigned char *end = c->bytes + c->length;
-  unsigned char saved = *end;
-  *end = 0;
-  int32_t res = scanner(c->bytes + offset);
-  c->bytes[c->length] = saved;
-  return res;
-}
-
 static inline int32_t S_len(const unsigned char *start,
                             const unsigned char *end) {
   return static_cast<int32_t>(end - start);

@@ -15,8 +15,21 @@ using scanner_fn = int32_t (*)(const unsigned char *p);
 
 // Runs scanner on c->bytes + offset with a zero byte written just past the
 // chunk for the duration of the call (the byte at c->bytes[c->length] must
-// exist and be writable; it is restored).
-int32_t _scan_at(scanner_fn scanner, ledra_chunk *c, int32_t offset);
+// exist and be writable; it is restored).  Inline, because the block parser
+// calls it for every block start it tries on every line.
+inline int32_t _scan_at(scanner_fn scanner, ledra_chunk *c, int32_t offset) {
+  // A negative offset would make the scanner read in front of the chunk.
+  if (c->bytes == nullptr || offset < 0 || offset > c->length)
+    return 0;
+  // The zero byte just past the chunk stops the automaton at the chunk's
+  // end even when the chunk borrows from a longer buffer.
+  unsigned char *end = c->bytes + c->length;
+  unsigned char saved = *end;
+  *end = 0;
+  int32_t res = scanner(c->bytes + offset);
+  c->bytes[c->length] = saved;
+  return res;
+}
 
 // Block-level patterns.
 int32_t _scan_spacechars(const unsigned char *p);

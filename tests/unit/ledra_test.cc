@@ -1,0 +1,97 @@
+// The one-call conversion builds its tree in a private region rather than
+// with the default allocator: it must give exactly what parsing and
+// rendering separately give, on any input and on several threads at once.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "example_corpus.h"
+#include "ledra.h"
+
+namespace {
+
+std::string convert(const std::string &md, int options) {
+  char *html = ledra_markdown_to_html(md.data(), md.size(), options);
+  std::string out(html);
+  ledra_get_default_mem_allocator()->free(html);
+  return out;
+}
+
+std::string parse_then_render(const std::string &md, int options) {
+  ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
+  char *html = ledra_render_html(doc, options, nullptr);
+  std::string out(html);
+  ledra_get_default_mem_allocator()->free(html);
+  ledra_node_free(doc);
+  return out;
+}
+
+const int kOptionSets[] = {
+    LEDRA_OPT_DEFAULT,
+    LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES,
+    LEDRA_OPT_SAFE | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_VALIDATE_UTF8 |
+        LEDRA_OPT_LIBERAL_HTML_TAG,
+};
+
+// Inputs that stress the region: the whole corpus as one text (large
+// paragraphs and code blocks grow their buffers many times), and long runs
+// of brackets and delimiters (many short-lived records).
+std::vector<std::string> stress_inputs() {
+  std::string whole;
+  for (const auto &ex : example_corpus::all())
+    whole += ex.markdown + "\n";
+  std::string para;
+  for (int i = 0; i < 5000; ++i)
+    para += "word *em* [x] `c` &amp; ";
+  return {whole, para + "\n", std::string(20000, '['),
+          std::string(20000, '*') + "a" + std::string(20000, '_'),
+          std::string(3000, '>') + " deep\n"};
+}
+
+} // namespace
+
+TEST(MarkdownToHtml, MatchesParseThenRenderOnTheCorpus) {
+  for (int options : kOptionSets)
+    for (const auto &ex : example_corpus::all())
+      ASSERT_EQ(parse_then_render(ex.markdown, options),
+                convert(ex.markdown, options))
+          << "example " << ex.number << ", options " << options;
+}
+
+TEST(MarkdownToHtml, MatchesParseThenRenderOnLargeAndHostileInputs) {
+  for (const std::string &md : stress_inputs())
+    for (int options : kOptionSets)
+      ASSERT_EQ(parse_then_render(md, options), convert(md, options))
+          << md.substr(0, 40);
+}
+
+TEST(MarkdownToHtml, EmptyInputGivesAnEmptyString) {
+  EXPECT_EQ("", convert("", 0));
+}
+
+TEST(MarkdownToHtml, ThreadsConvertIndependently) {
+  const auto &examples = example_corpus::all();
+  std::vector<std::string> expected;
+  for (const auto &ex : examples)
+    expected.push_back(parse_then_render(ex.markdown, 0));
+
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(t);
+      for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < examples.size(); ++i) {
+          size_t k = (i + rng()) % examples.size();
+          if (convert(examples[k].markdown, 0) != expected[k])
+            ++mismatches[t];
+        }
+    });
+  for (auto &thread : threads)
+    thread.join();
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(0, mismatches[t]) << "thread " << t;
+}
