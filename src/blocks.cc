@@ -819,6 +819,23 @@ static_assert(S_block_starts[0] == S_start_block_quote &&
                   S_block_starts[8] == S_start_list_item,
               "block quotes are tried first, list items last");
 
+// Bytes that can begin one of the block starts above.  A line whose first
+// non-blank byte is anything else (most lines of prose begin with a
+// letter) skips the table without running a single scanner.
+static constexpr auto S_may_start_block = [] {
+  struct table {
+    bool marks[256];
+    constexpr bool operator[](unsigned char c) const { return marks[c]; }
+  } t{};
+  for (const char *c = ">#`~<=-*_+["; *c; ++c)
+    t.marks[static_cast<unsigned char>(*c)] = true;
+  for (unsigned char c = '0'; c <= '9'; ++c)
+    t.marks[c] = true;
+  return t;
+}();
+static_assert(S_may_start_block['>'] && S_may_start_block['7'] &&
+              !S_may_start_block['a'] && !S_may_start_block[' ']);
+
 static ledra_node *S_offer_to_extensions(ledra_parser *parser,
                                          ledra_node *container, bool indented) {
   for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
@@ -845,7 +862,7 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
     bool indented = parser->indent >= CODE_INDENT;
 
     bool started = false;
-    if (!indented) {
+    if (!indented && S_may_start_block[S_peek_at(&parser->line, p)]) {
       for (S_block_start_fn start : S_block_starts) {
         if (start(&st, p)) {
           started = true;

@@ -14,7 +14,11 @@
 
 namespace {
 
-void S_puts(ledra_strbuf *html, const char *s) { ledra_strbuf_puts(html, s); }
+// Inline, so that the length of each literal tag is known at compile time.
+inline void S_puts(ledra_strbuf *html, const char *s) {
+  ledra_strbuf_put(html, reinterpret_cast<const unsigned char *>(s),
+                   static_cast<int32_t>(strlen(s)));
+}
 
 void S_put_chunk(ledra_strbuf *html, const ledra_chunk &c) {
   ledra_strbuf_put(html, c.bytes, c.length);

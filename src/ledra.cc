@@ -68,7 +68,7 @@ struct region_chunk {
 static_assert(sizeof(region_chunk) % 8 == 0, "blocks stay 8-byte aligned");
 
 constexpr size_t REGION_HEADER = 8;
-constexpr size_t REGION_FIRST_CHUNK = 64 * 1024;
+constexpr size_t REGION_FIRST_CHUNK = 64 * 1024 - 64;
 constexpr size_t REGION_LARGEST_CHUNK = 16 * 1024 * 1024;
 
 } // namespace
