@@ -145,13 +145,13 @@ LEDRA_EXPORT int32_t ledra_strbuf_len(const ledra_strbuf *buf);
 /* Empties the buffer but keeps its allocation. */
 LEDRA_EXPORT void ledra_strbuf_clear(ledra_strbuf *buf);
 /* Replaces the contents; len <= 0 or NULL data clears the buffer. */
-LEDRA_EXPORT void ledra_strbuf_set(ledra_strbuf *buf,
-                                   const unsigned char *data, int32_t len);
+LEDRA_EXPORT void ledra_strbuf_set(ledra_strbuf *buf, const unsigned char *data,
+                                   int32_t len);
 LEDRA_EXPORT void ledra_strbuf_sets(ledra_strbuf *buf, const char *string);
 /* Appends len bytes.  Note: data must not point into buf itself when the
  * append may grow it. */
-LEDRA_EXPORT void ledra_strbuf_put(ledra_strbuf *buf,
-                                   const unsigned char *data, int32_t len);
+LEDRA_EXPORT void ledra_strbuf_put(ledra_strbuf *buf, const unsigned char *data,
+                                   int32_t len);
 LEDRA_EXPORT void ledra_strbuf_putc(ledra_strbuf *buf, int c);
 LEDRA_EXPORT void ledra_strbuf_puts(ledra_strbuf *buf, const char *string);
 /* Copies at most dest_size - 1 bytes into dest and NUL-terminates it. */
@@ -194,8 +194,8 @@ typedef struct ledra_llist {
 } ledra_llist;
 
 /* Appends a cell and returns the (possibly new) first cell. */
-LEDRA_EXPORT ledra_llist *ledra_llist_append(ledra_mem *mem,
-                                             ledra_llist *head, void *payload);
+LEDRA_EXPORT ledra_llist *ledra_llist_append(ledra_mem *mem, ledra_llist *head,
+                                             void *payload);
 /* Frees every cell, calling free_func(mem, payload) first when given. */
 LEDRA_EXPORT void ledra_llist_free_full(ledra_mem *mem, ledra_llist *head,
                                         void (*free_func)(ledra_mem *mem,
@@ -392,8 +392,8 @@ LEDRA_EXPORT int ledra_node_set_fence_info(ledra_node *node, const char *info);
  * length, indentation and character when the node is a code block. */
 LEDRA_EXPORT int ledra_node_get_fenced(ledra_node *node, int *length,
                                        int *offset, char *character);
-LEDRA_EXPORT int ledra_node_set_fenced(ledra_node *node, int fenced,
-                                       int length, int offset, char character);
+LEDRA_EXPORT int ledra_node_set_fenced(ledra_node *node, int fenced, int length,
+                                       int offset, char character);
 /* Links and images. */
 LEDRA_EXPORT const char *ledra_node_get_url(ledra_node *node);
 LEDRA_EXPORT int ledra_node_set_url(ledra_node *node, const char *url);
@@ -407,8 +407,9 @@ LEDRA_EXPORT const char *ledra_node_get_on_exit(ledra_node *node);
 LEDRA_EXPORT int ledra_node_set_on_exit(ledra_node *node, const char *on_exit);
 LEDRA_EXPORT ledra_syntax_extension *
 ledra_node_get_syntax_extension(ledra_node *node);
-LEDRA_EXPORT int ledra_node_set_syntax_extension(
-    ledra_node *node, ledra_syntax_extension *extension);
+LEDRA_EXPORT int
+ledra_node_set_syntax_extension(ledra_node *node,
+                                ledra_syntax_extension *extension);
 /* Source positions; 0 for nodes made through this interface. */
 LEDRA_EXPORT int ledra_node_get_start_line(ledra_node *node);
 LEDRA_EXPORT int ledra_node_get_start_column(ledra_node *node);

@@ -125,23 +125,28 @@ typedef int (*ledra_commonmark_escape_func)(ledra_syntax_extension *extension,
 
 /* The extension record and its setters.  The record and its name are
  * allocated with the default allocator. */
-LEDRA_EXPORT ledra_syntax_extension *ledra_syntax_extension_new(const char *name);
+LEDRA_EXPORT ledra_syntax_extension *
+ledra_syntax_extension_new(const char *name);
 /* Releases the private data (through its free function), the special
  * character list, the name and the record. */
-LEDRA_EXPORT void ledra_syntax_extension_free(ledra_mem *mem,
-                                              ledra_syntax_extension *extension);
+LEDRA_EXPORT void
+ledra_syntax_extension_free(ledra_mem *mem, ledra_syntax_extension *extension);
 /* Hands out a new node type code of the block (is_inline 0) or inline
  * class; LEDRA_NODE_NONE once the class is full.  Not thread-safe. */
 LEDRA_EXPORT ledra_node_type ledra_syntax_extension_add_node(int is_inline);
 /* Note: only 1 turns the flag on; any other value turns it off. */
-LEDRA_EXPORT void ledra_syntax_extension_set_emphasis(
-    ledra_syntax_extension *extension, int emphasis);
-LEDRA_EXPORT void ledra_syntax_extension_set_open_block_func(
-    ledra_syntax_extension *extension, ledra_open_block_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_match_block_func(
-    ledra_syntax_extension *extension, ledra_match_block_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_match_inline_func(
-    ledra_syntax_extension *extension, ledra_match_inline_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_emphasis(ledra_syntax_extension *extension,
+                                    int emphasis);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_open_block_func(ledra_syntax_extension *extension,
+                                           ledra_open_block_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_match_block_func(ledra_syntax_extension *extension,
+                                            ledra_match_block_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_match_inline_func(ledra_syntax_extension *extension,
+                                             ledra_match_inline_func func);
 LEDRA_EXPORT void ledra_syntax_extension_set_inline_from_delim_func(
     ledra_syntax_extension *extension, ledra_inline_from_delim_func func);
 /* The list's payloads are byte values, not pointers; the extension owns the
@@ -150,32 +155,40 @@ LEDRA_EXPORT void ledra_syntax_extension_set_special_inline_chars(
     ledra_syntax_extension *extension, ledra_llist *special_chars);
 LEDRA_EXPORT void ledra_syntax_extension_set_get_type_string_func(
     ledra_syntax_extension *extension, ledra_get_type_string_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_can_contain_func(
-    ledra_syntax_extension *extension, ledra_can_contain_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_can_contain_func(ledra_syntax_extension *extension,
+                                            ledra_can_contain_func func);
 LEDRA_EXPORT void ledra_syntax_extension_set_contains_inlines_func(
     ledra_syntax_extension *extension, ledra_contains_inlines_func func);
 LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_render_func(
     ledra_syntax_extension *extension, ledra_common_render_func func);
 LEDRA_EXPORT void ledra_syntax_extension_set_plaintext_render_func(
     ledra_syntax_extension *extension, ledra_common_render_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_latex_render_func(
-    ledra_syntax_extension *extension, ledra_common_render_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_man_render_func(
-    ledra_syntax_extension *extension, ledra_common_render_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_html_render_func(
-    ledra_syntax_extension *extension, ledra_html_render_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_html_filter_func(
-    ledra_syntax_extension *extension, ledra_html_filter_func func);
-LEDRA_EXPORT void ledra_syntax_extension_set_postprocess_func(
-    ledra_syntax_extension *extension, ledra_postprocess_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_latex_render_func(ledra_syntax_extension *extension,
+                                             ledra_common_render_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_man_render_func(ledra_syntax_extension *extension,
+                                           ledra_common_render_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_html_render_func(ledra_syntax_extension *extension,
+                                            ledra_html_render_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_html_filter_func(ledra_syntax_extension *extension,
+                                            ledra_html_filter_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_postprocess_func(ledra_syntax_extension *extension,
+                                            ledra_postprocess_func func);
 /* Stores the private data and its free function; the previous data is not
  * released. */
-LEDRA_EXPORT void ledra_syntax_extension_set_private(
-    ledra_syntax_extension *extension, void *priv, ledra_free_func free_func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_private(ledra_syntax_extension *extension,
+                                   void *priv, ledra_free_func free_func);
 LEDRA_EXPORT void *
 ledra_syntax_extension_get_private(ledra_syntax_extension *extension);
-LEDRA_EXPORT void ledra_syntax_extension_set_opaque_free_func(
-    ledra_syntax_extension *extension, ledra_opaque_free_func func);
+LEDRA_EXPORT void
+ledra_syntax_extension_set_opaque_free_func(ledra_syntax_extension *extension,
+                                            ledra_opaque_free_func func);
 LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_escape_func(
     ledra_syntax_extension *extension, ledra_commonmark_escape_func func);
 
@@ -198,8 +211,8 @@ LEDRA_EXPORT void ledra_parser_advance_offset(ledra_parser *parser,
                                               int columns);
 /* Marks (add != 0) or unmarks the attached inline extensions' special
  * characters in the inline parser's process-wide tables. */
-LEDRA_EXPORT void ledra_manage_extensions_special_characters(
-    ledra_parser *parser, int add);
+LEDRA_EXPORT void
+ledra_manage_extensions_special_characters(ledra_parser *parser, int add);
 
 #ifdef __cplusplus
 }

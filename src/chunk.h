@@ -42,8 +42,8 @@ inline int32_t ledra_chunk_strchr(const ledra_chunk *ch, int c,
                                   int32_t offset) {
   if (offset >= ch->length)
     return ch->length;
-  const void *p = memchr(ch->bytes + offset, c,
-                         static_cast<size_t>(ch->length - offset));
+  const void *p =
+      memchr(ch->bytes + offset, c, static_cast<size_t>(ch->length - offset));
   return p ? static_cast<int32_t>(static_cast<const unsigned char *>(p) -
                                   ch->bytes)
            : ch->length;
@@ -84,9 +84,8 @@ inline void ledra_chunk_assign_cstr(ledra_mem *mem, ledra_chunk *c,
 }
 
 inline ledra_chunk ledra_chunk_from_literal(const char *data) {
-  ledra_chunk c = {
-      reinterpret_cast<unsigned char *>(const_cast<char *>(data)),
-      data ? static_cast<int32_t>(strlen(data)) : 0, 0};
+  ledra_chunk c = {reinterpret_cast<unsigned char *>(const_cast<char *>(data)),
+                   data ? static_cast<int32_t>(strlen(data)) : 0, 0};
   return c;
 }
 

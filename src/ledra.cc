@@ -95,9 +95,9 @@ static inline void S_set_block_size(void *block, size_t size) {
 // Whether block is the newest block of the current chunk.
 static inline bool S_is_top(const void *block) {
   region_chunk *chunk = S_region;
-  return chunk && static_cast<const unsigned char *>(block) +
-                          S_block_size(block) ==
-                      S_chunk_bytes(chunk) + chunk->used;
+  return chunk &&
+         static_cast<const unsigned char *>(block) + S_block_size(block) ==
+             S_chunk_bytes(chunk) + chunk->used;
 }
 
 static region_chunk *S_region_grow(size_t need) {

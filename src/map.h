@@ -10,9 +10,9 @@
 
 // Every entry starts with this header.
 struct ledra_map_entry {
-  ledra_map_entry *next;      // next older entry
-  unsigned char *label;       // normalized, owned, never empty
-  uint32_t insertion_number;  // order of addition: 0, 1, 2, ...
+  ledra_map_entry *next;     // next older entry
+  unsigned char *label;      // normalized, owned, never empty
+  uint32_t insertion_number; // order of addition: 0, 1, 2, ...
 };
 
 struct ledra_map;
@@ -20,8 +20,8 @@ typedef void (*ledra_map_free_f)(ledra_map *map, ledra_map_entry *entry);
 
 struct ledra_map {
   ledra_mem *allocator;
-  ledra_map_entry *entries;  // newest first
-  ledra_map_entry **sorted;  // lookup index, built on the first lookup
+  ledra_map_entry *entries; // newest first
+  ledra_map_entry **sorted; // lookup index, built on the first lookup
   uint32_t size;
   ledra_map_free_f free_entry;
 };
@@ -34,8 +34,8 @@ struct ledra_reference {
 
 struct ledra_footnote {
   ledra_map_entry entry;
-  ledra_node *node;           // the definition; owned by the map while set
-  uint32_t reference_number;  // 0 until first referenced
+  ledra_node *node;          // the definition; owned by the map while set
+  uint32_t reference_number; // 0 until first referenced
 };
 
 // Labels whose raw length exceeds this are never looked up: it bounds the

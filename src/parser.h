@@ -12,7 +12,7 @@ struct ledra_map;
 
 struct ledra_parser {
   ledra_mem *allocator;
-  ledra_map *reference_map;       // link reference definitions found so far
+  ledra_map *reference_map;  // link reference definitions found so far
   ledra_node *root;          // the document being built
   ledra_node *current_block; // deepest open block: took the previous line
   int32_t line_number;       // lines processed; while processing, this one
@@ -20,12 +20,12 @@ struct ledra_parser {
   int32_t column;            // column reached (tab stops every 4)
   int32_t first_nonspace;    // first byte at or after offset not space/tab
   int32_t first_nonspace_column;
-  int32_t indent;            // first_nonspace_column - column
-  bool blank;                // the byte at first_nonspace is the final LF
+  int32_t indent; // first_nonspace_column - column
+  bool blank;     // the byte at first_nonspace is the final LF
   bool partially_consumed_tab;
-  ledra_strbuf line;         // the current line, always ending in LF
-  int32_t last_line_length;  // previous line's length without line ending
-  ledra_strbuf pending;      // an incomplete line between feeds
+  ledra_strbuf line;        // the current line, always ending in LF
+  int32_t last_line_length; // previous line's length without line ending
+  ledra_strbuf pending;     // an incomplete line between feeds
   int options;
   bool ended_with_cr;
   ledra_llist *syntax_extensions;
