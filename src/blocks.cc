@@ -680,6 +680,21 @@ static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
   return true;
 }
 
+// A list marker must be followed by white space; one that interrupts a
+// paragraph must also start a non-empty item (an empty item cannot).
+static bool S_marker_ends_well(const ledra_strbuf *line, int32_t i,
+                               bool interrupts_paragraph) {
+  if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+    return false;
+  if (interrupts_paragraph) {
+    while (S_is_space_or_tab(S_peek_at(line, i)))
+      ++i;
+    if (S_is_line_end_char(S_peek_at(line, i)))
+      return false;
+  }
+  return true;
+}
+
 // Reads a list marker at pos into data; returns its length or 0.  A
 // marker that would interrupt a paragraph must start a non-empty item and,
 // when ordered, start at 1.
@@ -690,15 +705,8 @@ static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
   int32_t i = pos;
   if (c == '*' || c == '-' || c == '+') {
     ++i;
-    if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+    if (!S_marker_ends_well(line, i, interrupts_paragraph))
       return 0;
-    if (interrupts_paragraph) {
-      int32_t j = i;
-      while (S_is_space_or_tab(S_peek_at(line, j)))
-        ++j;
-      if (S_is_line_end_char(S_peek_at(line, j)))
-        return 0;
-    }
     *data = ledra_list{};
     data->list_type = LEDRA_BULLET_LIST;
     data->bullet_byte = c;
@@ -722,15 +730,8 @@ static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
     if (c != '.' && c != ')')
       return 0;
     ++i;
-    if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+    if (!S_marker_ends_well(line, i, interrupts_paragraph))
       return 0;
-    if (interrupts_paragraph) {
-      int32_t j = i;
-      while (S_is_space_or_tab(S_peek_at(line, j)))
-        ++j;
-      if (S_is_line_end_char(S_peek_at(line, j)))
-        return 0;
-    }
     *data = ledra_list{};
     data->list_type = LEDRA_ORDERED_LIST;
     data->start = start;

@@ -13,20 +13,6 @@ static void S_footnote_free(ledra_map *map, ledra_map_entry *entry) {
   map->allocator->free(footnote);
 }
 
-// An entry added after the first lookup would be missing from the sorted
-// index (whose length is then the map's size): drop the index so the next
-// lookup rebuilds it over every entry.
-static void S_drop_index(ledra_map *map) {
-  if (map->sorted == nullptr)
-    return;
-  map->allocator->free(map->sorted);
-  map->sorted = nullptr;
-  uint32_t n = 0;
-  for (ledra_map_entry *e = map->entries; e; e = e->next)
-    ++n;
-  map->size = n;
-}
-
 void ledra_footnote_create(ledra_map *map, ledra_node *node) {
   unsigned char *norm =
       ledra_normalize_map_label(map->allocator, &node->variant.literal);
@@ -41,11 +27,7 @@ void ledra_footnote_create(ledra_map *map, ledra_node *node) {
   footnote->entry.label = norm;
   footnote->node = node;
   footnote->reference_number = 0;
-  S_drop_index(map);
-  footnote->entry.insertion_number = map->size;
-  footnote->entry.next = map->entries;
-  map->entries = &footnote->entry;
-  map->size++;
+  ledra_map_add(map, &footnote->entry);
 }
 
 ledra_map *ledra_footnote_map_new(ledra_mem *mem) {

@@ -122,33 +122,10 @@ void ledra_node_own(ledra_node *root) {
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     if (ev != LEDRA_EVENT_ENTER)
       continue;
-    ledra_node *node = ledra_iter_get_node(iter);
-    switch (node->type) {
-    case LEDRA_NODE_CODE_BLOCK:
-      ledra_chunk_cstr(mem, &node->variant.code.fence_info);
-      ledra_chunk_cstr(mem, &node->variant.code.literal);
-      break;
-    case LEDRA_NODE_HTML_BLOCK:
-    case LEDRA_NODE_FOOTNOTE_DEFINITION:
-    case LEDRA_NODE_TEXT:
-    case LEDRA_NODE_CODE:
-    case LEDRA_NODE_HTML_INLINE:
-    case LEDRA_NODE_FOOTNOTE_REFERENCE:
-      ledra_chunk_cstr(mem, &node->variant.literal);
-      break;
-    case LEDRA_NODE_LINK:
-    case LEDRA_NODE_IMAGE:
-      ledra_chunk_cstr(mem, &node->variant.link.url);
-      ledra_chunk_cstr(mem, &node->variant.link.title);
-      break;
-    case LEDRA_NODE_CUSTOM_BLOCK:
-    case LEDRA_NODE_CUSTOM_INLINE:
-      ledra_chunk_cstr(mem, &node->variant.custom.on_enter);
-      ledra_chunk_cstr(mem, &node->variant.custom.on_exit);
-      break;
-    default:
-      break;
-    }
+    ledra_chunk *strings[2];
+    int n = ledra_node_payload_strings(ledra_iter_get_node(iter), strings);
+    for (int i = 0; i < n; ++i)
+      ledra_chunk_cstr(mem, strings[i]);
   }
   ledra_iter_free(iter);
 }

@@ -23,6 +23,24 @@ unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
   return ledra_strbuf_detach(&normalized);
 }
 
+void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {
+  // An entry added after the first lookup would be missing from the sorted
+  // index (whose length is then the map's size): drop the index so the
+  // next lookup rebuilds it over every entry.
+  if (map->sorted != nullptr) {
+    map->allocator->free(map->sorted);
+    map->sorted = nullptr;
+    uint32_t n = 0;
+    for (ledra_map_entry *e = map->entries; e; e = e->next)
+      ++n;
+    map->size = n;
+  }
+  entry->insertion_number = map->size;
+  entry->next = map->entries;
+  map->entries = entry;
+  map->size++;
+}
+
 ledra_map *ledra_map_new(ledra_mem *mem, ledra_map_free_f free_entry) {
   auto *map = static_cast<ledra_map *>(mem->calloc(1, sizeof(ledra_map)));
   map->allocator = mem;

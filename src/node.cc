@@ -53,33 +53,10 @@ static bool S_type_has_strings(uint16_t type) {
 
 // Releases the payload strings of the node's current type.
 static void S_free_node_as(ledra_node *node) {
-  ledra_mem *mem = LEDRA_NODE_MEM(node);
-  switch (node->type) {
-  case LEDRA_NODE_CODE_BLOCK:
-    ledra_chunk_release(mem, &node->variant.code.fence_info);
-    ledra_chunk_release(mem, &node->variant.code.literal);
-    break;
-  case LEDRA_NODE_HTML_BLOCK:
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-  case LEDRA_NODE_TEXT:
-  case LEDRA_NODE_CODE:
-  case LEDRA_NODE_HTML_INLINE:
-  case LEDRA_NODE_FOOTNOTE_REFERENCE:
-    ledra_chunk_release(mem, &node->variant.literal);
-    break;
-  case LEDRA_NODE_CUSTOM_BLOCK:
-  case LEDRA_NODE_CUSTOM_INLINE:
-    ledra_chunk_release(mem, &node->variant.custom.on_enter);
-    ledra_chunk_release(mem, &node->variant.custom.on_exit);
-    break;
-  case LEDRA_NODE_LINK:
-  case LEDRA_NODE_IMAGE:
-    ledra_chunk_release(mem, &node->variant.link.url);
-    ledra_chunk_release(mem, &node->variant.link.title);
-    break;
-  default:
-    break;
-  }
+  ledra_chunk *strings[2];
+  int n = ledra_node_payload_strings(node, strings);
+  for (int i = 0; i < n; ++i)
+    ledra_chunk_release(LEDRA_NODE_MEM(node), strings[i]);
 }
 
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {

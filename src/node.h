@@ -118,4 +118,37 @@ inline bool ledra_node_is_leaf(const ledra_node *node) {
   }
 }
 
+// The payload strings a node of its current type holds: fills strings
+// with at most two of them and returns how many.  Freeing a node releases
+// them and ledra_node_own makes them owned.
+inline int ledra_node_payload_strings(ledra_node *node,
+                                      ledra_chunk *strings[2]) {
+  switch (node->type) {
+  case LEDRA_NODE_CODE_BLOCK:
+    strings[0] = &node->variant.code.fence_info;
+    strings[1] = &node->variant.code.literal;
+    return 2;
+  case LEDRA_NODE_HTML_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+  case LEDRA_NODE_TEXT:
+  case LEDRA_NODE_CODE:
+  case LEDRA_NODE_HTML_INLINE:
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    strings[0] = &node->variant.literal;
+    return 1;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_CUSTOM_INLINE:
+    strings[0] = &node->variant.custom.on_enter;
+    strings[1] = &node->variant.custom.on_exit;
+    return 2;
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+    strings[0] = &node->variant.link.url;
+    strings[1] = &node->variant.link.title;
+    return 2;
+  default:
+    return 0;
+  }
+}
+
 #endif
