@@ -1048,19 +1048,23 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
 // Feeding: bytes to lines
 // ---------------------------------------------------------------------------
 
-// Bytes that end the scan for a line: CR, LF and the zero byte.
-static constexpr auto S_line_stop = [] {
-  struct table {
-    bool marks[256];
-    constexpr bool operator[](unsigned char c) const { return marks[c]; }
-  } t{};
-  t.marks[static_cast<unsigned char>('\r')] = true;
-  t.marks[static_cast<unsigned char>('\n')] = true;
-  t.marks[0] = true;
-  return t;
-}();
-static_assert(S_line_stop['\n'] && S_line_stop['\r'] && S_line_stop[0] &&
-              !S_line_stop['a']);
+// The first of the bytes c in [p, end), or end.
+static inline const unsigned char *
+S_find_byte(const unsigned char *p, const unsigned char *end, int c) {
+  auto *hit = static_cast<const unsigned char *>(
+      memchr(p, c, static_cast<size_t>(end - p)));
+  return hit ? hit : end;
+}
+
+// The first CR, LF or zero byte in [p, end), or end.  memchr scans many
+// bytes per step: the line feed is found first, and only the line before
+// it is searched for the two rarer bytes.
+static const unsigned char *S_find_line_stop(const unsigned char *p,
+                                             const unsigned char *end) {
+  const unsigned char *stop = S_find_byte(p, end, '\n');
+  stop = S_find_byte(p, stop, '\r');
+  return S_find_byte(p, stop, 0);
+}
 
 static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
                           size_t len, bool final) {
@@ -1077,9 +1081,7 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
   parser->ended_with_cr = false;
 
   while (buffer < end) {
-    const unsigned char *eol = buffer;
-    while (eol < end && !S_line_stop[*eol])
-      ++eol;
+    const unsigned char *eol = S_find_line_stop(buffer, end);
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 

@@ -29,6 +29,22 @@ constexpr escape_table S_make_html_escape_table() {
 
 constexpr escape_table HTML_ESCAPE_TABLE = S_make_html_escape_table();
 
+// HTML_ESCAPE_TABLE without the two bytes that only the secure mode
+// escapes.
+constexpr escape_table S_make_content_escape_table() {
+  escape_table t = HTML_ESCAPE_TABLE;
+  t.index[static_cast<unsigned char>('\'')] = 0;
+  t.index[static_cast<unsigned char>('/')] = 0;
+  return t;
+}
+
+constexpr escape_table CONTENT_ESCAPE_TABLE = S_make_content_escape_table();
+static_assert(CONTENT_ESCAPE_TABLE.index[static_cast<unsigned char>('<')] ==
+                      5 &&
+                  CONTENT_ESCAPE_TABLE.index[static_cast<unsigned char>('/')] ==
+                      0,
+              "content table keeps < and drops /");
+
 constexpr int S_count_escaped() {
   int n = 0;
   for (int i = 0; i < 256; ++i)
@@ -61,24 +77,28 @@ static_assert(S_lengths_match(), "replacement lengths agree with the texts");
 
 int houdini_escape_html0(ledra_strbuf *ob, const uint8_t *src, int32_t size,
                          int secure) {
+  // Apostrophe and slash are harmless in element content and in
+  // double-quoted attributes; only the secure mode rewrites them, so
+  // otherwise they stay inside the runs that are copied unchanged.
+  const escape_table &table = secure ? HTML_ESCAPE_TABLE : CONTENT_ESCAPE_TABLE;
   int32_t i = 0;
   while (i < size) {
     int32_t org = i;
-    while (i < size && HTML_ESCAPE_TABLE.index[src[i]] == 0)
+    // Four bytes per step through text that needs no escaping.
+    while (i + 4 <= size &&
+           (table.index[src[i]] | table.index[src[i + 1]] |
+            table.index[src[i + 2]] | table.index[src[i + 3]]) == 0)
+      i += 4;
+    while (i < size && table.index[src[i]] == 0)
       ++i;
     if (i > org)
       ledra_strbuf_put(ob, src + org, i - org);
     if (i >= size)
       break;
-    const uint8_t esc = HTML_ESCAPE_TABLE.index[src[i]];
-    // Apostrophe and slash are harmless in element content and in
-    // double-quoted attributes; only the secure mode rewrites them.
-    if ((src[i] == '\'' || src[i] == '/') && !secure)
-      ledra_strbuf_putc(ob, src[i]);
-    else
-      ledra_strbuf_put(
-          ob, reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
-          HTML_ESCAPE_LENGTHS[esc]);
+    const uint8_t esc = table.index[src[i]];
+    ledra_strbuf_put(ob,
+                     reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
+                     HTML_ESCAPE_LENGTHS[esc]);
     ++i;
   }
   return 1;

@@ -339,15 +339,24 @@ static ledra_node *S_handle_entity(ledra_inline_parser *subj) {
 // that some construct may start at.
 static int32_t S_find_special_char(const ledra_inline_parser *subj,
                                    int options) {
-  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
   int32_t n = subj->pos + 1;
-  while (n < subj->input.length) {
-    if (SPECIAL_CHARS.marked[b[n]] || (smart && SMART_PUNCT_CHARS.marked[b[n]]))
-      return n;
-    ++n;
+  // One table test per byte on the common path; smart punctuation, which
+  // needs a second table, gets a loop of its own.
+  if (options & LEDRA_OPT_SMART) {
+    while (n < len && !SPECIAL_CHARS.marked[b[n]] &&
+           !SMART_PUNCT_CHARS.marked[b[n]])
+      ++n;
+  } else {
+    const bool *special = SPECIAL_CHARS.marked;
+    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
+                             special[b[n + 2]] | special[b[n + 3]]))
+      n += 4;
+    while (n < len && !special[b[n]])
+      ++n;
   }
-  return subj->input.length;
+  return n < len ? n : len;
 }
 
 static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
