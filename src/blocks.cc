@@ -374,6 +374,9 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
       S_finalize_indented_code(block);
     break;
   case LEDRA_NODE_HTML_BLOCK:
+    // The literal slot held the block's kind; it owns something only if a
+    // hook set a literal on the open block.
+    ledra_chunk_release(parser->allocator, &block->variant.literal);
     block->variant.literal = ledra_chunk_take_buffer(&block->content);
     break;
   case LEDRA_NODE_PARAGRAPH:
@@ -451,7 +454,7 @@ static bool S_match_indented_code(ledra_parser *parser) {
 
 static bool S_match_html_block(const ledra_parser *parser,
                                const ledra_node *html) {
-  switch (html->html_block_kind) {
+  switch (html->variant.html_block_kind) {
   case 1:
   case 2:
   case 3:
@@ -600,7 +603,7 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
 static void S_open_html_block(S_start_state *st, int32_t p, int32_t kind) {
   ledra_node *html =
       add_child(st->parser, st->container, LEDRA_NODE_HTML_BLOCK, p + 1);
-  html->html_block_kind = kind;
+  html->variant.html_block_kind = kind;
   st->container = html;
 }
 
@@ -971,7 +974,7 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     break;
   case LEDRA_NODE_HTML_BLOCK: {
     add_line(container, parser);
-    int32_t kind = container->html_block_kind;
+    int32_t kind = container->variant.html_block_kind;
     if (kind >= 1 && kind <= 5 &&
         S_scan_line(parser, S_html_block_ends[kind], parser->first_nonspace))
       container = finalize(parser, container);

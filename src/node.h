@@ -69,10 +69,6 @@ struct ledra_node {
 
   ledra_syntax_extension *extension;
 
-  // Kind (1 to 7) of an HTML block while it is open.  Kept outside the
-  // payload so that it never overlaps the literal's pointer.
-  int32_t html_block_kind;
-
   // extension_data comes first so that "the first word of the payload"
   // is the extension's pointer whatever the type.
   union {
@@ -83,6 +79,11 @@ struct ledra_node {
     ledra_heading heading;
     ledra_link link;
     ledra_custom custom;
+    // Kind (1 to 7) of an HTML block while it is open.  It shares the
+    // literal's storage: finalizing the block replaces it by the literal,
+    // and until then the literal is unused and not owned (the kind covers
+    // only the low half of its pointer), so nothing reads or frees it.
+    int32_t html_block_kind;
   } variant;
 };
 
