@@ -19,10 +19,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "chunk.h"
 #include "inlines.h"
 #include "iterator.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "ledra_mem.h"
 #include "map.h"
@@ -159,11 +161,11 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
     parser->offset += 1;
     int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
     for (int32_t i = 0; i < chars_to_tab; ++i)
-      ledra_strbuf_putc(&node->content, ' ');
+      ledra_strbuf_append_byte(&node->content, ' ');
   }
   if (parser->offset < line->length)
-    ledra_strbuf_put(&node->content, line->bytes + parser->offset,
-                     line->length - parser->offset);
+    ledra_strbuf_append(&node->content, line->bytes + parser->offset,
+                        line->length - parser->offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,7 +304,7 @@ static void S_finalize_indented_code(ledra_node *block) {
     if (eol >= 0)
       ledra_strbuf_truncate(content, eol);
   }
-  ledra_strbuf_putc(content, '\n');
+  ledra_strbuf_append_byte(content, '\n');
   block->variant.code.literal = ledra_chunk_take_buffer(content);
 }
 
@@ -687,7 +689,7 @@ static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
 // paragraph must also start a non-empty item (an empty item cannot).
 static bool S_marker_ends_well(const ledra_strbuf *line, int32_t i,
                                bool interrupts_paragraph) {
-  if (!ledra_isspace(static_cast<char>(S_peek_at(line, i))))
+  if (!ledra::is_space(static_cast<char>(S_peek_at(line, i))))
     return false;
   if (interrupts_paragraph) {
     while (S_is_space_or_tab(S_peek_at(line, i)))
@@ -718,7 +720,7 @@ static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
     data->tight = false;
     return i - pos;
   }
-  if (ledra_isdigit(static_cast<char>(c))) {
+  if (ledra::is_digit(static_cast<char>(c))) {
     int32_t start = 0;
     int32_t digits = 0;
     do {
@@ -726,7 +728,7 @@ static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
       ++i;
       ++digits;
     } while (digits < MAX_LIST_DIGITS &&
-             ledra_isdigit(static_cast<char>(S_peek_at(line, i))));
+             ledra::is_digit(static_cast<char>(S_peek_at(line, i))));
     if (interrupts_paragraph && start != 1)
       return 0;
     c = S_peek_at(line, i);
@@ -1016,9 +1018,9 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
     ledra_utf8proc_check(line, bytes, length);
   else
-    ledra_strbuf_put(line, bytes, length);
+    ledra_strbuf_append(line, bytes, length);
   if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
-    ledra_strbuf_putc(line, '\n');
+    ledra_strbuf_append_byte(line, '\n');
 
   parser->offset = 0;
   parser->column = 0;
@@ -1090,8 +1092,8 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
 
     if (line_end || (eol == end && final)) {
       if (parser->pending.length > 0) {
-        ledra_strbuf_put(&parser->pending, buffer,
-                         S_checked_length(&parser->pending, scanned));
+        ledra_strbuf_append(&parser->pending, buffer,
+                            S_checked_length(&parser->pending, scanned));
         S_process_line(parser, parser->pending.bytes, parser->pending.length);
         ledra_strbuf_clear(&parser->pending);
       } else {
@@ -1099,10 +1101,10 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
                        S_checked_length(&parser->line, scanned));
       }
     } else {
-      ledra_strbuf_put(&parser->pending, buffer,
-                       S_checked_length(&parser->pending, scanned));
+      ledra_strbuf_append(&parser->pending, buffer,
+                          S_checked_length(&parser->pending, scanned));
       if (eol < end)
-        ledra_strbuf_put(&parser->pending, replacement, 3);
+        ledra_strbuf_append(&parser->pending, replacement, 3);
     }
 
     buffer = eol;
@@ -1134,8 +1136,8 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
                                  size_t len) {
   ledra_mem *mem = parser->allocator;
   ledra_strbuf saved_pending = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_put(&saved_pending, parser->pending.bytes,
-                   parser->pending.length);
+  ledra_strbuf_append(&saved_pending, parser->pending.bytes,
+                      parser->pending.length);
   ledra_strbuf_clear(&parser->pending);
 
   ledra_strbuf saved_line = parser->line;
@@ -1293,9 +1295,9 @@ static void S_resolve_footnote_reference(ledra_parser *parser, ledra_map *map,
   ledra_node *text = ledra_node_new_with_mem(LEDRA_NODE_TEXT, mem);
   ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
   ledra_strbuf_puts(&buf, "[^");
-  ledra_strbuf_put(&buf, ref->variant.literal.bytes,
-                   ref->variant.literal.length);
-  ledra_strbuf_putc(&buf, ']');
+  ledra_strbuf_append(&buf, ref->variant.literal.bytes,
+                      ref->variant.literal.length);
+  ledra_strbuf_append_byte(&buf, ']');
   text->variant.literal = ledra_chunk_take_buffer(&buf);
   ledra_node_insert_after(ref, text);
   ledra_node_free(ref);

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 
 unsigned char ledra_strbuf__initbuf[1];
 
@@ -212,7 +213,7 @@ void ledra_strbuf_rtrim(ledra_strbuf *buf) {
   if (buf->length == 0)
     return;
   while (buf->length > 0 &&
-         ledra_isspace(static_cast<char>(buf->bytes[buf->length - 1])))
+         ledra::is_space(static_cast<char>(buf->bytes[buf->length - 1])))
     buf->length--;
   buf->bytes[buf->length] = 0;
 }
@@ -220,7 +221,7 @@ void ledra_strbuf_rtrim(ledra_strbuf *buf) {
 void ledra_strbuf_trim(ledra_strbuf *buf) {
   int32_t lead = 0;
   while (lead < buf->length &&
-         ledra_isspace(static_cast<char>(buf->bytes[lead])))
+         ledra::is_space(static_cast<char>(buf->bytes[lead])))
     lead++;
   ledra_strbuf_drop(buf, lead);
   ledra_strbuf_rtrim(buf);
@@ -231,7 +232,7 @@ void ledra_strbuf_normalize_whitespace(ledra_strbuf *buf) {
   int32_t w = 0;
   for (int32_t r = 0; r < buf->length; ++r) {
     unsigned char c = buf->bytes[r];
-    if (ledra_isspace(static_cast<char>(c))) {
+    if (ledra::is_space(static_cast<char>(c))) {
       if (!last_was_space)
         buf->bytes[w++] = ' ';
       last_was_space = true;
@@ -248,7 +249,7 @@ void ledra_strbuf_unescape(ledra_strbuf *buf) {
   for (int32_t r = 0; r < buf->length; ++r) {
     // bytes[length] is the terminator, so looking one byte ahead is safe.
     if (buf->bytes[r] == '\\' &&
-        ledra_ispunct(static_cast<char>(buf->bytes[r + 1])))
+        ledra::is_punct(static_cast<char>(buf->bytes[r + 1])))
       r++;
     buf->bytes[w++] = buf->bytes[r];
   }

@@ -7,9 +7,10 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 
 inline bool ledra_chunk_isspace(unsigned char c) {
-  return ledra_isspace(static_cast<char>(c)) != 0;
+  return ledra::is_space(static_cast<char>(c)) != 0;
 }
 
 inline void ledra_chunk_release(ledra_mem *mem, ledra_chunk *c) {

@@ -3,6 +3,7 @@
 // references.  "%" is safe, so existing escapes are never encoded twice.
 #include <stdint.h>
 
+#include "buffer.h"
 #include "ledra.h"
 
 namespace {
@@ -55,7 +56,7 @@ int houdini_escape_href(ledra_strbuf *ob, const uint8_t *src, int32_t size) {
     while (i < size && HREF_SAFE.safe[src[i]])
       ++i;
     if (i > org)
-      ledra_strbuf_put(ob, src + org, i - org);
+      ledra_strbuf_append(ob, src + org, i - org);
     if (i >= size)
       break;
     switch (src[i]) {
@@ -69,7 +70,7 @@ int houdini_escape_href(ledra_strbuf *ob, const uint8_t *src, int32_t size) {
       const unsigned char hex[3] = {
           '%', static_cast<unsigned char>(HEX_CHARS[(src[i] >> 4) & 0xF]),
           static_cast<unsigned char>(HEX_CHARS[src[i] & 0xF])};
-      ledra_strbuf_put(ob, hex, 3);
+      ledra_strbuf_append(ob, hex, 3);
       break;
     }
     }

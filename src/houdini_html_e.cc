@@ -3,6 +3,7 @@
 // runs of bytes that need no change are appended in one piece.
 #include <stdint.h>
 
+#include "buffer.h"
 #include "ledra.h"
 
 namespace {
@@ -92,13 +93,13 @@ int houdini_escape_html0(ledra_strbuf *ob, const uint8_t *src, int32_t size,
     while (i < size && table.index[src[i]] == 0)
       ++i;
     if (i > org)
-      ledra_strbuf_put(ob, src + org, i - org);
+      ledra_strbuf_append(ob, src + org, i - org);
     if (i >= size)
       break;
     const uint8_t esc = table.index[src[i]];
-    ledra_strbuf_put(ob,
-                     reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
-                     HTML_ESCAPE_LENGTHS[esc]);
+    ledra_strbuf_append(
+        ob, reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
+        HTML_ESCAPE_LENGTHS[esc]);
     ++i;
   }
   return 1;

@@ -5,8 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "html.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "node.h"
 #include "scanners.h"
@@ -16,12 +18,12 @@ namespace {
 
 // Inline, so that the length of each literal tag is known at compile time.
 inline void S_puts(ledra_strbuf *html, const char *s) {
-  ledra_strbuf_put(html, reinterpret_cast<const unsigned char *>(s),
-                   static_cast<int32_t>(strlen(s)));
+  ledra_strbuf_append(html, reinterpret_cast<const unsigned char *>(s),
+                      static_cast<int32_t>(strlen(s)));
 }
 
 void S_put_chunk(ledra_strbuf *html, const ledra_chunk &c) {
-  ledra_strbuf_put(html, c.bytes, c.length);
+  ledra_strbuf_append(html, c.bytes, c.length);
 }
 
 void S_escape(ledra_strbuf *html, const unsigned char *bytes, int32_t len) {
@@ -91,15 +93,15 @@ void S_put_html_block(ledra_html_renderer *renderer, ledra_node *node,
         break;
       const auto *lt = static_cast<const unsigned char *>(found);
       const int32_t at = static_cast<int32_t>(lt - lit.bytes);
-      ledra_strbuf_put(html, lit.bytes + pos, at - pos);
+      ledra_strbuf_append(html, lit.bytes + pos, at - pos);
       if (S_filtered_out(renderer, lt, static_cast<size_t>(lit.length - at)))
         S_puts(html, "&lt;");
       else
-        ledra_strbuf_putc(html, '<');
+        ledra_strbuf_append_byte(html, '<');
       pos = at + 1;
     }
     if (pos < lit.length)
-      ledra_strbuf_put(html, lit.bytes + pos, lit.length - pos);
+      ledra_strbuf_append(html, lit.bytes + pos, lit.length - pos);
   }
   ledra_html_render_cr(html);
 }
@@ -114,7 +116,7 @@ void S_put_html_inline(ledra_html_renderer *renderer, ledra_node *node,
              S_filtered_out(renderer, lit.bytes,
                             static_cast<size_t>(lit.length))) {
     S_puts(html, "&lt;");
-    ledra_strbuf_put(html, lit.bytes + 1, lit.length - 1);
+    ledra_strbuf_append(html, lit.bytes + 1, lit.length - 1);
   } else {
     S_put_chunk(html, lit);
   }
@@ -130,7 +132,7 @@ void S_put_code_block(ledra_strbuf *html, ledra_node *node, int options) {
   } else {
     int32_t lang = 0;
     while (lang < code.fence_info.length &&
-           !ledra_isspace(static_cast<char>(code.fence_info.bytes[lang])))
+           !ledra::is_space(static_cast<char>(code.fence_info.bytes[lang])))
       ++lang;
     if (options & LEDRA_OPT_PRE_LANG) {
       S_puts(html, "<pre");
@@ -168,13 +170,13 @@ void S_put_paragraph(ledra_html_renderer *renderer, ledra_node *node,
     ledra_html_render_cr(html);
     S_puts(html, "<p");
     ledra_html_render_sourcepos(node, html, options);
-    ledra_strbuf_putc(html, '>');
+    ledra_strbuf_append_byte(html, '>');
     return;
   }
   // The back-reference of a footnote goes inside its last paragraph.
   if (node->parent && node->parent->type == LEDRA_NODE_FOOTNOTE_DEFINITION &&
       !node->next) {
-    ledra_strbuf_putc(html, ' ');
+    ledra_strbuf_append_byte(html, ' ');
     S_put_footnote_backref(renderer, html);
   }
   S_puts(html, "</p>\n");
@@ -213,7 +215,7 @@ void S_put_alt_text(ledra_strbuf *html, ledra_node *node) {
     break;
   case LEDRA_NODE_SOFTBREAK:
   case LEDRA_NODE_LINEBREAK:
-    ledra_strbuf_putc(html, ' ');
+    ledra_strbuf_append_byte(html, ' ');
     break;
   default:
     break;
@@ -260,7 +262,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
       ledra_html_render_cr(html);
       S_puts(html, "<li");
       ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_putc(html, '>');
+      ledra_strbuf_append_byte(html, '>');
     } else {
       S_puts(html, "</li>\n");
     }
@@ -288,7 +290,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
       S_puts(html, "<h");
       S_puts(html, level);
       ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_putc(html, '>');
+      ledra_strbuf_append_byte(html, '>');
     } else {
       S_puts(html, "</h");
       S_puts(html, level);
@@ -313,7 +315,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
       S_puts(html, buffer);
     } else {
       if (S_put_footnote_backref(renderer, html))
-        ledra_strbuf_putc(html, '\n');
+        ledra_strbuf_append_byte(html, '\n');
       S_puts(html, "</li>\n");
     }
     break;
@@ -324,9 +326,9 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     if (options & LEDRA_OPT_HARDBREAKS)
       S_puts(html, "<br />\n");
     else if (options & LEDRA_OPT_NOBREAKS)
-      ledra_strbuf_putc(html, ' ');
+      ledra_strbuf_append_byte(html, ' ');
     else
-      ledra_strbuf_putc(html, '\n');
+      ledra_strbuf_append_byte(html, '\n');
     break;
   case LEDRA_NODE_LINEBREAK:
     S_puts(html, "<br />\n");
@@ -391,7 +393,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
 
 void ledra_html_render_cr(ledra_strbuf *html) {
   if (html->length > 0 && html->bytes[html->length - 1] != '\n')
-    ledra_strbuf_putc(html, '\n');
+    ledra_strbuf_append_byte(html, '\n');
 }
 
 void ledra_html_render_sourcepos(ledra_node *node, ledra_strbuf *html,

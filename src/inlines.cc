@@ -19,6 +19,7 @@
 #include "chunk.h"
 #include "inlines.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "map.h"
 #include "node.h"
@@ -307,7 +308,7 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
     if (parser && parser->backslash_ispunct_func)
       punct = parser->backslash_ispunct_func(d) != 0;
     else
-      punct = ledra_ispunct(static_cast<char>(d)) != 0;
+      punct = ledra::is_punct(static_cast<char>(d)) != 0;
   }
   if (punct) {
     subj->pos++;
@@ -910,7 +911,7 @@ static bool S_link_label(ledra_inline_parser *subj, ledra_chunk *label) {
     if (c == '\\') {
       subj->pos++;
       ++length;
-      if (ledra_ispunct(static_cast<char>(S_peek_char(subj)))) {
+      if (ledra::is_punct(static_cast<char>(S_peek_char(subj)))) {
         subj->pos++;
         ++length;
       }
@@ -942,7 +943,7 @@ static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
   int32_t depth = 0;
   while (i < len) {
     if (b[i] == '\\' && i + 1 < len &&
-        ledra_ispunct(static_cast<char>(b[i + 1]))) {
+        ledra::is_punct(static_cast<char>(b[i + 1]))) {
       i += 2;
     } else if (b[i] == '(') {
       ++depth;
@@ -954,7 +955,7 @@ static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
         break;
       --depth;
       ++i;
-    } else if (ledra_isspace(static_cast<char>(b[i]))) {
+    } else if (ledra::is_space(static_cast<char>(b[i]))) {
       break;
     } else {
       ++i;
@@ -981,7 +982,7 @@ static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
     }
     if (b[i] == '\\') {
       i += 2;
-    } else if (ledra_isspace(static_cast<char>(b[i])) || b[i] == '<') {
+    } else if (ledra::is_space(static_cast<char>(b[i])) || b[i] == '<') {
       return S_manual_scan_link_url_2(input, offset, output);
     } else {
       ++i;

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 
 namespace {
 #include "case_fold.inc"
@@ -250,7 +251,7 @@ int ledra_utf8proc_is_space(int32_t uc) {
 
 int ledra_utf8proc_is_punctuation(int32_t uc) {
   if (uc < 0x80)
-    return ledra_ispunct(static_cast<char>(uc));
+    return ledra::is_punct(static_cast<char>(uc));
   int32_t lo = 0;
   int32_t hi = LEDRA_PUNCTUATION_RANGE_COUNT;
   while (lo < hi) {

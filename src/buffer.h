@@ -1,0 +1,32 @@
+// Inline fast paths of the byte buffer for the library's hot loops: an
+// append that fits the allocation costs no call.
+#ifndef LEDRA_BUFFER_H
+#define LEDRA_BUFFER_H
+
+#include <string.h>
+
+#include "ledra.h"
+
+// ledra_strbuf_put when no growth is needed, else the call itself.
+inline void ledra_strbuf_append(ledra_strbuf *buf, const unsigned char *data,
+                                int32_t len) {
+  if (len > 0 && buf->capacity - buf->length > len) {
+    memcpy(buf->bytes + buf->length, data, static_cast<size_t>(len));
+    buf->length += len;
+    buf->bytes[buf->length] = 0;
+    return;
+  }
+  ledra_strbuf_put(buf, data, len);
+}
+
+// ledra_strbuf_putc when no growth is needed, else the call itself.
+inline void ledra_strbuf_append_byte(ledra_strbuf *buf, unsigned char c) {
+  if (buf->capacity - buf->length > 1) {
+    buf->bytes[buf->length++] = c;
+    buf->bytes[buf->length] = 0;
+    return;
+  }
+  ledra_strbuf_putc(buf, c);
+}
+
+#endif

@@ -1,0 +1,75 @@
+// Locale-independent ASCII character classes as inline table tests, for
+// the library's own hot loops; ledra_ctype.cc exports the same tests.
+#ifndef LEDRA_CTYPE_H
+#define LEDRA_CTYPE_H
+
+namespace ledra {
+
+enum : unsigned char {
+  CLASS_NONE = 0,
+  CLASS_SPACE = 1,
+  CLASS_PUNCT = 2,
+  CLASS_DIGIT = 3,
+  CLASS_ALPHA = 4,
+};
+
+struct ClassTable {
+  unsigned char code[256];
+};
+
+constexpr ClassTable S_make_class_table() {
+  ClassTable t{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char k = CLASS_NONE;
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
+      k = CLASS_SPACE;
+    else if ((c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
+             (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E))
+      k = CLASS_PUNCT;
+    else if (c >= '0' && c <= '9')
+      k = CLASS_DIGIT;
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      k = CLASS_ALPHA;
+    t.code[c] = k;
+  }
+  return t;
+}
+
+// Class code of each byte: space (tab, LF, CR, space only), the 32 ASCII
+// punctuation characters, digits, letters; bytes from 0x80 up are none.
+inline constexpr ClassTable ctype_class = S_make_class_table();
+
+static_assert(ctype_class.code[0x0B] == CLASS_NONE);
+static_assert(ctype_class.code[0x0C] == CLASS_NONE);
+static_assert(ctype_class.code[0x0D] == CLASS_SPACE);
+static_assert(ctype_class.code[0x7E] == CLASS_PUNCT);
+static_assert(ctype_class.code[0x60] == CLASS_PUNCT);
+static_assert(ctype_class.code[0x37] == CLASS_DIGIT);
+static_assert(ctype_class.code[0x7A] == CLASS_ALPHA);
+static_assert(ctype_class.code[0x7F] == CLASS_NONE);
+static_assert(ctype_class.code[0xC3] == CLASS_NONE);
+
+constexpr int S_count_class(unsigned char k) {
+  int n = 0;
+  for (unsigned char code : ctype_class.code)
+    n += code == k;
+  return n;
+}
+static_assert(S_count_class(CLASS_SPACE) == 4);
+static_assert(S_count_class(CLASS_PUNCT) == 32);
+static_assert(S_count_class(CLASS_ALPHA) == 52);
+
+// Only the low eight bits of c are looked at.
+inline unsigned char class_of(int c) { return ctype_class.code[c & 0xFF]; }
+inline bool is_space(int c) { return class_of(c) == CLASS_SPACE; }
+inline bool is_punct(int c) { return class_of(c) == CLASS_PUNCT; }
+inline bool is_digit(int c) { return class_of(c) == CLASS_DIGIT; }
+inline bool is_alpha(int c) { return class_of(c) == CLASS_ALPHA; }
+inline bool is_alnum(int c) {
+  unsigned char k = class_of(c);
+  return k == CLASS_DIGIT || k == CLASS_ALPHA;
+}
+
+} // namespace ledra
+
+#endif
