@@ -1263,8 +1263,13 @@ static void S_inline_pass(ledra_parser *parser) {
   ledra_event_type ev;
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node))
+    if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
+      // Merging the block's text runs right away, and not only in the pass
+      // over the whole document, lets the allocator hand the nodes it frees
+      // to the blocks parsed next.
+      ledra_consolidate_text_nodes(node);
+    }
   }
   ledra_iter_free(iter);
   ledra_manage_extensions_special_characters(parser, 0);
@@ -1362,7 +1367,10 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
   S_inline_pass(parser);
   if (parser->options & LEDRA_OPT_FOOTNOTES)
     S_footnote_pass(parser);
-  ledra_consolidate_text_nodes(parser->root);
+  // After the inline pass only the footnote pass and extensions can put
+  // text nodes side by side; without them the document is merged already.
+  if ((parser->options & LEDRA_OPT_FOOTNOTES) || parser->syntax_extensions)
+    ledra_consolidate_text_nodes(parser->root);
 
   ledra_strbuf_free(&parser->line);
   ledra_strbuf_free(&parser->pending);

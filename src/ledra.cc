@@ -48,10 +48,11 @@ const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 // carved from large chunks taken from the default allocator and released
 // together at the end.  That saves a malloc and a free per node, which is
 // most of what a conversion spends besides parsing itself.  Each block
-// carries its size in the 8 bytes in front of it, so realloc can copy, and
-// the newest block of a chunk can grow in place or be given back (buffers
-// and delimiter records mostly live and die at the top).  Memory above a
-// chunk's high mark is always zero, so calloc never clears.
+// carries its size in the 8 bytes in front of it, so realloc can copy; the
+// newest block of a chunk can grow in place or be given back, and other
+// freed small blocks wait in per-size lists for the next request of their
+// size.  Memory above a chunk's high mark is always zero, so only reused
+// blocks are cleared.
 //
 // An allocator record carries no context, so the chain of the conversion
 // running on this thread is a thread-local: conversions on different
@@ -70,11 +71,19 @@ static_assert(sizeof(region_chunk) % 8 == 0, "blocks stay 8-byte aligned");
 constexpr size_t REGION_HEADER = 8;
 constexpr size_t REGION_FIRST_CHUNK = 64 * 1024 - 64;
 constexpr size_t REGION_LARGEST_CHUNK = 16 * 1024 * 1024;
+// Freed blocks of up to this many bytes are kept for reuse, one list per
+// size: nodes, delimiter records and short strings come and go all the
+// time (text runs merged into one node, for instance).
+constexpr size_t REGION_REUSE_LIMIT = 256;
+
+struct region {
+  region_chunk *chunk; // the newest chunk
+  void *free_blocks[REGION_REUSE_LIMIT / 8 + 1];
+};
 
 } // namespace
 
-static thread_local region_chunk *S_region
-    __attribute__((tls_model("initial-exec")));
+static thread_local region *S_region __attribute__((tls_model("initial-exec")));
 
 static inline unsigned char *S_chunk_bytes(region_chunk *chunk) {
   return reinterpret_cast<unsigned char *>(chunk + 1);
@@ -94,23 +103,24 @@ static inline void S_set_block_size(void *block, size_t size) {
 
 // Whether block is the newest block of the current chunk.
 static inline bool S_is_top(const void *block) {
-  region_chunk *chunk = S_region;
+  region_chunk *chunk = S_region->chunk;
   return chunk &&
          static_cast<const unsigned char *>(block) + S_block_size(block) ==
              S_chunk_bytes(chunk) + chunk->used;
 }
 
 static region_chunk *S_region_grow(size_t need) {
-  size_t capacity = S_region ? S_region->capacity * 2 : REGION_FIRST_CHUNK;
+  region_chunk *newest = S_region->chunk;
+  size_t capacity = newest ? newest->capacity * 2 : REGION_FIRST_CHUNK;
   if (capacity > REGION_LARGEST_CHUNK)
     capacity = REGION_LARGEST_CHUNK;
   if (capacity < need)
     capacity = need;
   auto *chunk = static_cast<region_chunk *>(
       S_xcalloc(1, sizeof(region_chunk) + capacity));
-  chunk->older = S_region;
+  chunk->older = newest;
   chunk->capacity = capacity;
-  S_region = chunk;
+  S_region->chunk = chunk;
   return chunk;
 }
 
@@ -118,8 +128,14 @@ static void *S_region_calloc(size_t count, size_t size) {
   if (size != 0 && count > (SIZE_MAX / 2) / size)
     return S_xcalloc(count, size); // impossible: ends with the usual message
   size_t bytes = (count * size + 7) & ~static_cast<size_t>(7);
+  if (bytes <= REGION_REUSE_LIMIT && S_region->free_blocks[bytes / 8]) {
+    void *block = S_region->free_blocks[bytes / 8];
+    memcpy(&S_region->free_blocks[bytes / 8], block, sizeof(void *));
+    memset(block, 0, bytes);
+    return block;
+  }
   size_t need = bytes + REGION_HEADER;
-  region_chunk *chunk = S_region;
+  region_chunk *chunk = S_region->chunk;
   if (!chunk || chunk->capacity - chunk->used < need)
     chunk = S_region_grow(need);
   void *block = S_chunk_bytes(chunk) + chunk->used + REGION_HEADER;
@@ -129,12 +145,17 @@ static void *S_region_calloc(size_t count, size_t size) {
 }
 
 static void S_region_free(void *block) {
-  if (!block || !S_is_top(block))
+  if (!block)
     return;
   size_t bytes = S_block_size(block);
-  memset(static_cast<unsigned char *>(block) - REGION_HEADER, 0,
-         bytes + REGION_HEADER);
-  S_region->used -= bytes + REGION_HEADER;
+  if (S_is_top(block)) {
+    memset(static_cast<unsigned char *>(block) - REGION_HEADER, 0,
+           bytes + REGION_HEADER);
+    S_region->chunk->used -= bytes + REGION_HEADER;
+  } else if (bytes >= sizeof(void *) && bytes <= REGION_REUSE_LIMIT) {
+    memcpy(block, &S_region->free_blocks[bytes / 8], sizeof(void *));
+    S_region->free_blocks[bytes / 8] = block;
+  }
 }
 
 static void *S_region_realloc(void *block, size_t size) {
@@ -144,13 +165,15 @@ static void *S_region_realloc(void *block, size_t size) {
   if (size <= old)
     return block;
   size_t bytes = (size + 7) & ~static_cast<size_t>(7);
-  if (S_is_top(block) && S_region->capacity - S_region->used >= bytes - old) {
-    S_region->used += bytes - old;
+  region_chunk *chunk = S_region->chunk;
+  if (S_is_top(block) && chunk->capacity - chunk->used >= bytes - old) {
+    chunk->used += bytes - old;
     S_set_block_size(block, bytes);
     return block;
   }
   void *grown = S_region_calloc(1, size);
   memcpy(grown, block, old);
+  S_region_free(block);
   return grown;
 }
 
@@ -158,16 +181,18 @@ static ledra_mem S_REGION_MEM = {S_region_calloc, S_region_realloc,
                                  S_region_free};
 
 static void S_region_release() {
-  while (S_region) {
-    region_chunk *older = S_region->older;
-    S_xfree(S_region);
-    S_region = older;
+  region_chunk *chunk = S_region->chunk;
+  while (chunk) {
+    region_chunk *older = chunk->older;
+    S_xfree(chunk);
+    chunk = older;
   }
 }
 
 char *ledra_markdown_to_html(const char *text, size_t len, int options) {
-  region_chunk *outer = S_region;
-  S_region = nullptr;
+  region state = {};
+  region *outer = S_region;
+  S_region = &state;
   ledra_node *doc =
       ledra_parse_document_with_mem(text, len, options, &S_REGION_MEM);
   // The result belongs to the caller, who frees it with the default
