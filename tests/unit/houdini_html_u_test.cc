@@ -19,19 +19,8 @@ namespace {
 
 using test_support::counting;
 
-class Unescape : public ::testing::Test {
+class Unescape : public test_support::BufferOutput {
 protected:
-  void TearDown() override { ledra_strbuf_free(&buf); }
-  std::string take() {
-    std::string s(reinterpret_cast<const char *>(buf.bytes),
-                  static_cast<size_t>(buf.length));
-    ledra_strbuf_clear(&buf);
-    return s;
-  }
-  static const uint8_t *u(const std::string &s) {
-    return reinterpret_cast<const uint8_t *>(s.data());
-  }
-  ledra_strbuf buf = {counting::mem(), ledra_strbuf__initbuf, 0, 0};
 };
 
 const std::string FFFD = "\xEF\xBF\xBD";

@@ -19,26 +19,8 @@ namespace {
 using test_support::counting;
 using test_support::html_of;
 
-class HtmlTest : public ::testing::Test {
+class HtmlTest : public test_support::CountedTree {
 protected:
-  void SetUp() override {
-    live_before = counting::live;
-    doc = ledra_node_new_with_mem(LEDRA_NODE_DOCUMENT, counting::mem());
-  }
-  void TearDown() override {
-    ledra_node_free(doc);
-    EXPECT_EQ(live_before, counting::live);
-    EXPECT_EQ(0, counting::bad_frees);
-  }
-  ledra_node *add(ledra_node *parent, ledra_node_type type,
-                  const char *literal = nullptr) {
-    ledra_node *n = ledra_node_new_with_mem(type, counting::mem());
-    if (literal) {
-      EXPECT_TRUE(ledra_node_set_literal(n, literal));
-    }
-    EXPECT_TRUE(ledra_node_append_child(parent, n));
-    return n;
-  }
   ledra_node *add_link(ledra_node *parent, ledra_node_type type,
                        const char *url, const char *title = nullptr) {
     ledra_node *n = add(parent, type);
@@ -61,8 +43,6 @@ protected:
     counting::mem()->free(out);
     return s;
   }
-  long live_before = 0;
-  ledra_node *doc = nullptr;
 };
 
 TEST_F(HtmlTest, EmptyDocument) { EXPECT_EQ("", render(doc)); }

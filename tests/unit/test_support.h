@@ -62,6 +62,52 @@ struct counting {
   }
 };
 
+// A fixture owning a document made with the counting allocator: nodes are
+// added under it, and tearing down checks that freeing the document gave
+// back every block and freed nothing foreign.
+class CountedTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    live_before = counting::live;
+    doc = ledra_node_new_with_mem(LEDRA_NODE_DOCUMENT, counting::mem());
+  }
+  void TearDown() override {
+    ledra_node_free(doc);
+    EXPECT_EQ(live_before, counting::live);
+    EXPECT_EQ(0, counting::bad_frees);
+  }
+  // Appends a new node (with a literal, when given) to parent.
+  ledra_node *add(ledra_node *parent, ledra_node_type type,
+                  const char *literal = nullptr) {
+    ledra_node *n = ledra_node_new_with_mem(type, counting::mem());
+    if (literal) {
+      EXPECT_TRUE(ledra_node_set_literal(n, literal));
+    }
+    EXPECT_TRUE(ledra_node_append_child(parent, n));
+    return n;
+  }
+  long live_before = 0;
+  ledra_node *doc = nullptr;
+};
+
+// A fixture with a byte buffer on the counting allocator, for functions
+// that append to one.
+class BufferOutput : public ::testing::Test {
+protected:
+  void TearDown() override { ledra_strbuf_free(&buf); }
+  // The buffer's contents, after which the buffer is emptied.
+  std::string take() {
+    std::string s(reinterpret_cast<const char *>(buf.bytes),
+                  static_cast<size_t>(buf.length));
+    ledra_strbuf_clear(&buf);
+    return s;
+  }
+  static const unsigned char *u(const std::string &s) {
+    return reinterpret_cast<const unsigned char *>(s.data());
+  }
+  ledra_strbuf buf = {counting::mem(), ledra_strbuf__initbuf, 0, 0};
+};
+
 // Parses markdown with the given options and returns its XML rendering.
 inline std::string xml_of(const std::string &md, int options = 0) {
   ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);

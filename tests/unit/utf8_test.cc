@@ -18,18 +18,8 @@ namespace {
 
 using test_support::counting;
 
-class Utf8 : public ::testing::Test {
+class Utf8 : public test_support::BufferOutput {
 protected:
-  void TearDown() override { ledra_strbuf_free(&buf); }
-  std::string take() {
-    std::string s(reinterpret_cast<const char *>(buf.bytes),
-                  static_cast<size_t>(buf.length));
-    ledra_strbuf_clear(&buf);
-    return s;
-  }
-  static const unsigned char *u(const std::string &s) {
-    return reinterpret_cast<const unsigned char *>(s.data());
-  }
   std::string check(const std::string &in) {
     ledra_utf8proc_check(&buf, u(in), static_cast<int32_t>(in.size()));
     return take();
@@ -42,7 +32,6 @@ protected:
     ledra_utf8proc_encode_char(uc, &buf);
     return take();
   }
-  ledra_strbuf buf = {counting::mem(), ledra_strbuf__initbuf, 0, 0};
 };
 
 const std::string FFFD = "\xEF\xBF\xBD";

@@ -19,34 +19,14 @@ const std::string kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 const std::string kDocOpen =
     "<document xmlns=\"http://commonmark.org/xml/1.0\">\n";
 
-class XmlTest : public ::testing::Test {
+class XmlTest : public test_support::CountedTree {
 protected:
-  void SetUp() override {
-    live_before = counting::live;
-    doc = ledra_node_new_with_mem(LEDRA_NODE_DOCUMENT, counting::mem());
-  }
-  void TearDown() override {
-    ledra_node_free(doc);
-    EXPECT_EQ(live_before, counting::live);
-    EXPECT_EQ(0, counting::bad_frees);
-  }
-  ledra_node *add(ledra_node *parent, ledra_node_type type,
-                  const char *literal = nullptr) {
-    ledra_node *n = ledra_node_new_with_mem(type, counting::mem());
-    if (literal) {
-      EXPECT_TRUE(ledra_node_set_literal(n, literal));
-    }
-    EXPECT_TRUE(ledra_node_append_child(parent, n));
-    return n;
-  }
   std::string render(ledra_node *root, int options = 0) {
     char *out = ledra_render_xml(root, options);
     std::string s(out);
     counting::mem()->free(out);
     return s;
   }
-  long live_before = 0;
-  ledra_node *doc = nullptr;
 };
 
 TEST_F(XmlTest, EmptyDocument) {
