@@ -8,47 +8,9 @@
 #include <string.h>
 #include <time.h>
 
+#include "bench_common.h"
+
 namespace {
-
-double S_now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-int S_cmp_double(const void *a, const void *b) {
-  double x = *(const double *)a, y = *(const double *)b;
-  return (x > y) - (x < y);
-}
-
-double S_median(double *v, int n) {
-  qsort(v, (size_t)n, sizeof *v, S_cmp_double);
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-char *S_read_file(const char *path, size_t *len) {
-  FILE *f = fopen(path, "rb");
-  if (!f)
-    return nullptr;
-  size_t cap = 1 << 20, n = 0, got;
-  char *buf = (char *)malloc(cap);
-  while (buf && (got = fread(buf + n, 1, cap - n, f)) > 0) {
-    n += got;
-    if (n == cap) {
-      cap *= 2;
-      char *p = (char *)realloc(buf, cap);
-      if (!p) {
-        free(buf);
-        buf = nullptr;
-        break;
-      }
-      buf = p;
-    }
-  }
-  fclose(f);
-  *len = n;
-  return buf;
-}
 
 struct sample {
   double parse, render, total;
