@@ -31,26 +31,6 @@ static_assert(S_block_names[LEDRA_NODE_PARAGRAPH & LEDRA_NODE_VALUE_MASK][0] ==
 static_assert(S_inline_names[LEDRA_NODE_EMPH & LEDRA_NODE_VALUE_MASK][0] ==
               'e');
 
-// Whether the type keeps chunks in its payload.
-static bool S_type_has_strings(uint16_t type) {
-  switch (type) {
-  case LEDRA_NODE_CODE_BLOCK:
-  case LEDRA_NODE_HTML_BLOCK:
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-  case LEDRA_NODE_TEXT:
-  case LEDRA_NODE_CODE:
-  case LEDRA_NODE_HTML_INLINE:
-  case LEDRA_NODE_FOOTNOTE_REFERENCE:
-  case LEDRA_NODE_CUSTOM_BLOCK:
-  case LEDRA_NODE_CUSTOM_INLINE:
-  case LEDRA_NODE_LINK:
-  case LEDRA_NODE_IMAGE:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // Releases the payload strings of the node's current type.
 static void S_free_node_as(ledra_node *node) {
   ledra_chunk *strings[2];
@@ -232,7 +212,9 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   S_free_node_as(node);
   // A payload left by a type without strings (list numbers, a heading
   // level, extension data) must not be read as chunk pointers.
-  if (S_type_has_strings(new_type) && !S_type_has_strings(old_type))
+  ledra_chunk *strings[2];
+  if (ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
+      ledra_node_payload_strings_as(node, old_type, strings) == 0)
     memset(&node->variant, 0, sizeof(node->variant));
   node->type = new_type;
   return 1;

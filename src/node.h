@@ -119,12 +119,12 @@ inline bool ledra_node_is_leaf(const ledra_node *node) {
   }
 }
 
-// The payload strings a node of its current type holds: fills strings
-// with at most two of them and returns how many.  Freeing a node releases
+// The payload strings a node holds as the given type: fills strings with
+// at most two of them and returns how many.  Freeing a node releases
 // them and ledra_node_own makes them owned.
-inline int ledra_node_payload_strings(ledra_node *node,
-                                      ledra_chunk *strings[2]) {
-  switch (node->type) {
+inline int ledra_node_payload_strings_as(ledra_node *node, uint16_t type,
+                                         ledra_chunk *strings[2]) {
+  switch (type) {
   case LEDRA_NODE_CODE_BLOCK:
     strings[0] = &node->variant.code.fence_info;
     strings[1] = &node->variant.code.literal;
@@ -150,6 +150,11 @@ inline int ledra_node_payload_strings(ledra_node *node,
   default:
     return 0;
   }
+}
+
+inline int ledra_node_payload_strings(ledra_node *node,
+                                      ledra_chunk *strings[2]) {
+  return ledra_node_payload_strings_as(node, node->type, strings);
 }
 
 #endif
