@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
 
-.PHONY: all build test sanitize run bench format scanners tables clean
+.PHONY: all build test sanitize run bench fuzz format scanners tables clean
 
 all: build
 
@@ -32,8 +32,20 @@ bench:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 
+# Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
+# seeded with the CommonMark examples.
+FUZZ_SECONDS ?= 300
+fuzz:
+	mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+	  -fno-sanitize-recover=undefined -Iinclude -Isrc \
+	  fuzz/fuzz_markdown.cc src/*.cc -o build-fuzz/fuzz_markdown
+	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
+	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \
+	  -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) corpus
+
 format:
-	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c examples/*.c bench/*.cc
+	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc
 
 scanners:
 	re2c -W -Werror --no-generation-date -b -i -o src/scanners.cc src/scanners.re
@@ -42,4 +54,4 @@ tables:
 	python3 tools/gen_tables.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
