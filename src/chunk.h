@@ -38,18 +38,6 @@ inline void ledra_chunk_trim(ledra_chunk *c) {
   ledra_chunk_trim_right(c);
 }
 
-// First index >= offset holding c, or the chunk's length.
-inline int32_t ledra_chunk_strchr(const ledra_chunk *ch, int c,
-                                  int32_t offset) {
-  if (offset >= ch->length)
-    return ch->length;
-  const void *p =
-      memchr(ch->bytes + offset, c, static_cast<size_t>(ch->length - offset));
-  return p ? static_cast<int32_t>(static_cast<const unsigned char *>(p) -
-                                  ch->bytes)
-           : ch->length;
-}
-
 // Makes a borrowed chunk owned (NUL-terminated) and returns its bytes.
 inline const char *ledra_chunk_cstr(ledra_mem *mem, ledra_chunk *c) {
   if (c->owned)
