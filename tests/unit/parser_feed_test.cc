@@ -151,7 +151,9 @@ TEST(Parser, LineNumbersSaturate) {
   int seen = 0;
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *n = ledra_iter_get_node(iter);
-    if (ev != LEDRA_EVENT_ENTER || n == doc)
+    // Soft breaks carry no position.
+    if (ev != LEDRA_EVENT_ENTER || n == doc ||
+        ledra_node_get_type(n) == LEDRA_NODE_SOFTBREAK)
       continue;
     ++seen;
     EXPECT_GE(ledra_node_get_start_line(n), INT32_MAX - 2)

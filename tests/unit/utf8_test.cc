@@ -198,7 +198,7 @@ TEST_F(Utf8, CaseFoldExamples) {
        "a" + FFFD + "b"},
       {"\xE2\x82", FFFD + FFFD},
       {std::string("\0", 1), std::string("\0", 1)},
-      {"\xEF\xBF\xBF", "\xFF"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},
       {"", ""},
   };
   for (const auto &c : cases)
