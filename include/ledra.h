@@ -507,7 +507,12 @@ LEDRA_EXPORT char *ledra_render_html_with_mem(ledra_node *root, int options,
                                               ledra_llist *extensions,
                                               ledra_mem *mem);
 /* XML in the CommonMark XML vocabulary.  Only LEDRA_OPT_SOURCEPOS is
- * tested. */
+ * tested.  Each level of nesting indents by two spaces, up to 40 levels:
+ * deeper elements are indented as the 40th, so the output stays
+ * proportional to the tree.  The output is always well-formed XML 1.0:
+ * characters XML cannot carry (C0 controls other than tab, line feed and
+ * carriage return, U+FFFE, U+FFFF, and bytes that are not UTF-8) are
+ * written as U+FFFD. */
 LEDRA_EXPORT char *ledra_render_xml(ledra_node *root, int options);
 LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,
                                              ledra_mem *mem);

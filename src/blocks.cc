@@ -109,7 +109,8 @@ static inline int32_t S_scan_line(ledra_parser *parser, scanner_fn scanner,
 
 static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
                               int32_t start_column) {
-  auto *node = static_cast<ledra_node *>(mem->calloc(1, sizeof(ledra_node)));
+  auto *node =
+      static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
   // The content buffer starts on the shared empty byte: containers (lists,
   // items, quotes) and thematic breaks never take text, and the first
   // append of a leaf grows it anyway, so allocating up front only costs.
@@ -151,8 +152,10 @@ static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
 ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
                                    ledra_node_type block_type,
                                    int start_column) {
-  return add_child(parser, parent, static_cast<uint16_t>(block_type),
-                   start_column);
+  const int32_t raw = ledra_enum_argument(block_type);
+  if (!ledra_is_node_type_code(raw))
+    return nullptr;
+  return add_child(parser, parent, static_cast<uint16_t>(raw), start_column);
 }
 
 // Appends the rest of the line to the block; the columns of a tab that an
@@ -681,8 +684,8 @@ static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
     return false;
   // The match is "[^", the label, "]:" and the white space after it.
   int32_t copy_len = m - 2;
-  auto *label = static_cast<unsigned char *>(
-      parser->allocator->calloc(static_cast<size_t>(copy_len) + 1, 1));
+  auto *label = static_cast<unsigned char *>(ledra::mem_calloc(
+      parser->allocator, static_cast<size_t>(copy_len) + 1, 1));
   memcpy(label, parser->line.bytes + p + 2, static_cast<size_t>(copy_len));
   label[copy_len] = 0;
   int32_t len = copy_len;
@@ -1220,8 +1223,8 @@ void ledra_parser_reset(ledra_parser *parser) {
 }
 
 ledra_parser *ledra_parser_new_with_mem(int options, ledra_mem *mem) {
-  auto *parser =
-      static_cast<ledra_parser *>(mem->calloc(1, sizeof(ledra_parser)));
+  auto *parser = static_cast<ledra_parser *>(
+      ledra::mem_calloc(mem, 1, sizeof(ledra_parser)));
   parser->allocator = mem;
   parser->options = options;
   ledra_parser_reset(parser);

@@ -22,6 +22,7 @@
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
+#include "ledra_mem.h"
 #include "map.h"
 #include "node.h"
 #include "parser.h"
@@ -567,7 +568,7 @@ static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
                              bool can_open, bool can_close,
                              ledra_node *text_node) {
   auto *delim = static_cast<ledra_delimiter *>(
-      subj->allocator->calloc(1, sizeof(ledra_delimiter)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_delimiter)));
   delim->delim_char = c;
   delim->can_open = can_open ? 1 : 0;
   delim->can_close = can_close ? 1 : 0;
@@ -801,8 +802,8 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
     }
     // Characters above 127 have no lower bound: their searches simply run
     // down to the stack bottom.
-    const uint32_t row = static_cast<uint32_t>(closer->length) % 3 +
-                         (closer->can_open ? 3 : 0);
+    const uint32_t row =
+        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
     ledra_delimiter **bound_cell = c < 128 ? &openers_bottom[row][c] : nullptr;
     ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
 
@@ -1014,8 +1015,7 @@ void ledra::decode_escapes_and_references(ledra_strbuf *dest,
     if (i >= size)
       break;
     if (src[i] == '\\') {
-      const bool escape =
-          i + 1 < size && ledra::is_punct(src[i + 1]);
+      const bool escape = i + 1 < size && ledra::is_punct(src[i + 1]);
       ledra_strbuf_append_byte(dest, src[escape ? i + 1 : i]);
       i += escape ? 2 : 1;
     } else {
@@ -1120,7 +1120,7 @@ int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
 static void S_push_bracket(ledra_inline_parser *subj, bool image,
                            ledra_node *text_node) {
   auto *b = static_cast<ledra_bracket *>(
-      subj->allocator->calloc(1, sizeof(ledra_bracket)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_bracket)));
   if (subj->last_bracket)
     subj->last_bracket->bracket_after = true;
   b->previous = subj->last_bracket;

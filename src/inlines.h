@@ -50,8 +50,8 @@ int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
 namespace ledra {
 // Appends src with its backslash escapes and character references decoded
 // (destinations, titles and info strings).
-void decode_escapes_and_references(ledra_strbuf *dest,
-                                   const unsigned char *src, int32_t size);
+void decode_escapes_and_references(ledra_strbuf *dest, const unsigned char *src,
+                                   int32_t size);
 } // namespace ledra
 
 // Owned cleaned link destination or title (the empty chunk for nothing).

@@ -126,6 +126,11 @@ inline bool ledra_node_is_leaf(const ledra_node *node) {
   }
 }
 
+// Type codes are 16 bits wide; other integers name no type at all.
+inline bool ledra_is_node_type_code(int32_t raw) {
+  return raw >= 0 && raw <= UINT16_MAX;
+}
+
 // Line numbers stop at INT32_MAX: past 2^31 - 1 lines every position
 // names that last line instead of overflowing.  count is not negative.
 inline int32_t ledra_lines_after(int32_t line, int32_t count) {

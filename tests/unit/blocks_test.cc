@@ -198,15 +198,13 @@ const Case kCases[] = {
      "<html_block>&lt;custom-tag&gt;\na\n</html_block>\n"},
     // A lazy line is paragraph continuation text, so kind 7 cannot start
     // there either.
-    {"html_kind_7_line_is_lazy_in_item",
-     "- item one\n<br>\n- item two\n", 0,
+    {"html_kind_7_line_is_lazy_in_item", "- item one\n<br>\n- item two\n", 0,
      "<list type=\"bullet\" tight=\"true\">\n  <item>\n    <paragraph>\n"
      "      <text>item one</text>\n      <softbreak />\n"
      "      <html_inline>&lt;br&gt;</html_inline>\n    </paragraph>\n"
      "  </item>\n  <item>\n    <paragraph>\n      <text>item two</text>\n"
      "    </paragraph>\n  </item>\n</list>\n"},
-    {"html_kind_7_line_is_lazy_in_quote",
-     "> quoted\n<img src=\"a.png\">\n", 0,
+    {"html_kind_7_line_is_lazy_in_quote", "> quoted\n<img src=\"a.png\">\n", 0,
      "<block_quote>\n  <paragraph>\n    <text>quoted</text>\n"
      "    <softbreak />\n"
      "    <html_inline>&lt;img src=&quot;a.png&quot;&gt;</html_inline>\n"

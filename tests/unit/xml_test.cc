@@ -204,11 +204,17 @@ TEST_F(XmlTest, CharactersXmlForbidsBecomeReplacements) {
     std::string literal;
     std::string want;
   } cases[] = {
-      {std::string("a\x01" "b\x0B" "c\x1F" "d\x7F", 8),
+      {std::string("a\x01"
+                   "b\x0B"
+                   "c\x1F"
+                   "d\x7F",
+                   8),
        "a" + R + "b" + R + "c" + R + "d\x7F"},
       {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
       {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", R + R + R},
-      {"\xFF" "a\xC3", R + "a" + R},
+      {"\xFF"
+       "a\xC3",
+       R + "a" + R},
       {"\xED\xA0\x80", R + R + R},
       {"\xC3\xA9\xF0\x9F\x98\x80<&", "\xC3\xA9\xF0\x9F\x98\x80&lt;&amp;"},
   };
@@ -220,8 +226,7 @@ TEST_F(XmlTest, CharactersXmlForbidsBecomeReplacements) {
     std::string xml = render(doc);
     EXPECT_NE(std::string::npos, xml.find("<text>" + c.want + "</text>"))
         << xml;
-    EXPECT_NE(std::string::npos, xml.find("title=\"" + c.want + "\""))
-        << xml;
+    EXPECT_NE(std::string::npos, xml.find("title=\"" + c.want + "\"")) << xml;
     ledra_node_free(ledra_node_parent(t));
   }
   EXPECT_EQ("<paragraph>\n  <text>a" + R + "b" + R + "</text>\n</paragraph>\n",
