@@ -32,8 +32,8 @@ constexpr auto XML_FORBIDDEN = [] {
   return t;
 }();
 static_assert(XML_FORBIDDEN.marks[0] && XML_FORBIDDEN.marks[0x0B] &&
-              XML_FORBIDDEN.marks[0x1F] && !XML_FORBIDDEN.marks['\t'] &&
-              !XML_FORBIDDEN.marks['\r'] && !XML_FORBIDDEN.marks[0x7F]);
+              XML_FORBIDDEN.marks[0x1F] && !XML_FORBIDDEN.marks[0x09] &&
+              !XML_FORBIDDEN.marks[0x0D] && !XML_FORBIDDEN.marks[0x7F]);
 
 constexpr unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD};
 
