@@ -226,8 +226,9 @@ LEDRA_EXPORT void ledra_utf8proc_check(ledra_strbuf *dest,
  * enough bytes).  Returns its length in bytes, or -1 with *dst = -1. */
 LEDRA_EXPORT int ledra_utf8proc_iterate(const unsigned char *str, int32_t len,
                                         int32_t *dst);
-/* Appends the UTF-8 encoding of uc.  Note: U+FFFE and U+FFFF are written as
- * the single bytes 0xFE and 0xFF; values above U+10FFFF as U+FFFD. */
+/* Appends the UTF-8 encoding of uc.  Note: values that are no code point
+ * (negative, or above U+10FFFF) are written as U+FFFD; surrogates and
+ * noncharacters are encoded like any other value. */
 LEDRA_EXPORT void ledra_utf8proc_encode_char(int32_t uc, ledra_strbuf *buf);
 /* Appends the Unicode 9.0 full case folding of str. */
 LEDRA_EXPORT void ledra_utf8proc_case_fold(ledra_strbuf *dest,
@@ -410,7 +411,9 @@ ledra_node_get_syntax_extension(ledra_node *node);
 LEDRA_EXPORT int
 ledra_node_set_syntax_extension(ledra_node *node,
                                 ledra_syntax_extension *extension);
-/* Source positions; 0 for nodes made through this interface. */
+/* Source positions; 0 for nodes made through this interface.  Lines are
+ * counted from 1 and stop at INT_MAX (2147483647): in a longer input every
+ * line from there on reports that number. */
 LEDRA_EXPORT int ledra_node_get_start_line(ledra_node *node);
 LEDRA_EXPORT int ledra_node_get_start_column(ledra_node *node);
 LEDRA_EXPORT int ledra_node_get_end_line(ledra_node *node);
@@ -504,7 +507,12 @@ LEDRA_EXPORT char *ledra_render_html_with_mem(ledra_node *root, int options,
                                               ledra_llist *extensions,
                                               ledra_mem *mem);
 /* XML in the CommonMark XML vocabulary.  Only LEDRA_OPT_SOURCEPOS is
- * tested. */
+ * tested.  Each level of nesting indents by two spaces, up to 40 levels:
+ * deeper elements are indented as the 40th, so the output stays
+ * proportional to the tree.  The output is always well-formed XML 1.0:
+ * characters XML cannot carry (C0 controls other than tab, line feed and
+ * carriage return, U+FFFE, U+FFFF, and bytes that are not UTF-8) are
+ * written as U+FFFD. */
 LEDRA_EXPORT char *ledra_render_xml(ledra_node *root, int options);
 LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,
                                              ledra_mem *mem);

@@ -16,11 +16,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "chunk.h"
 #include "inlines.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
+#include "ledra_mem.h"
 #include "map.h"
 #include "node.h"
 #include "parser.h"
@@ -274,8 +276,8 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
     }
   }
   if (newlines > 0) {
-    subj->line += newlines;
-    node->end_line += newlines;
+    subj->line = ledra_lines_after(subj->line, newlines);
+    node->end_line = ledra_lines_after(node->end_line, newlines);
     node->end_column = since_newline;
     subj->column_offset = since_newline + extra - subj->pos;
   }
@@ -288,7 +290,7 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
 static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
   const int32_t nlpos = subj->pos;
   S_skip_line_end(subj);
-  subj->line++;
+  subj->line = ledra_lines_after(subj->line, 1);
   subj->column_offset = -subj->pos;
   S_skip_spaces(subj);
   // Only two spaces make a hard break; a tab before the line end does not.
@@ -566,7 +568,7 @@ static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
                              bool can_open, bool can_close,
                              ledra_node *text_node) {
   auto *delim = static_cast<ledra_delimiter *>(
-      subj->allocator->calloc(1, sizeof(ledra_delimiter)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_delimiter)));
   delim->delim_char = c;
   delim->can_open = can_open ? 1 : 0;
   delim->can_close = can_close ? 1 : 0;
@@ -757,16 +759,20 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
 // removes them all.
 static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
                                ledra_delimiter *stack_bottom) {
-  // openers_bottom[length % 3][c]: below this entry no opener for such a
-  // closer exists, because an earlier search from above already failed.
-  // It keeps runs of unmatched closers linear.
+  // openers_bottom[row][c]: below this entry no opener for such a closer
+  // exists, because an earlier search from above already failed.  It keeps
+  // runs of unmatched closers linear.  The row is the closer's length
+  // modulo 3, plus 3 when it can also open: the rule of three binds only
+  // closers that can open, so a failed search by one of those says nothing
+  // to a closer that cannot open (in "**foo*bar****" the "*" finds no
+  // opener, yet the final run still closes the "**").
   // Most calls (every paragraph, every link) have nothing to pair; they
   // return before the table is filled.
   if (subj->last_delimiter == stack_bottom)
     return;
   // A character's three cells are set on its first closer only, so a
   // subject with a few delimiters does not pay for filling the table.
-  ledra_delimiter *openers_bottom[3][128];
+  ledra_delimiter *openers_bottom[6][128];
   bool bottom_set[128] = {};
 
   ledra_delimiter *closer = subj->last_delimiter;
@@ -791,14 +797,14 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
     if (c < 128 && !bottom_set[c]) {
       bottom_set[c] = true;
-      openers_bottom[0][c] = openers_bottom[1][c] = openers_bottom[2][c] =
-          stack_bottom;
+      for (auto &row : openers_bottom)
+        row[c] = stack_bottom;
     }
     // Characters above 127 have no lower bound: their searches simply run
     // down to the stack bottom.
-    ledra_delimiter **bound_cell =
-        c < 128 ? &openers_bottom[static_cast<uint32_t>(closer->length) % 3][c]
-                : nullptr;
+    const uint32_t row =
+        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
+    ledra_delimiter **bound_cell = c < 128 ? &openers_bottom[row][c] : nullptr;
     ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
 
     ledra_delimiter *opener = closer->previous;
@@ -994,12 +1000,38 @@ static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
   return i - offset;
 }
 
-// Entities decoded, then backslash escapes removed, into an owned chunk.
+// One pass for both, so that an escaped "&" is a literal character and
+// never starts a reference, and a backslash that a reference produced
+// escapes nothing.
+void ledra::decode_escapes_and_references(ledra_strbuf *dest,
+                                          const unsigned char *src,
+                                          int32_t size) {
+  int32_t i = 0;
+  while (i < size) {
+    const int32_t run = i;
+    while (i < size && src[i] != '\\' && src[i] != '&')
+      ++i;
+    ledra_strbuf_append(dest, src + run, i - run);
+    if (i >= size)
+      break;
+    if (src[i] == '\\') {
+      const bool escape = i + 1 < size && ledra::is_punct(src[i + 1]);
+      ledra_strbuf_append_byte(dest, src[escape ? i + 1 : i]);
+      i += escape ? 2 : 1;
+    } else {
+      ++i;
+      const int32_t used = houdini_unescape_ent(dest, src + i, size - i);
+      if (used == 0)
+        ledra_strbuf_append_byte(dest, '&');
+      i += used;
+    }
+  }
+}
+
 static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
                                     int32_t length) {
   ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  houdini_unescape_html_f(&buf, bytes, length);
-  ledra_strbuf_unescape(&buf);
+  ledra::decode_escapes_and_references(&buf, bytes, length);
   return ledra_chunk_take_buffer(&buf);
 }
 
@@ -1088,7 +1120,7 @@ int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
 static void S_push_bracket(ledra_inline_parser *subj, bool image,
                            ledra_node *text_node) {
   auto *b = static_cast<ledra_bracket *>(
-      subj->allocator->calloc(1, sizeof(ledra_bracket)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_bracket)));
   if (subj->last_bracket)
     subj->last_bracket->bracket_after = true;
   b->previous = subj->last_bracket;

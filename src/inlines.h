@@ -47,6 +47,13 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
 int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
                                      ledra_map *refmap);
 
+namespace ledra {
+// Appends src with its backslash escapes and character references decoded
+// (destinations, titles and info strings).
+void decode_escapes_and_references(ledra_strbuf *dest, const unsigned char *src,
+                                   int32_t size);
+} // namespace ledra
+
 // Owned cleaned link destination or title (the empty chunk for nothing).
 ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url);
 ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title);

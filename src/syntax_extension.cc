@@ -10,9 +10,9 @@
 ledra_syntax_extension *ledra_syntax_extension_new(const char *name) {
   ledra_mem *mem = &LEDRA_DEFAULT_MEM_ALLOCATOR;
   auto *ext = static_cast<ledra_syntax_extension *>(
-      mem->calloc(1, sizeof(ledra_syntax_extension)));
+      ledra::mem_calloc(mem, 1, sizeof(ledra_syntax_extension)));
   size_t len = name ? strlen(name) : 0;
-  ext->name = static_cast<char *>(mem->calloc(len + 1, 1));
+  ext->name = static_cast<char *>(ledra::mem_calloc(mem, len + 1, 1));
   if (len > 0)
     memcpy(ext->name, name, len);
   return ext;

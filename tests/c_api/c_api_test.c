@@ -92,6 +92,23 @@ static void test_nodes(void) {
   CHECK(ledra_node_get_list_tight(list) == 1);
   CHECK(ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM);
 
+  /* C lets any int stand where an enum is named: out-of-range values are
+     refused, and the library never reads them as its enum types. */
+  CHECK(ledra_node_set_list_type(list, (ledra_list_type)99) == 0);
+  CHECK(ledra_node_set_list_type(list, (ledra_list_type)-1) == 0);
+  CHECK(ledra_node_set_list_delim(list, (ledra_delim_type)7) == 0);
+  CHECK(ledra_node_get_list_type(list) == LEDRA_ORDERED_LIST);
+  CHECK(ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM);
+  CHECK(ledra_node_set_type(list, (ledra_node_type)-1) == 0);
+  CHECK(!ledra_node_can_contain_type(doc, (ledra_node_type)-1));
+  CHECK(!ledra_node_can_contain_type(doc, (ledra_node_type)0x12345));
+  {
+    ledra_node *odd = ledra_node_new((ledra_node_type)-1);
+    CHECK(odd != NULL);
+    CHECK(!ledra_node_can_contain_type(doc, ledra_node_get_type(odd)));
+    ledra_node_free(odd);
+  }
+
   CHECK(ledra_node_set_literal(code, "int x;\n") == 1);
   CHECK(ledra_node_set_fence_info(code, "c") == 1);
   CHECK(ledra_node_set_fenced(code, 1, 3, 0, '`') == 1);

@@ -226,6 +226,17 @@ TEST(Inlines, Emphasis) {
       {"*a _b* c_", para("  <emph>\n    <text>a _b</text>\n  </emph>\n  "
                          "<text> c_</text>\n")
                         .c_str()},
+      // A closer that cannot open is not held back by the failed search of
+      // one that can (the rule of three applies only to the latter).
+      {"**foo*bar****",
+       para("  <strong>\n    <text>foo</text>\n    <emph>\n      "
+            "<text>bar</text>\n    </emph>\n  </strong>\n  <text>*</text>\n")
+           .c_str()},
+      {"**a*b* c*",
+       para("  <text>*</text>\n  <emph>\n    <text>a</text>\n    <emph>\n"
+            "      <text>b</text>\n    </emph>\n    <text> c</text>\n"
+            "  </emph>\n")
+           .c_str()},
       {"**a **b** c**",
        para("  <strong>\n    <text>a </text>\n    <strong>\n      "
             "<text>b</text>\n    </strong>\n    <text> c</text>\n  "
@@ -279,6 +290,25 @@ TEST(Inlines, LinksAndImages) {
             body_xml_of(def + "[a](<b/c>\"t\")"));
   // A bracket inside the text stops the shortcut form.
   EXPECT_EQ(para("  <text>[a [b]]</text>\n"), body_xml_of(def + "[a [b]]"));
+}
+
+// A backslash-escaped ampersand is a literal character: it never starts a
+// character reference, wherever escapes and references are both decoded.
+TEST(Inlines, EscapedAmpersandStartsNoReference) {
+  struct {
+    const char *markdown;
+    const char *html;
+  } cases[] = {
+      {"[a](/u\\&amp;b \"t\\&copy;\")",
+       "<p><a href=\"/u&amp;amp;b\" title=\"t&amp;copy;\">a</a></p>\n"},
+      {"[a]\n\n[a]: /u\\&amp;b 't\\&copy;'",
+       "<p><a href=\"/u&amp;amp;b\" title=\"t&amp;copy;\">a</a></p>\n"},
+      {"[a](/u&amp;b \"t&copy;\\&\")",
+       "<p><a href=\"/u&amp;b\" title=\"t\xC2\xA9&amp;\">a</a></p>\n"},
+      {"[a](/\\\\&amp;)", "<p><a href=\"/%5C&amp;\">a</a></p>\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.html, test_support::html_of(c.markdown)) << c.markdown;
 }
 
 TEST(Inlines, LinkLimits) {
