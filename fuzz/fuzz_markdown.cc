@@ -13,10 +13,9 @@ namespace {
 // Bit k of the first two input bytes turns on kOptions[k], so every option
 // is reachable and the fuzzer can flip each one on its own.
 constexpr int kOptions[] = {
-    LEDRA_OPT_SOURCEPOS,     LEDRA_OPT_HARDBREAKS, LEDRA_OPT_SAFE,
-    LEDRA_OPT_NOBREAKS,      LEDRA_OPT_VALIDATE_UTF8,
-    LEDRA_OPT_SMART,         LEDRA_OPT_PRE_LANG,   LEDRA_OPT_LIBERAL_HTML_TAG,
-    LEDRA_OPT_FOOTNOTES,
+    LEDRA_OPT_SOURCEPOS, LEDRA_OPT_HARDBREAKS,       LEDRA_OPT_SAFE,
+    LEDRA_OPT_NOBREAKS,  LEDRA_OPT_VALIDATE_UTF8,    LEDRA_OPT_SMART,
+    LEDRA_OPT_PRE_LANG,  LEDRA_OPT_LIBERAL_HTML_TAG, LEDRA_OPT_FOOTNOTES,
 };
 constexpr int kAllOptions =
     LEDRA_OPT_SOURCEPOS | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_SAFE |
