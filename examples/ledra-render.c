@@ -77,7 +77,10 @@ static void print_usage(FILE *out) {
           "--width N");
   for (i = 0; i < FLAG_COUNT; i++)
     fprintf(out, "  %-20s %s\n", flags[i].name, flags[i].help);
-  fprintf(out, "  %-20s show this help and exit\n", "--help");
+  fprintf(out, "  %-20s write the output to FILE instead of standard output\n",
+          "-o, --output FILE");
+  fprintf(out, "  %-20s show this help and exit\n", "-h, --help");
+  fprintf(out, "  %-20s show the library's version and exit\n", "--version");
 }
 
 static int usage_error(const char *message, const char *what) {
@@ -109,6 +112,30 @@ static int parse_width(const char *text, int *width) {
   }
   *width = (int)value;
   return 1;
+}
+
+/* Writes the rendered document to path, or to standard output when path is
+ * NULL.  The file is opened only once the document is ready, so a failed
+ * run leaves an existing file alone. */
+static int write_output(const char *path, const char *text) {
+  FILE *out = path ? fopen(path, "wb") : stdout;
+  int ok;
+  if (!out) {
+    fprintf(stderr, "%s: cannot open %s for writing: %s\n", PROGRAM, path,
+            strerror(errno));
+    return 0;
+  }
+  ok = fwrite(text, 1, strlen(text), out) == strlen(text);
+  ok = fflush(out) == 0 && ok && !ferror(out);
+  if (!ok)
+    fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM,
+            path ? path : "output", strerror(errno));
+  if (path && fclose(out) != 0 && ok) {
+    fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, path,
+            strerror(errno));
+    ok = 0;
+  }
+  return ok;
 }
 
 /* Feeds a whole stream to the parser.  Returns 0 after a read error, with
@@ -166,6 +193,7 @@ static const char *option_value(int argc, char **argv, int *index,
 
 int main(int argc, char **argv) {
   const struct format *format = &formats[0];
+  const char *output = NULL;
   int options = LEDRA_OPT_DEFAULT;
   int width = 0;
   int file_count = 0;
@@ -202,6 +230,11 @@ int main(int argc, char **argv) {
       free(files);
       return 0;
     }
+    if (strcmp(arg, "--version") == 0) {
+      printf("%s %s\n", PROGRAM, ledra_version_string());
+      free(files);
+      return 0;
+    }
     for (f = 0; f < FLAG_COUNT && !known; f++) {
       if (strcmp(arg, flags[f].name) == 0) {
         options |= flags[f].option;
@@ -220,6 +253,12 @@ int main(int argc, char **argv) {
                NULL) {
       if (!parse_width(value, &width))
         status = usage_error("invalid width", value);
+    } else if (missing) {
+      status = usage_error("missing value for option", arg);
+    } else if ((value = option_value(argc, argv, &i, "-o", &missing)) != NULL ||
+               (value = option_value(argc, argv, &i, "--output", &missing)) !=
+                   NULL) {
+      output = value;
     } else if (missing) {
       status = usage_error("missing value for option", arg);
     } else {
@@ -246,11 +285,7 @@ int main(int argc, char **argv) {
   ledra_parser_free(parser);
   result = format->render(doc, options, width);
   ledra_node_free(doc);
-  fwrite(result, 1, strlen(result), stdout);
+  status = !write_output(output, result);
   ledra_get_default_mem_allocator()->free(result);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "%s: cannot write output: %s\n", PROGRAM, strerror(errno));
-    return 1;
-  }
-  return 0;
+  return status;
 }

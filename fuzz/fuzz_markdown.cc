@@ -1,22 +1,49 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render as HTML and XML, through both the one-call
 // conversion and a parser fed in two pieces.  `make fuzz` builds it with
-// clang and runs it on a corpus seeded with the CommonMark examples.
+// clang and runs it on a corpus seeded with the CommonMark examples; the
+// tests replay the committed corpus in fuzz/corpus through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "ledra.h"
 
+namespace {
+// Bit k of the first two input bytes turns on kOptions[k], so every option
+// is reachable and the fuzzer can flip each one on its own.
+constexpr int kOptions[] = {
+    LEDRA_OPT_SOURCEPOS, LEDRA_OPT_HARDBREAKS,       LEDRA_OPT_SAFE,
+    LEDRA_OPT_NOBREAKS,  LEDRA_OPT_VALIDATE_UTF8,    LEDRA_OPT_SMART,
+    LEDRA_OPT_PRE_LANG,  LEDRA_OPT_LIBERAL_HTML_TAG, LEDRA_OPT_FOOTNOTES,
+};
+constexpr int kAllOptions =
+    LEDRA_OPT_SOURCEPOS | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_SAFE |
+    LEDRA_OPT_NOBREAKS | LEDRA_OPT_VALIDATE_UTF8 | LEDRA_OPT_SMART |
+    LEDRA_OPT_PRE_LANG | LEDRA_OPT_LIBERAL_HTML_TAG | LEDRA_OPT_FOOTNOTES;
+
+constexpr int S_union_of_options() {
+  int all = 0;
+  for (int option : kOptions)
+    all |= option;
+  return all;
+}
+static_assert(S_union_of_options() == kAllOptions,
+              "every option bit must be reachable from the fuzz input");
+static_assert(sizeof kOptions / sizeof kOptions[0] <= 16,
+              "the options are read from two bytes");
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
     return 0;
-  // The first two bytes choose the options and where the text is cut.
-  const int options = ((data[0] & 0x3F) << 1) |
-                      ((data[0] & 0x40) ? LEDRA_OPT_FOOTNOTES : 0) |
-                      ((data[0] & 0x80) ? LEDRA_OPT_SMART : 0) |
-                      ((data[1] & 1) ? LEDRA_OPT_VALIDATE_UTF8 : 0) |
-                      ((data[1] & 2) ? LEDRA_OPT_LIBERAL_HTML_TAG : 0);
+  // The first two bytes choose the options; the second also says where
+  // the text is cut for the two-piece feed.
+  const unsigned bits = data[0] | (unsigned(data[1]) << 8);
+  int options = 0;
+  for (size_t k = 0; k < sizeof kOptions / sizeof kOptions[0]; k++)
+    if (bits & (1u << k))
+      options |= kOptions[k];
   const char *text = reinterpret_cast<const char *>(data + 2);
   const size_t len = size - 2;
   const size_t cut = len ? (data[1] * len) / 256 : 0;

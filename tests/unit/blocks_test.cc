@@ -271,8 +271,8 @@ TEST_P(BlockCases, RendersExpectedXml) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // A fence run longer than 255 is stored as 255, so 255 backticks close it.

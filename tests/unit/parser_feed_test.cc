@@ -72,10 +72,11 @@ TEST_P(FeedCases, SplitsLines) {
   EXPECT_EQ(feed_pieces(GetParam().pieces), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feed, FeedCases, ::testing::ValuesIn(kFeedCases),
-                         [](const ::testing::TestParamInfo<FeedCase> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Feed, FeedCases, ::testing::ValuesIn(kFeedCases),
+    [](const ::testing::TestParamInfo<FeedCase> &param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(ParseDocument, ZeroByteAsLastByteIsKept) {
   const char md[] = "```\na\0";
