@@ -533,9 +533,10 @@ ledra_node_get_syntax_extension(ledra_node *node);
 LEDRA_EXPORT int
 ledra_node_set_syntax_extension(ledra_node *node,
                                 ledra_syntax_extension *extension);
-/** The line where the node starts (source positions are 0 for nodes made through this interface.  Lines are
- * counted from 1 and stop at INT_MAX (2147483647): in a longer input every
- * line from there on reports that number. */
+/** The line where the node starts (source positions are 0 for nodes made
+ * through this interface.  Lines are counted from 1 and stop at INT_MAX
+ * (2147483647): in a longer input every line from there on reports that number.
+ */
 LEDRA_EXPORT int ledra_node_get_start_line(ledra_node *node);
 /** The byte column where the node starts, or 0. */
 LEDRA_EXPORT int ledra_node_get_start_column(ledra_node *node);
