@@ -1,12 +1,13 @@
 # Short commands over the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
 
-.PHONY: all build test sanitize run bench fuzz format scanners tables clean
+.PHONY: all build test sanitize tsan run bench fuzz format scanners tables clean
 
 all: build
 
@@ -23,6 +24,14 @@ sanitize:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The tests labelled "threads" (many parsers at once, extensions shared)
+# under ThreadSanitizer; any report fails them.
+tsan:
+	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_TSAN=ON
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target extension_threads_test
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -L threads
 
 run: build
 	$(BUILD)/examples/ledra-render $(FILE)
@@ -54,4 +63,4 @@ tables:
 	python3 tools/gen_tables.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) build-fuzz

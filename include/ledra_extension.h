@@ -437,8 +437,9 @@ ledra_inline_parser_get_offset(ledra_inline_parser *parser);
 /* Sets the position (kept within 0 and the subject's length). */
 LEDRA_EXPORT void ledra_inline_parser_set_offset(ledra_inline_parser *parser,
                                                  int32_t offset);
-/* The 1-based source column of the current position, on the current line
- * of the block. */
+/* The 1-based column of the current position: on a block's first line its
+ * source column, on later lines counted from the first byte of that line's
+ * text in the block (after the white space the block parser strips). */
 LEDRA_EXPORT int32_t
 ledra_inline_parser_get_column(ledra_inline_parser *parser);
 /* The 1-based source line of the current position. */
