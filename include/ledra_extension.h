@@ -282,6 +282,11 @@ ledra_syntax_extension_set_postprocess_func(ledra_syntax_extension *extension,
 LEDRA_EXPORT void
 ledra_syntax_extension_set_private(ledra_syntax_extension *extension,
                                    void *priv, ledra_free_func free_func);
+/* The extension's name (a copy made at creation, owned by the extension);
+ * NULL for a NULL extension.  Lets callers that list the registry show what
+ * it holds. */
+LEDRA_EXPORT const char *
+ledra_syntax_extension_get_name(ledra_syntax_extension *extension);
 /* The private data; it stays owned by the extension. */
 LEDRA_EXPORT void *
 ledra_syntax_extension_get_private(ledra_syntax_extension *extension);
