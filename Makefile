@@ -42,19 +42,25 @@ bench:
 	bench/run.sh $(BENCH_BUILD)
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
-# seeded with the CommonMark examples.
+# seeded with the CommonMark examples.  The test extensions are linked in
+# for the inputs that attach them.
 FUZZ_SECONDS ?= 300
+FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
+  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions
+FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-	  -fno-sanitize-recover=undefined -Iinclude -Isrc \
-	  fuzz/fuzz_markdown.cc src/*.cc -o build-fuzz/fuzz_markdown
+	for f in $(FUZZ_EXTENSIONS); do \
+	  clang -std=c99 $(FUZZ_FLAGS) -c tests/extensions/$$f.c \
+	    -o build-fuzz/ext_$$f.o || exit 1; done
+	clang++ -std=c++20 $(FUZZ_FLAGS) -fsanitize=fuzzer \
+	  fuzz/fuzz_markdown.cc src/*.cc build-fuzz/ext_*.o -o build-fuzz/fuzz_markdown
 	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
 	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) corpus
 
 format:
-	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc
+	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/extensions/*.c tests/extensions/*.h examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc
 
 scanners:
 	re2c -W -Werror --no-generation-date -b -i -o src/scanners.cc src/scanners.re

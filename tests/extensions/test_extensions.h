@@ -20,6 +20,10 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Each returns a new extension that the caller owns (or hands to a
  * plug-in).  The container and mark extensions take a node type code of
  * their own on every call. */
@@ -44,5 +48,9 @@ ledra_node_type test_extension_node_type(ledra_syntax_extension *extension);
 /* Makes extension keep a type code from ledra_syntax_extension_add_node. */
 void test_extension_take_node_type(ledra_syntax_extension *extension,
                                    int is_inline);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
