@@ -88,7 +88,8 @@ static constexpr ledra_byte_table SMART_PUNCT_CHARS = S_table_of("\"'-.");
 static_assert(S_count_marked(BUILTIN_SPECIAL_CHARS) == 11);
 static_assert(BUILTIN_SPECIAL_CHARS.has('`'));
 static_assert(!BUILTIN_SPECIAL_CHARS.has('-'));
-static_assert(BUILTIN_CHARS.special['*'] && !BUILTIN_CHARS.skip['*']);
+static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
+              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
 static_assert(S_count_marked(SMART_PUNCT_CHARS) == 4);
 static_assert(SMART_PUNCT_CHARS.has('.') && !SMART_PUNCT_CHARS.has('*'));
 
