@@ -11,31 +11,7 @@
 
 #include "test_extensions.h"
 
-static int passed = 0;
-static int failed = 0;
-
-static void check(int ok, const char *what, int line) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s\n", line, what);
-  }
-}
-
-static void check_str(const char *got, const char *want, const char *what,
-                      int line) {
-  if (got != NULL && strcmp(got, want) == 0) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s\n  got:  \"%s\"\n  want: \"%s\"\n", line, what,
-           got ? got : "(null)", want);
-  }
-}
-
-#define CHECK(cond) check((cond) != 0, #cond, __LINE__)
-#define CHECK_STR(got, want) check_str((got), (want), #got, __LINE__)
+#include "check.h"
 
 enum { EXTENSION_COUNT = 4 };
 static ledra_syntax_extension *extensions[EXTENSION_COUNT];
@@ -499,6 +475,5 @@ int main(void) {
       ledra_syntax_extension_free(ledra_get_default_mem_allocator(),
                                   extensions[i]);
   }
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  return report();
 }
