@@ -1,6 +1,7 @@
 # Short commands over the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 RUN_BUILD ?= build-run
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,10 +11,10 @@ CMAKE ?= cmake
 # The sources clang-format keeps in shape (the generated scanner is re2c's).
 FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
-  tests/consumers/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
+  tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize strict strict-gcc strict-clang \
-  format-check scanners-check run bench fuzz format scanners tables docs \
+  format-check scanners-check tsan run bench fuzz format scanners tables docs \
   abi-update clean
 
 all: build
@@ -29,7 +30,7 @@ test: build
 # with both compilers, formatting, the generated scanner, and the
 # ThreadSanitizer run of the threaded tests where the tree has one.
 check: test sanitize strict format-check scanners-check
-	@if $(MAKE) -n tsan >/dev/null 2>&1; then $(MAKE) tsan; fi
+	$(MAKE) tsan
 	@echo "make check: all checks passed"
 
 sanitize:
@@ -38,6 +39,15 @@ sanitize:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The tests labelled "threads" (many parsers at once, extensions shared)
+# under ThreadSanitizer; any report fails them.
+tsan:
+	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_TSAN=ON
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target extension_threads_test
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -L threads
+
 
 # Builds everything (library, example, tests, benchmark) with the strict
 # warning set as errors, once with g++ and once with clang++.
@@ -76,13 +86,19 @@ bench:
 	bench/run.sh $(BENCH_BUILD)
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
-# seeded with the CommonMark examples and the committed corpus.
+# seeded with the CommonMark examples and the committed corpus.  The test
+# extensions are linked in for the inputs that attach them.
 FUZZ_SECONDS ?= 300
+FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
+  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions
+FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-	  -fno-sanitize-recover=undefined -Iinclude -Isrc \
-	  fuzz/fuzz_markdown.cc src/*.cc -o build-fuzz/fuzz_markdown
+	for f in $(FUZZ_EXTENSIONS); do \
+	  clang -std=c99 $(FUZZ_FLAGS) -c tests/extensions/$$f.c \
+	    -o build-fuzz/ext_$$f.o || exit 1; done
+	clang++ -std=c++20 $(FUZZ_FLAGS) -fsanitize=fuzzer \
+	  fuzz/fuzz_markdown.cc src/*.cc build-fuzz/ext_*.o -o build-fuzz/fuzz_markdown
 	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
 	cp fuzz/corpus/* build-fuzz/corpus/
 	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \
@@ -111,5 +127,5 @@ tables:
 	python3 tools/gen_tables.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
 	  build-strict-gcc build-strict-clang

@@ -1,13 +1,22 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render as HTML and XML, through both the one-call
-// conversion and a parser fed in two pieces.  `make fuzz` builds it with
-// clang and runs it on a corpus seeded with the CommonMark examples; the
-// tests replay the committed corpus in fuzz/corpus through fuzz_replay.
+// conversion and a parser fed in two pieces, which may have the test
+// extensions (block, delimiter, inline and post-processing hooks) attached.
+// `make fuzz` builds it with clang and runs it on a corpus seeded with the
+// CommonMark examples; the tests replay the committed corpus in fuzz/corpus
+// through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "ledra.h"
+#include "ledra_extension.h"
+#include "test_extensions.h"
+
+// Made once for the whole run, as a program would at start-up.
+static ledra_syntax_extension *const S_extensions[] = {
+    test_container_extension_new(), test_mark_extension_new(),
+    test_shortcode_extension_new(), test_heading_ids_extension_new()};
 
 namespace {
 // Bit k of the first two input bytes turns on kOptions[k], so every option
@@ -51,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(ledra_markdown_to_html(text, len, options));
 
   ledra_parser *parser = ledra_parser_new(options);
+  if (data[1] & 4)
+    for (ledra_syntax_extension *ext : S_extensions)
+      ledra_parser_attach_syntax_extension(parser, ext);
   ledra_parser_feed(parser, text, cut);
   ledra_parser_feed(parser, text + cut, len - cut);
   ledra_node *doc = ledra_parser_finish(parser);

@@ -1220,6 +1220,7 @@ void ledra_parser_reset(ledra_parser *parser) {
   parser->root = make_block(mem, LEDRA_NODE_DOCUMENT, 1, 1);
   parser->current_block = parser->root;
   parser->reference_map = ledra_reference_map_new(mem);
+  ledra_inline_chars_init(&parser->inline_chars);
 }
 
 ledra_parser *ledra_parser_new_with_mem(int options, ledra_mem *mem) {
@@ -1264,9 +1265,10 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
       auto byte =
           static_cast<unsigned char>(reinterpret_cast<uintptr_t>(c->payload));
       if (add)
-        ledra_inlines_add_special_character(byte, ext->emphasis);
+        ledra_inlines_add_special_character(&parser->inline_chars, byte,
+                                            ext->emphasis);
       else
-        ledra_inlines_remove_special_character(byte, ext->emphasis);
+        ledra_inlines_remove_special_character(&parser->inline_chars, byte);
     }
   }
 }
@@ -1444,4 +1446,55 @@ ledra_node *ledra_parse_file(FILE *f, int options) {
   ledra_node *document = ledra_parser_finish(parser);
   ledra_parser_free(parser);
   return document;
+}
+
+// ---------------------------------------------------------------------------
+// Extensions and their view of the line state
+// ---------------------------------------------------------------------------
+
+int ledra_parser_attach_syntax_extension(ledra_parser *parser,
+                                         ledra_syntax_extension *extension) {
+  if (!parser || !extension)
+    return 0;
+  ledra_mem *mem = parser->allocator;
+  parser->syntax_extensions =
+      ledra_llist_append(mem, parser->syntax_extensions, extension);
+  if (extension->match_inline || extension->insert_inline_from_delim)
+    parser->inline_extensions =
+        ledra_llist_append(mem, parser->inline_extensions, extension);
+  return 1;
+}
+
+ledra_llist *ledra_parser_get_syntax_extensions(ledra_parser *parser) {
+  return parser->syntax_extensions;
+}
+
+int ledra_parser_get_line_number(ledra_parser *parser) {
+  return parser->line_number;
+}
+
+int ledra_parser_get_offset(ledra_parser *parser) { return parser->offset; }
+
+int ledra_parser_get_column(ledra_parser *parser) { return parser->column; }
+
+int ledra_parser_get_first_nonspace(ledra_parser *parser) {
+  return parser->first_nonspace;
+}
+
+int ledra_parser_get_first_nonspace_column(ledra_parser *parser) {
+  return parser->first_nonspace_column;
+}
+
+int ledra_parser_get_indent(ledra_parser *parser) { return parser->indent; }
+
+int ledra_parser_is_blank(ledra_parser *parser) {
+  return parser->blank ? 1 : 0;
+}
+
+int ledra_parser_has_partially_consumed_tab(ledra_parser *parser) {
+  return parser->partially_consumed_tab ? 1 : 0;
+}
+
+int ledra_parser_get_last_line_length(ledra_parser *parser) {
+  return parser->last_line_length;
 }

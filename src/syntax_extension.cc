@@ -145,6 +145,10 @@ void ledra_syntax_extension_set_private(ledra_syntax_extension *extension,
   extension->free_function = free_func;
 }
 
+const char *ledra_syntax_extension_get_name(ledra_syntax_extension *extension) {
+  return extension ? extension->name : nullptr;
+}
+
 void *ledra_syntax_extension_get_private(ledra_syntax_extension *extension) {
   return extension ? extension->priv : nullptr;
 }

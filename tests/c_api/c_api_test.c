@@ -9,31 +9,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 
-static int passed = 0;
-static int failed = 0;
-
-static void check(int ok, const char *what, int line) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s\n", line, what);
-  }
-}
-
-static void check_str(const char *got, const char *want, const char *what,
-                      int line) {
-  if (got != NULL && strcmp(got, want) == 0) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s: got \"%s\"\n", line, what,
-           got ? got : "(null)");
-  }
-}
-
-#define CHECK(cond) check((cond) != 0, #cond, __LINE__)
-#define CHECK_STR(got, want) check_str((got), (want), #got, __LINE__)
+#include "check.h"
 
 static void test_buffers(void) {
   ledra_mem *mem = ledra_get_default_mem_allocator();
@@ -229,6 +205,5 @@ int main(void) {
   test_nodes();
   test_editing_and_iterator();
   test_round_trip();
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  return report();
 }

@@ -498,8 +498,7 @@ protected:
 
   std::string parse(const std::string &md) {
     ledra_parser *parser = ledra_parser_new(0);
-    parser->syntax_extensions =
-        ledra_llist_append(parser->allocator, parser->syntax_extensions, ext_);
+    ledra_parser_attach_syntax_extension(parser, ext_);
     ledra_parser_feed(parser, md.data(), md.size());
     ledra_node *doc = ledra_parser_finish(parser);
     ledra_parser_free(parser);
@@ -571,8 +570,7 @@ TEST_F(Hooks, ReentrantFeedPlacesItsLinesOnly) {
 
 TEST_F(Hooks, ExtensionsStayAttachedAcrossDocuments) {
   ledra_parser *parser = ledra_parser_new(0);
-  parser->syntax_extensions =
-      ledra_llist_append(parser->allocator, parser->syntax_extensions, ext_);
+  ledra_parser_attach_syntax_extension(parser, ext_);
   for (int i = 0; i < 2; ++i) {
     ledra_parser_feed(parser, "% a\n", 4);
     ledra_node *doc = ledra_parser_finish(parser);
