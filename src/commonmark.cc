@@ -205,19 +205,11 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
 // autolink grammar refuses.
 bool S_is_autolink(ledra_node *node, bool *email) {
   ledra_chunk *url = &node->variant.link.url;
-  ledra_node *text = node->first_child;
-  if (url->length == 0 || node->variant.link.title.length != 0 || !text ||
-      text->next || text->type != LEDRA_NODE_TEXT ||
-      ledra::_scan_at(&ledra::_scan_scheme, url, 0) == 0)
+  if (url->length == 0 || node->variant.link.title.length != 0 ||
+      ledra::_scan_at(&ledra::_scan_scheme, url, 0) == 0 ||
+      !ledra_render_link_text_is_url(node, email))
     return false;
-  const ledra_chunk &label = text->variant.literal;
-  int32_t skip = 0;
-  *email = url->length > 7 && memcmp(url->bytes, "mailto:", 7) == 0;
-  if (*email)
-    skip = 7;
-  if (label.length != url->length - skip ||
-      memcmp(label.bytes, url->bytes + skip, static_cast<size_t>(label.length)))
-    return false;
+  const ledra_chunk &label = node->first_child->variant.literal;
   if (memchr(label.bytes, '&', static_cast<size_t>(label.length)))
     return false;
   // The scanners want the text after "<", up to and with ">".

@@ -158,16 +158,10 @@ link_kind S_link_kind(ledra_node *node) {
     return link_kind::none;
   if (node->variant.link.title.length > 0)
     return link_kind::normal;
-  ledra_node *text = node->first_child;
-  if (!text)
+  if (!node->first_child)
     return link_kind::none;
-  if (text->type != LEDRA_NODE_TEXT || text->next)
-    return link_kind::normal;
-  const bool email = url->length >= 7 && memcmp(url->bytes, "mailto:", 7) == 0;
-  const int32_t skip = email ? 7 : 0;
-  const ledra_chunk &label = text->variant.literal;
-  if (label.length != url->length - skip ||
-      memcmp(label.bytes, url->bytes + skip, static_cast<size_t>(label.length)))
+  bool email;
+  if (!ledra_render_link_text_is_url(node, &email))
     return link_kind::normal;
   return email ? link_kind::email_autolink : link_kind::url_autolink;
 }

@@ -64,10 +64,17 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
       break;
     }
   }
-  if (s)
+  if (s) {
     ledra_render_ascii(r, s);
-  else
+  } else if (c > 0x7F && escape != LEDRA_ESCAPE_LITERAL) {
+    // roff reads its input as Latin-1 unless told otherwise; the named
+    // code point escape means the same character to every reader.
+    char named[16];
+    snprintf(named, sizeof(named), "\\[u%04X]", static_cast<unsigned>(c));
+    ledra_render_ascii(r, named);
+  } else {
     ledra_render_code_point(r, c);
+  }
 }
 
 void S_lit(ledra_renderer *r, ledra_node *node, const char *s) {
@@ -198,7 +205,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_lit(r, node, entering ? "\\f[B]" : "\\f[]");
     break;
   case LEDRA_NODE_LINK:
-    if (!entering) {
+    bool email;
+    // An autolink's text is its URL already: it is not written twice.
+    if (!entering && !ledra_render_link_text_is_url(node, &email)) {
       S_lit(r, node, " (");
       ledra_render_out(r, node, node->variant.link.url, allow_wrap,
                        LEDRA_ESCAPE_URL);

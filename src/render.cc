@@ -335,6 +335,19 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
   return reinterpret_cast<char *>(ledra_strbuf_detach(&output));
 }
 
+bool ledra_render_link_text_is_url(ledra_node *link, bool *email) {
+  const ledra_chunk &url = link->variant.link.url;
+  ledra_node *text = link->first_child;
+  *email = url.length > 7 && memcmp(url.bytes, "mailto:", 7) == 0;
+  if (!text || text->next || text->type != LEDRA_NODE_TEXT)
+    return false;
+  const ledra_chunk &label = text->variant.literal;
+  const int32_t skip = *email ? 7 : 0;
+  return label.length == url.length - skip &&
+         memcmp(label.bytes, url.bytes + skip,
+                static_cast<size_t>(label.length)) == 0;
+}
+
 ledra_mem *ledra_render_mem(ledra_node *root) {
   return root ? LEDRA_NODE_MEM(root) : ledra_get_default_mem_allocator();
 }

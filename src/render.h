@@ -76,6 +76,10 @@ inline void ledra_render_lit(ledra_renderer *renderer, ledra_node *node,
 // the input however deep the paragraph is nested.
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy);
 
+// Whether the link's only child is text equal to its URL, or for an e-mail
+// link (URL beginning "mailto:", *email set) to the URL after that.
+bool ledra_render_link_text_is_url(ledra_node *link, bool *email);
+
 // The allocator a renderer uses when none is given: the root's own, or the
 // default one for a null root.
 ledra_mem *ledra_render_mem(ledra_node *root);
