@@ -267,7 +267,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
           "\\section", "\\subsection", "\\subsubsection", "\\paragraph",
           "\\subparagraph"};
       const int level = node->variant.heading.level;
-      if (level >= 1 && level <= 5)
+      // A sectioning command inside a quote or a list item is a LaTeX
+      // error; such a heading becomes a bold line of its own.
+      const bool top =
+          !node->parent || node->parent->type == LEDRA_NODE_DOCUMENT;
+      if (!top)
+        S_lit(r, node, "\\textbf");
+      else if (level >= 1 && level <= 5)
         S_lit(r, node, COMMANDS[level - 1]);
       S_lit(r, node, "{");
     } else {
@@ -278,7 +284,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_THEMATIC_BREAK:
     r->blankline(r);
     S_lit(r, node,
-          "\\begin{center}\\rule{0.5\\linewidth}{\\linethickness}"
+          "\\begin{center}\\rule{0.5\\linewidth}{0.4pt}"
           "\\end{center}");
     r->blankline(r);
     break;
