@@ -38,7 +38,7 @@ FUZZ_SECONDS ?= 300
 fuzz:
 	mkdir -p build-fuzz/corpus
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-	  -fno-sanitize-recover=undefined -Iinclude -Isrc \
+	  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/unit \
 	  fuzz/fuzz_markdown.cc src/*.cc -o build-fuzz/fuzz_markdown
 	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
 	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \

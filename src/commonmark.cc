@@ -96,7 +96,7 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
     // A link destination cannot hold white space or control characters
     // even escaped; the percent form means the same to the reader.
     char hex[12];
-    snprintf(hex, sizeof(hex), "%%%02x", static_cast<unsigned>(c));
+    snprintf(hex, sizeof(hex), "%%%02X", static_cast<unsigned>(c));
     ledra_render_ascii(r, hex);
     return;
   }
