@@ -39,8 +39,8 @@ constexpr ledra_byte_set S_make_unsafe_starts() {
   return s;
 }
 constexpr ledra_byte_set UNSAFE_STARTS = S_make_unsafe_starts();
-static_assert(UNSAFE_STARTS.has['-'] && UNSAFE_STARTS.has['7'] &&
-              !UNSAFE_STARTS.has['a'] && !UNSAFE_STARTS.has['\\']);
+static_assert(UNSAFE_STARTS.has[0x2D] && UNSAFE_STARTS.has[0x37] &&
+              !UNSAFE_STARTS.has[0x61] && !UNSAFE_STARTS.has[0x5C]);
 
 bool S_ends_with_space(ledra_renderer *r) {
   const ledra_strbuf *b = r->buffer;
@@ -260,21 +260,6 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   return false;
 }
 
-void S_item(ledra_renderer *r, ledra_node *node, bool entering) {
-  char marker[24];
-  const int width =
-      ledra_list_markers_item(&S_cm(r)->markers, node, entering, marker);
-  if (entering) {
-    S_lit(r, node, marker);
-    r->begin_content = 1;
-    for (int i = 0; i < width; ++i)
-      ledra_strbuf_putc(r->prefix, ' ');
-  } else {
-    ledra_strbuf_truncate(r->prefix, r->prefix->length - width);
-    r->cr(r);
-  }
-}
-
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
   cm_state *st = S_cm(r);
@@ -306,7 +291,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       ledra_list_markers_exit(&st->markers, node);
     break;
   case LEDRA_NODE_ITEM:
-    S_item(r, node, entering);
+    ledra_commonmark_item(r, node, entering, &st->markers);
     break;
   case LEDRA_NODE_CODE_BLOCK:
     S_code_block(r, node);
@@ -320,10 +305,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
     r->blankline(r);
-    ledra_render_out(r, node,
-                     entering ? node->variant.custom.on_enter
-                              : node->variant.custom.on_exit,
-                     false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_custom(r, node, entering);
     r->blankline(r);
     break;
   case LEDRA_NODE_PARAGRAPH:
@@ -407,10 +389,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                      LEDRA_ESCAPE_LITERAL);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
-    ledra_render_out(r, node,
-                     entering ? node->variant.custom.on_enter
-                              : node->variant.custom.on_exit,
-                     false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_custom(r, node, entering);
     break;
   case LEDRA_NODE_EMPH: {
     // Emphasis directly inside emphasis, as its only child, takes the
@@ -556,6 +535,21 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
   const int32_t number = ledra_list_markers_number(markers, item, entering);
   return snprintf(buffer, 24, "%d%c%s", number, top->c,
                   number < 10 ? "  " : " ");
+}
+
+void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
+                           bool entering, ledra_list_markers *markers) {
+  char marker[24];
+  const int width = ledra_list_markers_item(markers, item, entering, marker);
+  if (entering) {
+    ledra_render_lit(renderer, item, marker);
+    renderer->begin_content = 1;
+    for (int i = 0; i < width; ++i)
+      ledra_strbuf_putc(renderer->prefix, ' ');
+  } else {
+    ledra_strbuf_truncate(renderer->prefix, renderer->prefix->length - width);
+    renderer->cr(renderer);
+  }
 }
 
 char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,

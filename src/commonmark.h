@@ -42,4 +42,10 @@ int32_t ledra_list_markers_number(ledra_list_markers *markers, ledra_node *item,
 int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
                             bool entering, char buffer[24]);
 
+// The item layout both writers share: the marker on entering, with the
+// prefix grown by its width so that continuation lines line up under the
+// content; on exiting the prefix shrinks back and the line ends.
+void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
+                           bool entering, ledra_list_markers *markers);
+
 #endif

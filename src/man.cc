@@ -138,10 +138,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
     r->cr(r);
-    ledra_render_out(r, node,
-                     entering ? node->variant.custom.on_enter
-                              : node->variant.custom.on_exit,
-                     false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_custom(r, node, entering);
     r->cr(r);
     break;
   case LEDRA_NODE_PARAGRAPH:
@@ -193,10 +190,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_lit(r, node, "\\f[]");
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
-    ledra_render_out(r, node,
-                     entering ? node->variant.custom.on_enter
-                              : node->variant.custom.on_exit,
-                     false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_custom(r, node, entering);
     break;
   case LEDRA_NODE_EMPH:
     S_lit(r, node, entering ? "\\f[I]" : "\\f[]");

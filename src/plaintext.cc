@@ -26,22 +26,6 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping, int32_t c,
   ledra_render_code_point(r, c);
 }
 
-void S_item(ledra_renderer *r, ledra_node *node, bool entering,
-            plain_state *st) {
-  char marker[24];
-  const int width =
-      ledra_list_markers_item(&st->markers, node, entering, marker);
-  if (entering) {
-    ledra_render_lit(r, node, marker);
-    r->begin_content = 1;
-    for (int i = 0; i < width; ++i)
-      ledra_strbuf_putc(r->prefix, ' ');
-  } else {
-    ledra_strbuf_truncate(r->prefix, r->prefix->length - width);
-    r->cr(r);
-  }
-}
-
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
   auto *st = static_cast<plain_state *>(ledra_render_data(r));
@@ -67,7 +51,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_ITEM:
-    S_item(r, node, entering, st);
+    ledra_commonmark_item(r, node, entering, &st->markers);
     break;
   case LEDRA_NODE_CODE_BLOCK:
     if (node->previous || !node->parent ||

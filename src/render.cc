@@ -288,6 +288,14 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
     st->lazy_armed = true;
 }
 
+void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
+                         bool entering) {
+  ledra_render_out(renderer, node,
+                   entering ? node->variant.custom.on_enter
+                            : node->variant.custom.on_exit,
+                   false, LEDRA_ESCAPE_LITERAL);
+}
+
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy) {
   render_state *st = S_state(renderer);
   st->lazy = lazy;

@@ -70,6 +70,11 @@ inline void ledra_render_lit(ledra_renderer *renderer, ledra_node *node,
       static_cast<int32_t>(strlen(text)), false, LEDRA_ESCAPE_LITERAL);
 }
 
+// Writes the on_enter (entering) or on_exit text of a custom block or
+// inline, unchanged.
+void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
+                         bool entering);
+
 // Marks the lines that follow, up to the call with false, as continuation
 // lines of one paragraph.  Under a deep prefix they are written without it
 // (CommonMark's lazy continuation lines), which keeps the output linear in
