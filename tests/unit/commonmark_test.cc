@@ -61,7 +61,7 @@ TEST_P(RoundTrip, SameHtmlAndStableText) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, RoundTrip,
                          ::testing::ValuesIn(example_corpus::all()),
-                         [](const ::testing::TestParamInfo<Example> &info) {
+                         [](const ::testing::TestParamInfo<Example> &p) {
                            return "example_" +
                                   std::to_string(info.param.number);
                          });
