@@ -62,8 +62,7 @@ TEST_P(RoundTrip, SameHtmlAndStableText) {
 INSTANTIATE_TEST_SUITE_P(Examples, RoundTrip,
                          ::testing::ValuesIn(example_corpus::all()),
                          [](const ::testing::TestParamInfo<Example> &p) {
-                           return "example_" +
-                                  std::to_string(info.param.number);
+                           return "example_" + std::to_string(p.param.number);
                          });
 
 // Every regular *.md file under a directory, in byte order of path, the
