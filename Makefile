@@ -90,7 +90,7 @@ bench:
 # extensions are linked in for the inputs that attach them.
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
-  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions
+  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions -Itests/unit
 FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus

@@ -1,16 +1,18 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
-// into a sound tree and render as HTML and XML, through both the one-call
+// into a sound tree and render in every format, through both the one-call
 // conversion and a parser fed in two pieces, which may have the test
-// extensions (block, delimiter, inline and post-processing hooks) attached.
-// `make fuzz` builds it with clang and runs it on a corpus seeded with the
-// CommonMark examples; the tests replay the committed corpus in fuzz/corpus
-// through fuzz_replay.
+// extensions (block, delimiter, inline and post-processing hooks) attached;
+// and its CommonMark rendering must parse back to the same HTML and render
+// again to the same text.  `make fuzz` builds it with clang and runs it on a
+// corpus seeded with the CommonMark examples; the tests replay the committed
+// corpus in fuzz/corpus through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "roundtrip.h"
 #include "test_extensions.h"
 
 // Made once for the whole run, as a program would at start-up.
@@ -71,6 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     abort();
   free(ledra_render_xml(doc, options));
   free(ledra_render_html(doc, options, nullptr));
+  const int width = (data[1] & 4) ? 20 : 0;
+  free(ledra_render_latex(doc, options, width));
+  free(ledra_render_man(doc, options, width));
+  free(ledra_render_plaintext(doc, options, width));
+  free(ledra_render_commonmark(doc, options, width));
   ledra_node_free(doc);
+
+  // The round trip reads valid UTF-8 only: the writers put U+FFFD for bad
+  // bytes, which the HTML of the original tree still holds.  The liberal
+  // tag pattern reads raw HTML across what a wrapped line joins, so it is
+  // left out.
+  const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES)) |
+                         LEDRA_OPT_VALIDATE_UTF8;
+  const auto r = roundtrip::check(std::string(text, len), rt_options, width);
+  if (!r.same_html || !r.stable)
+    abort();
   return 0;
 }
