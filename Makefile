@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
 
-.PHONY: all build test sanitize run bench fuzz format scanners tables clean
+.PHONY: all build test sanitize run bench pathological fuzz format scanners tables clean
 
 all: build
 
@@ -31,6 +31,14 @@ bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
+
+# Adversarial input families: time, instructions and peak memory per byte at
+# sizes 10x apart, and the growth per 10x (SIZES=n,n,... to choose them).
+SIZES ?= 10000,100000,1000000
+pathological:
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target pathological
+	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES)
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
 # seeded with the CommonMark examples.

@@ -116,6 +116,8 @@ static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
   for (int32_t &p : subj->backtick_positions)
     p = 0;
   subj->backticks_scanned = false;
+  for (int32_t &p : subj->raw_html_fails_before)
+    p = 0;
 }
 
 static inline bool S_is_eof(const ledra_inline_parser *subj) {
@@ -472,6 +474,100 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
   return link;
 }
 
+// Raw HTML kinds whose body may hold any character but their terminator,
+// so that a failed scan reads on to the first malformed byte (or, for the
+// liberal tag, line end): every "<?" of "a <?<?<?..." would scan to the end
+// of the text.  A failed scan of one kind leaves how far it read; a later
+// scan of the same kind that starts before that point is in the same state
+// as the failed one once past its own opener (the opener's bytes are body
+// bytes to the earlier scan), so it fails too, and is not run.  The one
+// exception is a processing instruction whose opener "?" was the first of
+// a run of "?" to the earlier scan: "<??>" can close right after the run.
+// Each byte is then read by at most one failed scan of each kind.
+enum S_raw_html_kind {
+  S_RAW_HTML_PROCESSING,
+  S_RAW_HTML_DECLARATION,
+  S_RAW_HTML_CDATA,
+  S_RAW_HTML_LIBERAL,
+  S_RAW_HTML_OTHER,
+};
+
+// The kind of the tag whose "<" is just before pos, and where its body
+// starts (-1 when the opener itself does not match).
+static S_raw_html_kind S_raw_html_kind_at(const ledra_inline_parser *subj,
+                                          int32_t pos, int32_t *body) {
+  const ledra_chunk &in = subj->input;
+  unsigned char c = S_peek_at(subj, pos);
+  if (c == '?') {
+    *body = pos + 1;
+    return S_RAW_HTML_PROCESSING;
+  }
+  if (c != '!')
+    return S_RAW_HTML_OTHER;
+  if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
+    *body = pos + 8;
+    return S_RAW_HTML_CDATA;
+  }
+  int32_t i = pos + 1;
+  while (S_peek_at(subj, i) >= 'A' && S_peek_at(subj, i) <= 'Z')
+    ++i;
+  if (i == pos + 1)
+    return S_RAW_HTML_OTHER;
+  int32_t letters_end = i;
+  // White space as HTML has it: form feed and vertical tab too.
+  while (S_peek_at(subj, i) && strchr("\t\n\v\f\r ", S_peek_at(subj, i)))
+    ++i;
+  *body = i > letters_end ? i : -1;
+  return S_RAW_HTML_DECLARATION;
+}
+
+static bool S_raw_html_known_to_fail(const ledra_inline_parser *subj,
+                                     S_raw_html_kind kind, int32_t pos) {
+  if (kind == S_RAW_HTML_OTHER || pos >= subj->raw_html_fails_before[kind])
+    return false;
+  if (kind != S_RAW_HTML_PROCESSING)
+    return true;
+  int32_t i = pos + 1;
+  while (S_peek_at(subj, i) == '?')
+    ++i;
+  return S_peek_at(subj, i) != '>';
+}
+
+static void S_note_raw_html_failure(ledra_inline_parser *subj,
+                                    S_raw_html_kind kind, int32_t body) {
+  if (kind == S_RAW_HTML_OTHER || body < 0)
+    return;
+  int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
+  if (kind == S_RAW_HTML_LIBERAL) {
+    const void *lf = memchr(subj->input.bytes + body, '\n',
+                            static_cast<size_t>(reach - body));
+    if (lf)
+      reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
+                                   subj->input.bytes);
+  }
+  subj->raw_html_fails_before[kind] = reach;
+}
+
+// The length of the raw HTML at pos (just after its "<"), or 0.
+static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
+                               int options) {
+  int32_t body = -1;
+  S_raw_html_kind kind = S_raw_html_kind_at(subj, pos, &body);
+  int32_t m = 0;
+  if (!S_raw_html_known_to_fail(subj, kind, pos)) {
+    m = _scan_at(ledra::_scan_html_tag, &subj->input, pos);
+    if (m == 0)
+      S_note_raw_html_failure(subj, kind, body);
+  }
+  if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
+      !S_raw_html_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
+    m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
+    if (m == 0)
+      S_note_raw_html_failure(subj, S_RAW_HTML_LIBERAL, pos);
+  }
+  return m;
+}
+
 static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
                                          int options) {
   const int32_t start = subj->pos;
@@ -482,9 +578,7 @@ static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
   m = _scan_at(ledra::_scan_autolink_email, &subj->input, subj->pos);
   if (m > 0)
     return S_make_autolink(subj, start, m, true);
-  m = _scan_at(ledra::_scan_html_tag, &subj->input, subj->pos);
-  if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG))
-    m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, subj->pos);
+  m = S_scan_raw_html(subj, subj->pos, options);
   if (m > 0) {
     ledra_node *node =
         S_make_literal(subj, LEDRA_NODE_HTML_INLINE, start, start + m,

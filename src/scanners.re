@@ -271,6 +271,15 @@ int32_t _scan_liberal_html_tag(const unsigned char *p) {
   */
 }
 
+int32_t _scan_wellformed(const unsigned char *p) {
+  const unsigned char *start = p;
+  const unsigned char *marker = p;
+  /*!re2c
+    (ascii | mb)+ { return S_len(start, p); }
+    * { return 0; }
+  */
+}
+
 int32_t _scan_link_title(const unsigned char *p) {
   const unsigned char *start = p;
   const unsigned char *marker = p;
