@@ -121,6 +121,10 @@ const family FAMILIES[] = {
      [](size_t n) {
        return S_repeat("-\t", n / 2) + "a\n" + S_repeat("\t\tb\n", n / 8);
      }},
+    {"nested_footnotes_blank_lines", LEDRA_OPT_FOOTNOTES,
+     [](size_t n) {
+       return S_repeat("[^a]: ", n / 2) + "b\n" + S_repeat("\n", n / 2);
+     }},
     {"nested_footnotes", LEDRA_OPT_FOOTNOTES,
      [](size_t n) { return S_repeat("[^a]: ", n) + "b\n\n[^a]"; }},
     // Deep nesting of inline constructs.
@@ -162,6 +166,8 @@ const family FAMILIES[] = {
      [](size_t n) { return "[a](" + S_repeat("(", n); }},
     {"link_destination_openers", 0,
      [](size_t n) { return S_repeat("[a](", n); }},
+    {"link_title_parens_unclosed", 0,
+     [](size_t n) { return S_repeat("[a](b (", n); }},
     {"link_title_unclosed", 0,
      [](size_t n) { return S_repeat("[a](b \"", n); }},
     // Unclosed constructs.

@@ -503,10 +503,14 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
 
 // Walks the chain of open blocks; returns the last one the line continues
 // (null when the line closed a fenced code block and is used up).
-static ledra_node *S_match_open_blocks(ledra_parser *parser,
-                                       bool *all_matched) {
+// blanks tells which blank lines all the blocks it continues would
+// continue again: lists and items with content any, footnote definitions
+// an empty one.
+static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
+                                       ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
   *all_matched = false;
+  *blanks = LEDRA_BLANK_ANY;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
     container = container->last_child;
@@ -554,6 +558,14 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser,
     }
     if (!matched)
       return container->parent;
+    if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
+      if (*blanks == LEDRA_BLANK_ANY)
+        *blanks = LEDRA_BLANK_EMPTY;
+    } else if (!S_is_type(container, LEDRA_NODE_LIST) &&
+               (!S_is_type(container, LEDRA_NODE_ITEM) ||
+                !container->first_child)) {
+      *blanks = LEDRA_BLANK_CHANGES;
+    }
   }
   *all_matched = true;
   return container;
@@ -1053,6 +1065,14 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
 // Line processing
 // ---------------------------------------------------------------------------
 
+// Nothing but spaces and tabs before the line feed that ends every line.
+static bool S_is_blank_line(const ledra_strbuf *line) {
+  for (int32_t i = 0; i < line->length - 1; ++i)
+    if (!S_is_space_or_tab(line->bytes[i]))
+      return false;
+  return true;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
@@ -1075,16 +1095,37 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
     parser->offset = 3;
   parser->line_number += 1;
 
+  // Blank lines inside a deep list are matched by every open item, so a
+  // run of them would cost the depth for each byte.  A blank line that
+  // closed nothing, opened nothing and was continued by lists, items and
+  // footnote definitions only leaves the state as the next blank line would
+  // (the same blocks continue it and the same blank flags are set), so the
+  // lines after it only count.
+  if (parser->idle_blank_lines != LEDRA_BLANK_CHANGES &&
+      (parser->idle_blank_lines == LEDRA_BLANK_ANY ? S_is_blank_line(line)
+                                                   : line->length == 1)) {
+    parser->last_line_length = line->length - 1;
+    ledra_strbuf_clear(line);
+    return;
+  }
+
   bool all_matched = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched);
+  ledra_blank_continuation blanks = LEDRA_BLANK_CHANGES;
+  bool settled = false;
+  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched, &blanks);
   if (last_matched) {
     ledra_node *before = parser->current_block;
     ledra_node *container =
         S_open_new_blocks(parser, last_matched, all_matched);
+    settled = container == last_matched && before == last_matched;
     // An extension that fed text reentrantly has already placed it.
     if (container && parser->current_block == before)
       S_add_text(parser, container, last_matched);
   }
+  parser->idle_blank_lines =
+      settled && parser->blank && !parser->syntax_extensions
+          ? blanks
+          : LEDRA_BLANK_CHANGES;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')
