@@ -116,7 +116,7 @@ static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
   for (int32_t &p : subj->backtick_positions)
     p = 0;
   subj->backticks_scanned = false;
-  for (int32_t &p : subj->raw_html_fails_before)
+  for (int32_t &p : subj->scan_fails_before)
     p = 0;
 }
 
@@ -474,28 +474,34 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
   return link;
 }
 
-// Raw HTML kinds whose body may hold any character but their terminator,
-// so that a failed scan reads on to the first malformed byte (or, for the
-// liberal tag, line end): every "<?" of "a <?<?<?..." would scan to the end
-// of the text.  A failed scan of one kind leaves how far it read; a later
-// scan of the same kind that starts before that point is in the same state
-// as the failed one once past its own opener (the opener's bytes are body
-// bytes to the earlier scan), so it fails too, and is not run.  The one
-// exception is a processing instruction whose opener "?" was the first of
-// a run of "?" to the earlier scan: "<??>" can close right after the run.
-// Each byte is then read by at most one failed scan of each kind.
-enum S_raw_html_kind {
+// Scans whose body may hold any character but their terminator read on to
+// the first malformed byte (or, for the liberal tag, line end) when they
+// fail: every "<?" of "a <?<?<?..." and every title of "[a](b ([a](b (..."
+// would scan to the end of the text.  A failed scan of one kind leaves how
+// far it read; a later scan of the same kind that starts before that point
+// is in the same state as the failed one once past its own opener (the
+// opener's bytes are body bytes to the earlier scan), so it fails too, and
+// is not run.  The one exception is a processing instruction whose opener
+// "?" was the first of a run of "?" to the earlier scan: "<??>" can close
+// right after the run.  Each byte is then read by at most one failed scan
+// of each kind.
+enum S_open_ended_scan {
   S_RAW_HTML_PROCESSING,
   S_RAW_HTML_DECLARATION,
   S_RAW_HTML_CDATA,
   S_RAW_HTML_LIBERAL,
-  S_RAW_HTML_OTHER,
+  S_TITLE_DOUBLE_QUOTED,
+  S_TITLE_SINGLE_QUOTED,
+  S_TITLE_PARENTHESIZED,
+  S_OTHER_SCAN,
 };
+static_assert(S_OTHER_SCAN ==
+              sizeof(ledra_inline_parser::scan_fails_before) / sizeof(int32_t));
 
 // The kind of the tag whose "<" is just before pos, and where its body
 // starts (-1 when the opener itself does not match).
-static S_raw_html_kind S_raw_html_kind_at(const ledra_inline_parser *subj,
-                                          int32_t pos, int32_t *body) {
+static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
+                                            int32_t pos, int32_t *body) {
   const ledra_chunk &in = subj->input;
   unsigned char c = S_peek_at(subj, pos);
   if (c == '?') {
@@ -503,7 +509,7 @@ static S_raw_html_kind S_raw_html_kind_at(const ledra_inline_parser *subj,
     return S_RAW_HTML_PROCESSING;
   }
   if (c != '!')
-    return S_RAW_HTML_OTHER;
+    return S_OTHER_SCAN;
   if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
     *body = pos + 8;
     return S_RAW_HTML_CDATA;
@@ -512,7 +518,7 @@ static S_raw_html_kind S_raw_html_kind_at(const ledra_inline_parser *subj,
   while (S_peek_at(subj, i) >= 'A' && S_peek_at(subj, i) <= 'Z')
     ++i;
   if (i == pos + 1)
-    return S_RAW_HTML_OTHER;
+    return S_OTHER_SCAN;
   int32_t letters_end = i;
   // White space as HTML has it: form feed and vertical tab too.
   while (S_peek_at(subj, i) && strchr("\t\n\v\f\r ", S_peek_at(subj, i)))
@@ -521,9 +527,9 @@ static S_raw_html_kind S_raw_html_kind_at(const ledra_inline_parser *subj,
   return S_RAW_HTML_DECLARATION;
 }
 
-static bool S_raw_html_known_to_fail(const ledra_inline_parser *subj,
-                                     S_raw_html_kind kind, int32_t pos) {
-  if (kind == S_RAW_HTML_OTHER || pos >= subj->raw_html_fails_before[kind])
+static bool S_known_to_fail(const ledra_inline_parser *subj,
+                            S_open_ended_scan kind, int32_t pos) {
+  if (kind == S_OTHER_SCAN || pos >= subj->scan_fails_before[kind])
     return false;
   if (kind != S_RAW_HTML_PROCESSING)
     return true;
@@ -533,9 +539,9 @@ static bool S_raw_html_known_to_fail(const ledra_inline_parser *subj,
   return S_peek_at(subj, i) != '>';
 }
 
-static void S_note_raw_html_failure(ledra_inline_parser *subj,
-                                    S_raw_html_kind kind, int32_t body) {
-  if (kind == S_RAW_HTML_OTHER || body < 0)
+static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
+                           int32_t body) {
+  if (kind == S_OTHER_SCAN || body < 0)
     return;
   int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
   if (kind == S_RAW_HTML_LIBERAL) {
@@ -545,25 +551,25 @@ static void S_note_raw_html_failure(ledra_inline_parser *subj,
       reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
                                    subj->input.bytes);
   }
-  subj->raw_html_fails_before[kind] = reach;
+  subj->scan_fails_before[kind] = reach;
 }
 
 // The length of the raw HTML at pos (just after its "<"), or 0.
 static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
                                int options) {
   int32_t body = -1;
-  S_raw_html_kind kind = S_raw_html_kind_at(subj, pos, &body);
+  S_open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
   int32_t m = 0;
-  if (!S_raw_html_known_to_fail(subj, kind, pos)) {
+  if (!S_known_to_fail(subj, kind, pos)) {
     m = _scan_at(ledra::_scan_html_tag, &subj->input, pos);
     if (m == 0)
-      S_note_raw_html_failure(subj, kind, body);
+      S_note_failure(subj, kind, body);
   }
   if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
-      !S_raw_html_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
+      !S_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
     m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
     if (m == 0)
-      S_note_raw_html_failure(subj, S_RAW_HTML_LIBERAL, pos);
+      S_note_failure(subj, S_RAW_HTML_LIBERAL, pos);
   }
   return m;
 }
@@ -1217,6 +1223,30 @@ static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
   return S_make_const(subj, start, start, "!");
 }
 
+// The length of the link title at pos, or 0.
+static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
+  S_open_ended_scan kind;
+  switch (S_peek_at(subj, pos)) {
+  case '"':
+    kind = S_TITLE_DOUBLE_QUOTED;
+    break;
+  case '\'':
+    kind = S_TITLE_SINGLE_QUOTED;
+    break;
+  case '(':
+    kind = S_TITLE_PARENTHESIZED;
+    break;
+  default:
+    return 0;
+  }
+  if (S_known_to_fail(subj, kind, pos))
+    return 0;
+  int32_t m = _scan_at(ledra::_scan_link_title, &subj->input, pos);
+  if (m == 0)
+    S_note_failure(subj, kind, pos + 1);
+  return m;
+}
+
 // An inline link after "](": destination, optional title, ")".
 // On success pos is behind the ")" and url and title are set.
 static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
@@ -1232,10 +1262,9 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
   const int32_t start_title =
       end_url + _scan_at(ledra::_scan_spacechars, input, end_url);
   // A title must be separated from the destination by white space.
-  const int32_t end_title =
-      start_title == end_url
-          ? start_title
-          : start_title + _scan_at(ledra::_scan_link_title, input, start_title);
+  const int32_t end_title = start_title == end_url
+                                ? start_title
+                                : start_title + S_scan_title(subj, start_title);
   const int32_t end_all =
       end_title + _scan_at(ledra::_scan_spacechars, input, end_title);
   if (S_peek_at(subj, end_all) != ')')

@@ -36,10 +36,10 @@ struct ledra_inline_parser {
   ledra_bracket *last_bracket;
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
   bool backticks_scanned;
-  // Per kind of raw HTML that reads on to a terminator (processing
-  // instruction, declaration, CDATA, liberal tag): the position before
-  // which a scan of that kind is known to fail.
-  int32_t raw_html_fails_before[4];
+  // Per kind of scan that reads on to a terminator (four kinds of raw
+  // HTML, three of link titles): the position before which a scan of that
+  // kind is known to fail.
+  int32_t scan_fails_before[7];
 };
 
 // Parses the content of parent and appends the inline nodes to it.
