@@ -32,6 +32,7 @@
 #include "parser.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "work_count.h"
 
 using ledra::_scan_at;
 using ledra::scanner_fn;
@@ -200,6 +201,7 @@ static void S_find_first_nonspace(ledra_parser *parser) {
     }
     ++pos;
   }
+  ledra::count_work(static_cast<uint64_t>(pos - parser->offset) + 1);
   parser->first_nonspace = pos;
   parser->first_nonspace_column = column;
   parser->indent = column - parser->column;
@@ -265,6 +267,7 @@ void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
 
 static bool S_ends_with_blank_line(const ledra_node *node) {
   while (node) {
+    ledra::count_work(1);
     if (node->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK)
       return true;
     if (!S_is_type(node, LEDRA_NODE_LIST) && !S_is_type(node, LEDRA_NODE_ITEM))
@@ -513,6 +516,7 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
   *blanks = LEDRA_BLANK_ANY;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
+    ledra::count_work(1);
     container = container->last_child;
     S_find_first_nonspace(parser);
 
@@ -698,6 +702,7 @@ static bool S_start_thematic_break(S_start_state *st, int32_t p) {
     int32_t end = p;
     while (S_peek_at(line, end) == c || S_is_space_or_tab(S_peek_at(line, end)))
       ++end;
+    ledra::count_work(static_cast<uint64_t>(end - p));
     st->thematic_break_fails_before = end;
     st->thematic_break_byte = c;
     return false;
@@ -916,6 +921,7 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
+    ledra::count_work(1);
     S_find_first_nonspace(parser);
     int32_t p = parser->first_nonspace;
     bool indented = parser->indent >= CODE_INDENT;
@@ -1008,8 +1014,10 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
   S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
              blank && !S_keeps_blank_flag_off(parser, container));
-  for (ledra_node *up = container->parent; up; up = up->parent)
+  for (ledra_node *up = container->parent; up; up = up->parent) {
+    ledra::count_work(1);
     S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
+  }
 
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
@@ -1077,6 +1085,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
+  ledra::count_work(static_cast<uint64_t>(length) + 1);
   ledra_strbuf_clear(line);
   if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
     ledra_utf8proc_check(line, bytes, length);
@@ -1143,6 +1152,7 @@ static inline const unsigned char *
 S_find_byte(const unsigned char *p, const unsigned char *end, int c) {
   auto *hit = static_cast<const unsigned char *>(
       memchr(p, c, static_cast<size_t>(end - p)));
+  ledra::count_work(static_cast<uint64_t>((hit ? hit : end) - p));
   return hit ? hit : end;
 }
 

@@ -26,6 +26,7 @@
 #include "parser.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "work_count.h"
 
 using ledra::_scan_at;
 
@@ -536,6 +537,7 @@ static bool S_known_to_fail(const ledra_inline_parser *subj,
   int32_t i = pos + 1;
   while (S_peek_at(subj, i) == '?')
     ++i;
+  ledra::count_work(static_cast<uint64_t>(i - pos));
   return S_peek_at(subj, i) != '>';
 }
 
@@ -920,6 +922,7 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
           break;
         }
       }
+      ledra::count_work(1);
       opener = opener->previous;
     }
 
@@ -1042,6 +1045,7 @@ static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
   int32_t i = offset;
   int32_t depth = 0;
   while (i < len) {
+    ledra::count_work(1);
     if (b[i] == '\\' && i + 1 < len &&
         ledra::is_punct(static_cast<char>(b[i + 1]))) {
       i += 2;
@@ -1377,6 +1381,7 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   // longer make links (images may still hold links).
   if (!is_image) {
     for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
+      ledra::count_work(1);
       if (b->image)
         continue;
       if (!b->active)
@@ -1484,6 +1489,7 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                  parent->start_column + parent->internal_offset - 1, refmap);
 
   while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
+    ledra::count_work(1);
   }
 
   S_process_emphasis(parser, &subj, nullptr);

@@ -8,6 +8,7 @@
 // The generated code is laid out by re2c; keep the formatter off it.
 // clang-format off
 #include "scanners.h"
+#include "work_count.h"
 
 namespace ledra {
 
@@ -22,7 +23,7 @@ int32_t _scan_spacechars(const unsigned char *p) {
   const unsigned char *start = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128, 128, 128, 128, 128,   0,   0, 
@@ -78,7 +79,7 @@ int32_t _scan_thematic_break(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 240,   0,   0,   0,   0,   0,   0, 
@@ -252,7 +253,7 @@ int32_t _scan_atx_heading_start(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128,   0,   0,   0,   0,   0,   0, 
@@ -384,7 +385,7 @@ int32_t _scan_setext_heading_line(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,  32,   0,   0,   0,   0,   0,   0, 
@@ -522,7 +523,7 @@ int32_t _scan_open_code_fence(const unsigned char *p) {
   const unsigned char *ctxmarker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0, 192, 192, 192, 192, 192, 192, 192, 
 			192, 192,   0, 192, 192,   0, 192, 192, 
@@ -837,7 +838,7 @@ int32_t _scan_close_code_fence(const unsigned char *p) {
   const unsigned char *ctxmarker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128,   0,   0,   0,   0,   0,   0, 
@@ -989,7 +990,7 @@ int32_t _scan_html_block_start(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		yych = *p;
 		if (yych == '<') goto yy84;
 		++p;
@@ -2258,7 +2259,7 @@ int32_t _scan_html_block_start_7(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0, 224, 224, 224, 224, 224, 224, 224, 
 			224, 204, 196, 196, 204, 196, 224, 224, 
@@ -2942,7 +2943,7 @@ int32_t _scan_html_block_end_1(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -3623,7 +3624,7 @@ int32_t _scan_html_block_end_2(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -3912,7 +3913,7 @@ int32_t _scan_html_block_end_3(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -4175,7 +4176,7 @@ int32_t _scan_html_block_end_4(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0, 128, 128, 128, 128, 128, 128, 128, 
@@ -4397,7 +4398,7 @@ int32_t _scan_html_block_end_5(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -4686,7 +4687,7 @@ int32_t _scan_footnote_definition(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
 			 64, 128,   0,  64,  64,   0,  64,  64, 
@@ -4816,7 +4817,7 @@ int32_t _scan_scheme(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		yych = *p;
 		if (yych <= '@') goto yy435;
 		if (yych <= 'Z') goto yy437;
@@ -5349,7 +5350,7 @@ int32_t _scan_autolink_uri(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,   0,   0,   0,   0,   0,   0,   0, 
@@ -5982,7 +5983,7 @@ int32_t _scan_autolink_email(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,   0,   0,   0,   0,   0,   0,   0, 
@@ -8440,7 +8441,7 @@ int32_t _scan_html_tag(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			/* table 1 .. 8: 0 */
 			  0, 250, 250, 250, 250, 250, 250, 250, 
@@ -9583,7 +9584,7 @@ int32_t _scan_liberal_html_tag(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -9802,7 +9803,7 @@ int32_t _scan_wellformed(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0, 128, 128, 128, 128, 128, 128, 128, 
@@ -9978,7 +9979,7 @@ int32_t _scan_link_title(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0, 208, 208, 208, 208, 208, 208, 208, 
@@ -10429,7 +10430,7 @@ int32_t _scan_dangerous_url(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		yych = *p;
 		if (yych <= 'V') {

@@ -7,6 +7,7 @@
 // The generated code is laid out by re2c; keep the formatter off it.
 // clang-format off
 #include "scanners.h"
+#include "work_count.h"
 
 namespace ledra {
 
@@ -16,7 +17,7 @@ static inline int32_t S_len(const unsigned char *start,
 }
 
 /*!re2c
-  re2c:define:YYCTYPE = "unsigned char";
+  re2c:define:YYCTYPE = "scan_char";
   re2c:define:YYCURSOR = p;
   re2c:define:YYMARKER = marker;
   re2c:define:YYCTXMARKER = ctxmarker;
