@@ -17,8 +17,13 @@ void S_escape(ledra_strbuf *out, const ledra_chunk &c) {
   houdini_escape_html0(out, c.bytes, c.length, 0);
 }
 
+// Indentation stops growing at this many columns (128 levels).  Without a
+// bound, a 100 KB text of "- - - ..." nests 50000 levels and its XML would
+// need 2.5 GB of spaces: the output would grow with the square of the input.
+constexpr int MAX_INDENT = 256;
+
 void S_indent(ledra_strbuf *out, int indent) {
-  for (int i = 0; i < indent; ++i)
+  for (int i = 0; i < indent && i < MAX_INDENT; ++i)
     ledra_strbuf_putc(out, ' ');
 }
 
