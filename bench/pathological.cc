@@ -6,6 +6,7 @@
 // A growth above 12x means superlinear cost and is marked "!!".
 //
 //   pathological [--sizes 10000,100000,1000000] [--only NAME] [--hash]
+//   pathological --file FILE      peak memory per byte of one document
 //
 // Instructions are counted with perf_event_open (user-space instructions of
 // this process); where the kernel refuses, the column says "-" and growth is
@@ -439,8 +440,24 @@ int main(int argc, char **argv) {
       only = argv[++i];
     else if (!strcmp(argv[i], "--hash"))
       hash = true;
-    else {
-      fprintf(stderr, "usage: %s [--sizes N,N,...] [--only NAME] [--hash]\n",
+    else if (!strcmp(argv[i], "--file") && i + 1 < argc) {
+      // An ordinary document, measured once, for comparison.
+      size_t len = 0;
+      char *text = S_read_file(argv[++i], &len);
+      if (!text) {
+        fprintf(stderr, "cannot read %s\n", argv[i]);
+        return 2;
+      }
+      S_live = S_peak = 0;
+      S_convert(std::string(text, len), 0, &S_counting_mem);
+      printf("%s: %zu bytes, peak %.1f bytes of memory per input byte\n",
+             argv[i], len,
+             static_cast<double>(S_peak) / static_cast<double>(len));
+      free(text);
+      return 0;
+    } else {
+      fprintf(stderr,
+              "usage: %s [--sizes N,N,...] [--only NAME] [--hash] | --file F\n",
               argv[0]);
       return 2;
     }
