@@ -11,7 +11,8 @@ CMAKE ?= cmake
 # The sources clang-format keeps in shape (the generated scanner is re2c's).
 FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
-  tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
+  tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h \
+  tests/work/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize strict strict-gcc strict-clang \
   format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \

@@ -936,9 +936,10 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
                                      ledra_node *container, bool all_matched) {
-  S_start_state st = {parser, container, all_matched,
-                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
-                      -1, 0};
+  S_start_state st = {
+      parser,      container,
+      all_matched, S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
+      -1,          0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {

@@ -88,8 +88,8 @@ TEST_P(StackDepth, MainThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nested, StackDepth, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<deep_case> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<deep_case> &param) {
+                           return std::string(param.param.name);
                          });
 
 } // namespace

@@ -88,8 +88,8 @@ TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, WorkGrowth, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<growth_case> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<growth_case> &param) {
+                           return std::string(param.param.name);
                          });
 
 } // namespace
