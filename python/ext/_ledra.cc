@@ -673,7 +673,7 @@ static int S_set_int(PyObject *obj, PyObject *value, void *closure) {
   case S_LIST_START:
     ok = v >= 0 && v <= INT32_MAX && ledra_node_set_list_start(node, int(v));
     if (!ok)
-      PyErr_SetString(PyExc_ValueError, "list_start must be 0 or more");
+      PyErr_SetString(PyExc_ValueError, "list_start must be 0 to 2147483647");
     break;
   default:
     ok = ledra_node_set_list_tight(node, int(v));
@@ -870,7 +870,7 @@ static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
 static PyObject *S_to_html(PyObject *self, PyObject *const *args,
                            Py_ssize_t nargs, PyObject *kwnames) {
   return S_render_method(self, args, nargs, kwnames, "to_html", S_render_html,
-                         S_KW_OPTIONS);
+                         S_KW_OPTIONS | S_KW_EXTENSIONS);
 }
 
 static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
