@@ -23,6 +23,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <pythread.h>
+#include <sched.h>
 #include <string.h>
 
 #include "ledra.h"
@@ -276,6 +277,7 @@ struct Tree {
   Py_ssize_t refs;
   ledra_node *root;        // null once the root went into another tree
   int busy;                // rendered without the GIL right now
+  int waiters;             // other operations waiting for that render
   PyThread_type_lock lock; // held by that render; made on first render
 };
 
@@ -303,10 +305,12 @@ static void S_tree_decref(Tree *tree) {
 // Waits without the GIL until the render that holds the tree ends.
 static void S_tree_wait(Tree *tree) {
   S_tree_incref(tree);
+  tree->waiters++;
   Py_BEGIN_ALLOW_THREADS;
   PyThread_acquire_lock(tree->lock, WAIT_LOCK);
   PyThread_release_lock(tree->lock);
   Py_END_ALLOW_THREADS;
+  tree->waiters--;
   S_tree_decref(tree);
 }
 
@@ -829,10 +833,25 @@ static char *S_render_xml(ledra_node *root, int options, int) {
   return ledra_render_xml_with_mem(root, options, &S_mem);
 }
 
+// The node, once no render holds its tree and nothing else waits for it.
+// Whatever waited for the last render goes first: otherwise renders from a
+// few threads could follow each other so closely that an edit from another
+// thread never got its turn.
+static ledra_node *S_ready_to_render(NodeObject *self) {
+  for (;;) {
+    ledra_node *node = S_ready(self);
+    if (!node || self->tree->waiters == 0)
+      return node;
+    Py_BEGIN_ALLOW_THREADS;
+    sched_yield();
+    Py_END_ALLOW_THREADS;
+  }
+}
+
 // Renders the subtree without the GIL, the tree marked busy meanwhile.
 static PyObject *S_render_node(NodeObject *self, S_render_func render,
                                int options, int width) {
-  if (!S_ready(self))
+  if (!S_ready_to_render(self))
     return nullptr;
   Tree *tree = self->tree;
   if (!tree->lock && !(tree->lock = PyThread_allocate_lock()))
