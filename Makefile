@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
 
-.PHONY: all build test sanitize run bench fuzz format scanners tables clean
+.PHONY: all build test sanitize run bench fuzz format scanners tables clean \
+	python python-test python-sanitize python-bench
 
 all: build
 
@@ -52,6 +53,21 @@ scanners:
 
 tables:
 	python3 tools/gen_tables.py
+
+# The Python package: build the module and run its tests (plain or with
+# ASan+UBSan), or benchmark it against the Python Markdown libraries.
+PYTHON ?= /usr/bin/python3
+python: python-test
+python-test:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) python/run_tests.sh $(BUILD)/python-dev
+python-sanitize:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) LEDRA_PY_SANITIZE=1 \
+	  python/run_tests.sh $(ASAN_BUILD)/python-dev
+python-bench:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) python/run_tests.sh $(BUILD)/python-dev -q -k stubs
+	bench/make_corpora.sh
+	PYTHONPATH=$(BUILD)/python-dev/lib $(PYTHON) python/bench/bench_python.py \
+	  --limit $${LIMIT:-2000000} bench/corpus/examples.md bench/corpus/doc.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz

@@ -54,6 +54,9 @@ class SDist(sdist):
     """Puts a copy of the library's sources into the sdist under vendor/."""
 
     def make_release_tree(self, base_dir, files):
+        # The extension's sources outside this directory go under vendor/
+        # instead of beside the release tree.
+        files = [f for f in files if not f.startswith("..")]
         super().make_release_tree(base_dir, files)
         if LIB_SRC.startswith("vendor"):
             return
