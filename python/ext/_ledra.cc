@@ -81,14 +81,15 @@ static PyTypeObject *S_Parser_type;
 // Options
 // ---------------------------------------------------------------------------
 
-struct S_option {
+// A name and its code: option keywords and enum members.
+struct S_named {
   const char *name;
-  int bit;
+  long value;
 };
 
 // Every keyword that sets an option bit; each function takes them all, and a
 // component ignores the bits it does not test.
-static constexpr S_option S_OPTIONS[] = {
+static constexpr S_named S_OPTIONS[] = {
     {"smart", LEDRA_OPT_SMART},
     {"footnotes", LEDRA_OPT_FOOTNOTES},
     {"safe", LEDRA_OPT_SAFE},
@@ -180,13 +181,14 @@ static bool S_parse_keywords(const char *fname, PyObject *const *values,
       return false;
     bool known = false;
     if (allowed & S_KW_OPTIONS) {
-      for (const S_option &opt : S_OPTIONS) {
+      for (const S_named &opt : S_OPTIONS) {
         if (strcmp(name, opt.name) != 0)
           continue;
         int truth = PyObject_IsTrue(value);
         if (truth < 0)
           return false;
-        out->bits = truth ? (out->bits | opt.bit) : (out->bits & ~opt.bit);
+        int bit = static_cast<int>(opt.value);
+        out->bits = truth ? (out->bits | bit) : (out->bits & ~bit);
         known = true;
         break;
       }
@@ -708,6 +710,13 @@ static PyObject *S_get_fenced(PyObject *obj, void *) {
 
 enum S_edit { S_APPEND, S_PREPEND, S_BEFORE, S_AFTER, S_REPLACE };
 
+// The library's edit for each S_edit, in its order.
+typedef int (*S_edit_func)(ledra_node *anchor, ledra_node *moved);
+static constexpr S_edit_func S_EDIT_FUNCS[] = {
+    ledra_node_append_child, ledra_node_prepend_child, ledra_node_insert_before,
+    ledra_node_insert_after, ledra_node_replace};
+static_assert(sizeof(S_EDIT_FUNCS) / sizeof(S_EDIT_FUNCS[0]) == S_REPLACE + 1);
+
 static bool S_is_inside(ledra_node *node, ledra_node *top) {
   for (; node; node = ledra_node_parent(node))
     if (node == top)
@@ -757,24 +766,7 @@ static PyObject *S_edit_with(PyObject *obj, PyObject *arg, S_edit edit) {
   ledra_node_own(moved);
   if (alone)
     ledra_node_own(anchor);
-  int ok = 0;
-  switch (edit) {
-  case S_APPEND:
-    ok = ledra_node_append_child(anchor, moved);
-    break;
-  case S_PREPEND:
-    ok = ledra_node_prepend_child(anchor, moved);
-    break;
-  case S_BEFORE:
-    ok = ledra_node_insert_before(anchor, moved);
-    break;
-  case S_AFTER:
-    ok = ledra_node_insert_after(anchor, moved);
-    break;
-  case S_REPLACE:
-    ok = ledra_node_replace(anchor, moved);
-    break;
-  }
+  int ok = S_EDIT_FUNCS[edit](anchor, moved);
   if (!ok) {
     PyMem_Free(alone);
     S_refuse_edit(edit, anchor, moved);
@@ -902,6 +894,13 @@ static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
 // Node: iteration
 // ---------------------------------------------------------------------------
 
+// Makes *slot the Python object of node (null when node is null); false
+// when that fails.
+static bool S_hold(NodeObject **slot, ledra_node *node, Tree *tree) {
+  *slot = node ? reinterpret_cast<NodeObject *>(S_wrap(node, tree)) : nullptr;
+  return !node || *slot;
+}
+
 // Iterates over a node's children.  The next child is fetched before the
 // current one is handed out, so the loop body may unlink or move it.
 struct ChildrenObject {
@@ -913,14 +912,9 @@ static PyObject *S_Node_iter(PyObject *obj) {
   auto *it = PyObject_New(ChildrenObject, S_Children_type);
   if (!it)
     return nullptr;
-  it->pending = nullptr;
-  ledra_node *first = ledra_node_first_child(node);
-  if (first) {
-    it->pending = reinterpret_cast<NodeObject *>(S_wrap(first, self->tree));
-    if (!it->pending) {
-      Py_DECREF(it);
-      return nullptr;
-    }
+  if (!S_hold(&it->pending, ledra_node_first_child(node), self->tree)) {
+    Py_DECREF(it);
+    return nullptr;
   }
   return reinterpret_cast<PyObject *>(it);
 }
@@ -933,11 +927,7 @@ static PyObject *S_Children_next(PyObject *obj) {
   ledra_node *node = S_ready(current);
   if (!node)
     return nullptr;
-  ledra_node *next = ledra_node_next(node);
-  it->pending =
-      next ? reinterpret_cast<NodeObject *>(S_wrap(next, current->tree))
-           : nullptr;
-  if (next && !it->pending) {
+  if (!S_hold(&it->pending, ledra_node_next(node), current->tree)) {
     Py_DECREF(current);
     return nullptr;
   }
@@ -988,15 +978,13 @@ static PyObject *S_Walker_next(PyObject *obj) {
   ledra_iter_reset(w->iter, current->node, event);
   ledra_event_type next_event = ledra_iter_next(w->iter);
   ledra_node *next = ledra_iter_get_node(w->iter);
-  w->pending = nullptr;
-  if (next_event != LEDRA_EVENT_DONE && next) {
-    w->pending = reinterpret_cast<NodeObject *>(S_wrap(next, current->tree));
-    if (!w->pending) {
-      Py_DECREF(current);
-      return nullptr;
-    }
-    w->pending_event = next_event;
+  if (next_event == LEDRA_EVENT_DONE)
+    next = nullptr;
+  if (!S_hold(&w->pending, next, current->tree)) {
+    Py_DECREF(current);
+    return nullptr;
   }
+  w->pending_event = next_event;
   PyObject *result =
       Py_BuildValue("(NN)", PyBool_FromLong(event == LEDRA_EVENT_ENTER),
                     reinterpret_cast<PyObject *>(current));
@@ -1142,27 +1130,22 @@ static PyType_Slot S_Node_slots[] = {
 static PyType_Spec S_Node_spec = {"ledra.Node", sizeof(NodeObject), 0,
                                   Py_TPFLAGS_DEFAULT, S_Node_slots};
 
-static PyType_Slot S_Children_slots[] = {
-    {Py_tp_doc, const_cast<char *>("Iterator over a node's children.")},
-    {Py_tp_dealloc, reinterpret_cast<void *>(S_Children_dealloc)},
-    {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
-    {Py_tp_iternext, reinterpret_cast<void *>(S_Children_next)},
-    {0, nullptr}};
+// The two iterator types differ only in their record and their functions.
+#define S_ITERATOR_TYPE(prefix, name, record, doc)                             \
+  static PyType_Slot prefix##_slots[] = {                                      \
+      {Py_tp_doc, const_cast<char *>(doc)},                                    \
+      {Py_tp_dealloc, reinterpret_cast<void *>(prefix##_dealloc)},             \
+      {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},               \
+      {Py_tp_iternext, reinterpret_cast<void *>(prefix##_next)},               \
+      {0, nullptr}};                                                           \
+  static PyType_Spec prefix##_spec = {                                         \
+      name, sizeof(record), 0,                                                 \
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, prefix##_slots};
 
-static PyType_Spec S_Children_spec = {
-    "ledra._Children", sizeof(ChildrenObject), 0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, S_Children_slots};
-
-static PyType_Slot S_Walker_slots[] = {
-    {Py_tp_doc, const_cast<char *>("Iterator of Node.walk().")},
-    {Py_tp_dealloc, reinterpret_cast<void *>(S_Walker_dealloc)},
-    {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
-    {Py_tp_iternext, reinterpret_cast<void *>(S_Walker_next)},
-    {0, nullptr}};
-
-static PyType_Spec S_Walker_spec = {
-    "ledra._Walker", sizeof(WalkerObject), 0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, S_Walker_slots};
+S_ITERATOR_TYPE(S_Children, "ledra._Children", ChildrenObject,
+                "Iterator over a node's children.")
+S_ITERATOR_TYPE(S_Walker, "ledra._Walker", WalkerObject,
+                "Iterator of Node.walk().")
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -1361,12 +1344,7 @@ static PyMethodDef S_module_methods[] = {
 // Module initialisation
 // ---------------------------------------------------------------------------
 
-struct S_enum_member {
-  const char *name;
-  long value;
-};
-
-static constexpr S_enum_member S_NODE_TYPES[] = {
+static constexpr S_named S_NODE_TYPES[] = {
     {"NONE", LEDRA_NODE_NONE},
     {"DOCUMENT", LEDRA_NODE_DOCUMENT},
     {"BLOCK_QUOTE", LEDRA_NODE_BLOCK_QUOTE},
@@ -1392,24 +1370,21 @@ static constexpr S_enum_member S_NODE_TYPES[] = {
     {"FOOTNOTE_REFERENCE", LEDRA_NODE_FOOTNOTE_REFERENCE},
 };
 
-static constexpr S_enum_member S_LIST_TYPES[] = {
-    {"NONE", LEDRA_NO_LIST},
-    {"BULLET", LEDRA_BULLET_LIST},
-    {"ORDERED", LEDRA_ORDERED_LIST}};
+static constexpr S_named S_LIST_TYPES[] = {{"NONE", LEDRA_NO_LIST},
+                                           {"BULLET", LEDRA_BULLET_LIST},
+                                           {"ORDERED", LEDRA_ORDERED_LIST}};
 
-static constexpr S_enum_member S_DELIM_TYPES[] = {
-    {"NONE", LEDRA_NO_DELIM},
-    {"PERIOD", LEDRA_PERIOD_DELIM},
-    {"PAREN", LEDRA_PAREN_DELIM}};
+static constexpr S_named S_DELIM_TYPES[] = {{"NONE", LEDRA_NO_DELIM},
+                                            {"PERIOD", LEDRA_PERIOD_DELIM},
+                                            {"PAREN", LEDRA_PAREN_DELIM}};
 
 template <size_t N>
 static PyObject *S_make_enum(PyObject *int_enum, const char *name,
-                             const S_enum_member (&members)[N],
-                             const char *doc) {
+                             const S_named (&members)[N], const char *doc) {
   PyObject *list = PyList_New(0);
   if (!list)
     return nullptr;
-  for (const S_enum_member &m : members) {
+  for (const S_named &m : members) {
     PyObject *pair = Py_BuildValue("(sl)", m.name, m.value);
     if (!pair || PyList_Append(list, pair) < 0) {
       Py_XDECREF(pair);
@@ -1474,7 +1449,7 @@ PyMODINIT_FUNC PyInit__ledra(void) {
   S_node_types = PyDict_New();
   if (!S_node_types)
     goto fail;
-  for (const S_enum_member &m : S_NODE_TYPES) {
+  for (const S_named &m : S_NODE_TYPES) {
     PyObject *member = PyObject_GetAttrString(S_NodeType, m.name);
     PyObject *code = PyLong_FromLong(m.value);
     int rc = member && code ? PyDict_SetItem(S_node_types, code, member) : -1;
