@@ -271,6 +271,79 @@ static PyObject *S_take_str(char *s, ledra_mem *free_mem) {
   return result;
 }
 
+// Counts the code points of valid UTF-8 and finds the largest; false for
+// anything Python's strict decoder would refuse (surrogates included).
+static bool S_utf8_measure(const unsigned char *s, Py_ssize_t n,
+                           Py_ssize_t *count, Py_UCS4 *maxchar) {
+  Py_ssize_t i = 0, points = 0;
+  int32_t max = 0x7F;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      ++i;
+    } else {
+      int32_t cp;
+      int len = ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
+      if (len < 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+      if (cp > max)
+        max = cp;
+      i += len;
+    }
+    ++points;
+  }
+  *count = points;
+  *maxchar = static_cast<Py_UCS4>(max);
+  return true;
+}
+
+static void S_utf8_fill(const unsigned char *s, Py_ssize_t n, int kind,
+                        void *data) {
+  Py_ssize_t i = 0, j = 0;
+  while (i < n) {
+    int32_t cp = s[i];
+    if (cp < 0x80)
+      ++i;
+    else
+      i += ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
+    PyUnicode_WRITE(kind, data, j++, static_cast<Py_UCS4>(cp));
+  }
+}
+
+// Outputs below this size are decoded with the GIL held: the two extra
+// hand-overs of the GIL would cost more than the decoding.
+static constexpr size_t S_NOGIL_DECODE_MIN = 1 << 12;
+
+// Takes a renderer's output like S_take_str, but decodes large outputs
+// without the GIL: it is a third of a conversion's time for text that is
+// not ASCII, and threads would otherwise queue for it.  Only the new str
+// object is written meanwhile, which no other thread can see yet.
+static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
+  size_t n = strlen(out);
+  if (n < S_NOGIL_DECODE_MIN || n > static_cast<size_t>(PY_SSIZE_T_MAX))
+    return S_take_str(out, free_mem);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(out);
+  Py_ssize_t count = 0;
+  Py_UCS4 maxchar = 0;
+  bool valid;
+  Py_BEGIN_ALLOW_THREADS;
+  valid = S_utf8_measure(bytes, static_cast<Py_ssize_t>(n), &count, &maxchar);
+  Py_END_ALLOW_THREADS;
+  if (!valid)
+    return S_take_str(out, free_mem);
+  PyObject *str = PyUnicode_New(count, maxchar);
+  if (!str) {
+    free_mem->free(out);
+    return nullptr;
+  }
+  int kind = PyUnicode_KIND(str);
+  void *data = PyUnicode_DATA(str);
+  Py_BEGIN_ALLOW_THREADS;
+  S_utf8_fill(bytes, static_cast<Py_ssize_t>(n), kind, data);
+  free_mem->free(out);
+  Py_END_ALLOW_THREADS;
+  return str;
+}
+
 // ---------------------------------------------------------------------------
 // Trees
 // ---------------------------------------------------------------------------
@@ -860,7 +933,7 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   tree->busy = 0;
   PyThread_release_lock(tree->lock);
   S_tree_decref(tree);
-  return S_take_str(out, &S_mem);
+  return S_take_output(out, &S_mem);
 }
 
 static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
@@ -1301,14 +1374,14 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
     html = ledra_markdown_to_html(text.bytes, static_cast<size_t>(text.length),
                                   opts.bits);
     Py_END_ALLOW_THREADS;
-    return S_take_str(html, ledra_get_default_mem_allocator());
+    return S_take_output(html, ledra_get_default_mem_allocator());
   }
   ledra_node *doc = S_parse_nogil(text, opts);
   Py_BEGIN_ALLOW_THREADS;
   html = S_render_html(doc, opts.bits, 0);
   ledra_node_free(doc);
   Py_END_ALLOW_THREADS;
-  return S_take_str(html, &S_mem);
+  return S_take_output(html, &S_mem);
 }
 
 static PyObject *S_parse(PyObject *, PyObject *const *args, Py_ssize_t nargs,

@@ -85,3 +85,16 @@ def test_argument_errors(call, exc, message):
 def test_version():
     assert ledra.library_version.startswith("0.28.3")
     assert ledra.__version__ == "0.28.3"
+
+
+@pytest.mark.parametrize("piece", [
+    b"plain ascii *text*\n\n",
+    b"caf\xc3\xa9 \xe2\x82\xac twelve\n\n",                  # Latin-1 and BMP
+    "emoji \U0001f600 and \u00e9\n\n".encode(),
+    b"bad \xff, a surrogate \xed\xa0\x80, overlong \xc0\x80, \xf4\x90\x80\x80 \xc3\xa9\n\n",
+])
+def test_large_outputs_decode_like_small_ones(piece):
+    # Large outputs take another decoding road than small ones.
+    count = 200000 // len(piece)
+    assert ledra.markdown_to_html(piece * count) == ledra.markdown_to_html(piece) * count
+    assert ledra.parse(piece * count).to_html() == ledra.parse(piece).to_html() * count
