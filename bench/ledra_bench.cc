@@ -1,6 +1,7 @@
 // Benchmark: ledra on one Markdown file, timed with a monotonic clock.
-// Three measures per run: parsing alone (ledra_parse_document), HTML rendering
-// alone of an already parsed tree, and both through ledra_markdown_to_html.
+// Four measures per run: parsing alone (ledra_parse_document), HTML rendering
+// alone of an already parsed tree, CommonMark rendering alone of the same
+// tree, and parsing with HTML rendering through ledra_markdown_to_html.
 // Prints medians in MB/s of input, or with --raw every sample in seconds.
 #include <ledra.h>
 #include <stdio.h>
@@ -13,14 +14,14 @@
 namespace {
 
 struct sample {
-  double parse, render, total;
+  double parse, render, commonmark, total;
 };
 
 // Parsing excludes freeing the tree and rendering excludes freeing the
 // string: each measure times its own work.  The one-call measure includes
 // everything ledra_markdown_to_html does, freeing the tree among it.
 sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
-  sample s = {0, 0, 0};
+  sample s = {0, 0, 0, 0};
   char *html = nullptr;
   if (!total_only) {
     double t0 = S_now();
@@ -28,9 +29,13 @@ sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
     double t1 = S_now();
     html = ledra_render_html(doc, LEDRA_OPT_DEFAULT, nullptr);
     double t2 = S_now();
+    char *cm = ledra_render_commonmark(doc, LEDRA_OPT_DEFAULT, 0);
+    double t3 = S_now();
+    ledra_get_default_mem_allocator()->free(cm);
     ledra_node_free(doc);
     s.parse = t1 - t0;
     s.render = t2 - t1;
+    s.commonmark = t3 - t2;
   }
   double t0 = S_now();
   char *once = ledra_markdown_to_html(text, len, LEDRA_OPT_DEFAULT);
@@ -90,13 +95,16 @@ int main(int argc, char **argv) {
   double *parse = (double *)calloc((size_t)runs, sizeof(double));
   double *render = (double *)calloc((size_t)runs, sizeof(double));
   double *total = (double *)calloc((size_t)runs, sizeof(double));
+  double *commonmark = (double *)calloc((size_t)runs, sizeof(double));
   for (int i = 0; i < runs; i++) {
     sample s = S_run(text, len, total_only, &html_len);
     parse[i] = s.parse;
     render[i] = s.render;
     total[i] = s.total;
+    commonmark[i] = s.commonmark;
     if (raw && !total_only)
-      printf("parse %.9f\nrender %.9f\n", s.parse, s.render);
+      printf("parse %.9f\nrender %.9f\ncommonmark %.9f\n", s.parse, s.render,
+             s.commonmark);
     if (raw)
       printf("total %.9f\n", s.total);
   }
@@ -104,13 +112,15 @@ int main(int argc, char **argv) {
     double mb = (double)len / 1e6;
     printf("ledra %s  %zu bytes  html %zu bytes", path, len, html_len);
     if (!total_only)
-      printf("  parse %.1f MB/s  render %.1f MB/s", mb / S_median(parse, runs),
-             mb / S_median(render, runs));
+      printf("  parse %.1f MB/s  render %.1f MB/s  commonmark %.1f MB/s",
+             mb / S_median(parse, runs), mb / S_median(render, runs),
+             mb / S_median(commonmark, runs));
     printf("  total %.1f MB/s\n", mb / S_median(total, runs));
   }
   free(parse);
   free(render);
   free(total);
+  free(commonmark);
   free(text);
   return 0;
 }

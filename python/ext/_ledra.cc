@@ -898,6 +898,22 @@ static char *S_render_xml(ledra_node *root, int options, int) {
   return ledra_render_xml_with_mem(root, options, &S_mem);
 }
 
+static char *S_render_commonmark(ledra_node *root, int options, int width) {
+  return ledra_render_commonmark_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_latex(ledra_node *root, int options, int width) {
+  return ledra_render_latex_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_man(ledra_node *root, int options, int width) {
+  return ledra_render_man_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_plaintext(ledra_node *root, int options, int width) {
+  return ledra_render_plaintext_with_mem(root, options, width, &S_mem);
+}
+
 // The node, once no render holds its tree and nothing else waits for it.
 // Whatever waited for the last render goes first: otherwise renders from a
 // few threads could follow each other so closely that an edit from another
@@ -962,6 +978,19 @@ static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
   return S_render_method(self, args, nargs, kwnames, "to_xml", S_render_xml,
                          S_KW_OPTIONS);
 }
+
+// The text formats, which also take a line width (0: no wrapping).
+#define S_TEXT_RENDER_METHOD(format)                                           \
+  static PyObject *S_to_##format(PyObject *self, PyObject *const *args,        \
+                                 Py_ssize_t nargs, PyObject *kwnames) {        \
+    return S_render_method(self, args, nargs, kwnames, "to_" #format,          \
+                           S_render_##format, S_KW_OPTIONS | S_KW_WIDTH);      \
+  }
+
+S_TEXT_RENDER_METHOD(commonmark)
+S_TEXT_RENDER_METHOD(latex)
+S_TEXT_RENDER_METHOD(man)
+S_TEXT_RENDER_METHOD(plaintext)
 
 // ---------------------------------------------------------------------------
 // Node: iteration
@@ -1132,6 +1161,19 @@ static PyMethodDef S_Node_methods[] = {
     S_METH_FAST("to_xml", S_to_xml,
                 "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
                 "its subtree as XML."),
+    S_METH_FAST("to_commonmark", S_to_commonmark,
+                "to_commonmark(*, width=0, ...)\n--\n\nRender this node and "
+                "its subtree as CommonMark, wrapped at width (0: no "
+                "wrapping)."),
+    S_METH_FAST("to_latex", S_to_latex,
+                "to_latex(*, width=0, ...)\n--\n\nRender this node and its "
+                "subtree as a LaTeX fragment."),
+    S_METH_FAST("to_man", S_to_man,
+                "to_man(*, width=0, ...)\n--\n\nRender this node and its "
+                "subtree as the body of a man page (roff)."),
+    S_METH_FAST("to_plaintext", S_to_plaintext,
+                "to_plaintext(*, width=0, ...)\n--\n\nRender this node and "
+                "its subtree as plain text."),
     {nullptr, nullptr, 0, nullptr}};
 
 #define S_LINK(name, i, doc)                                                   \

@@ -103,6 +103,22 @@ class Node:
                nobreaks: bool = ..., smart: bool = ..., footnotes: bool = ...,
                validate_utf8: bool = ..., pre_lang: bool = ...,
                liberal_html_tag: bool = ...) -> str: ...
+    def to_commonmark(self, *, width: int = ..., sourcepos: bool = ..., safe: bool = ...,
+                      hardbreaks: bool = ..., nobreaks: bool = ..., smart: bool = ...,
+                      footnotes: bool = ..., validate_utf8: bool = ..., pre_lang: bool = ...,
+                      liberal_html_tag: bool = ...) -> str: ...
+    def to_latex(self, *, width: int = ..., sourcepos: bool = ..., safe: bool = ...,
+                 hardbreaks: bool = ..., nobreaks: bool = ..., smart: bool = ...,
+                 footnotes: bool = ..., validate_utf8: bool = ..., pre_lang: bool = ...,
+                 liberal_html_tag: bool = ...) -> str: ...
+    def to_man(self, *, width: int = ..., sourcepos: bool = ..., safe: bool = ...,
+               hardbreaks: bool = ..., nobreaks: bool = ..., smart: bool = ...,
+               footnotes: bool = ..., validate_utf8: bool = ..., pre_lang: bool = ...,
+               liberal_html_tag: bool = ...) -> str: ...
+    def to_plaintext(self, *, width: int = ..., sourcepos: bool = ..., safe: bool = ...,
+                     hardbreaks: bool = ..., nobreaks: bool = ..., smart: bool = ...,
+                     footnotes: bool = ..., validate_utf8: bool = ..., pre_lang: bool = ...,
+                     liberal_html_tag: bool = ...) -> str: ...
 
 class Parser:
     """Parses a document given in pieces: feed() them, then finish()."""
