@@ -16,7 +16,7 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
 
 .PHONY: all build test check sanitize strict strict-gcc strict-clang \
   format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
-  abi-update clean
+  abi-update clean python python-test python-sanitize python-bench
 
 all: build
 
@@ -134,6 +134,21 @@ scanners:
 
 tables:
 	python3 tools/gen_tables.py
+
+# The Python package: build the module and run its tests (plain or with
+# ASan+UBSan), or benchmark it against the Python Markdown libraries.
+PYTHON ?= /usr/bin/python3
+python: python-test
+python-test:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) python/run_tests.sh $(BUILD)/python-dev
+python-sanitize:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) LEDRA_PY_SANITIZE=1 \
+	  python/run_tests.sh $(ASAN_BUILD)/python-dev
+python-bench:
+	PYTHON=$(PYTHON) LEDRA_PY_JOBS=$(JOBS) python/run_tests.sh $(BUILD)/python-dev -q -k stubs
+	bench/make_corpora.sh
+	PYTHONPATH=$(BUILD)/python-dev/lib $(PYTHON) python/bench/bench_python.py \
+	  --limit $${LIMIT:-2000000} bench/corpus/examples.md bench/corpus/doc.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \

@@ -1,0 +1,1603 @@
+// The ledra extension module: markdown_to_html, parse, Parser and Node over
+// the library's C interface, with the library's sources built in.
+//
+// Ownership.  A C tree is owned by one Tree record, a plain reference count
+// kept under the GIL: every Python Node holds one reference on the Tree of
+// the tree it lives in, and the C node points back at its Python Node
+// through user_data, so a C node has at most one Python object and a walk
+// over a subtree finds every Python object inside it.  Edits keep the rule
+// "every Python Node counts on the Tree whose root is above it":
+//   - unlinking a node makes it the root of a new Tree and moves the Python
+//     objects of its subtree there;
+//   - inserting a node moves the Python objects of its subtree to the
+//     destination's Tree, and when the node was the root of a Tree, that
+//     Tree gives the root up;
+// and the Tree frees its root (and with it the whole tree) when its last
+// Python object goes.  A dropped node that nobody else points into is thus
+// freed exactly once, with the rest of its detached subtree.
+//
+// Threads.  Parsing and rendering run without the GIL.  While a tree is
+// rendered without the GIL it is marked busy, and any other operation on it
+// first waits (without the GIL) for the render to end, so a tree is never
+// read and changed at the same time and renders of one tree take turns.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <pythread.h>
+#include <sched.h>
+#include <string.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+// ---------------------------------------------------------------------------
+// The allocator: the default one, with an optional count of live blocks that
+// the tests use to see that every tree is freed, and freed once.
+// ---------------------------------------------------------------------------
+
+static int S_counting = 0;
+static long S_live_blocks = 0;
+
+static void S_count(long delta) {
+  if (S_counting)
+    __atomic_add_fetch(&S_live_blocks, delta, __ATOMIC_RELAXED);
+}
+
+static void *S_calloc(size_t count, size_t size) {
+  void *block = ledra_get_default_mem_allocator()->calloc(count, size);
+  S_count(1);
+  return block;
+}
+
+static void *S_realloc(void *block, size_t size) {
+  void *grown = ledra_get_default_mem_allocator()->realloc(block, size);
+  if (!block)
+    S_count(1);
+  return grown;
+}
+
+static void S_free(void *block) {
+  if (block)
+    S_count(-1);
+  ledra_get_default_mem_allocator()->free(block);
+}
+
+static ledra_mem S_mem = {S_calloc, S_realloc, S_free};
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static PyObject *S_NodeType;   // enum.IntEnum of the node types
+static PyObject *S_ListType;   // enum.IntEnum of ledra_list_type
+static PyObject *S_DelimType;  // enum.IntEnum of ledra_delim_type
+static PyObject *S_node_types; // dict: type code -> NodeType member
+static PyObject *S_TreeEditError;
+static PyTypeObject *S_Node_type;
+static PyTypeObject *S_Walker_type;
+static PyTypeObject *S_Children_type;
+static PyTypeObject *S_Parser_type;
+
+// ---------------------------------------------------------------------------
+// Options
+// ---------------------------------------------------------------------------
+
+// A name and its code: option keywords and enum members.
+struct S_named {
+  const char *name;
+  long value;
+};
+
+// Every keyword that sets an option bit; each function takes them all, and a
+// component ignores the bits it does not test.
+static constexpr S_named S_OPTIONS[] = {
+    {"smart", LEDRA_OPT_SMART},
+    {"footnotes", LEDRA_OPT_FOOTNOTES},
+    {"safe", LEDRA_OPT_SAFE},
+    {"sourcepos", LEDRA_OPT_SOURCEPOS},
+    {"hardbreaks", LEDRA_OPT_HARDBREAKS},
+    {"nobreaks", LEDRA_OPT_NOBREAKS},
+    {"validate_utf8", LEDRA_OPT_VALIDATE_UTF8},
+    {"pre_lang", LEDRA_OPT_PRE_LANG},
+    {"liberal_html_tag", LEDRA_OPT_LIBERAL_HTML_TAG},
+};
+
+// Extensions named by one call.  More than this many names is an error:
+// a document needs a handful at most.
+static constexpr int S_MAX_EXTENSIONS = 32;
+
+struct S_call_options {
+  int bits = 0;
+  int width = 0;
+  int n_extensions = 0;
+  ledra_syntax_extension *extensions[S_MAX_EXTENSIONS];
+};
+
+// The extension of the given name, or null.  The registry is not part of
+// the library yet, so no name is known.
+static ledra_syntax_extension *S_find_extension(const char *name) {
+  (void)name;
+  return nullptr;
+}
+
+static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
+  if (PyUnicode_Check(names) || PyBytes_Check(names)) {
+    PyErr_SetString(PyExc_TypeError,
+                    "extensions must be a sequence of names, not a string");
+    return false;
+  }
+  PyObject *iter = PyObject_GetIter(names);
+  if (!iter) {
+    PyErr_Format(PyExc_TypeError,
+                 "extensions must be a sequence of names, not %.100s",
+                 Py_TYPE(names)->tp_name);
+    return false;
+  }
+  PyObject *item;
+  bool ok = true;
+  while (ok && (item = PyIter_Next(iter))) {
+    if (!PyUnicode_Check(item)) {
+      PyErr_Format(PyExc_TypeError, "extension names must be str, not %.100s",
+                   Py_TYPE(item)->tp_name);
+      ok = false;
+    } else {
+      const char *name = PyUnicode_AsUTF8(item);
+      ledra_syntax_extension *ext = name ? S_find_extension(name) : nullptr;
+      if (!name) {
+        ok = false;
+      } else if (!ext) {
+        PyErr_Format(PyExc_ValueError, "unknown extension: %s", name);
+        ok = false;
+      } else if (out->n_extensions == S_MAX_EXTENSIONS) {
+        PyErr_Format(PyExc_ValueError, "more than %d extensions",
+                     S_MAX_EXTENSIONS);
+        ok = false;
+      } else {
+        out->extensions[out->n_extensions++] = ext;
+      }
+    }
+    Py_DECREF(item);
+  }
+  Py_DECREF(iter);
+  return ok && !PyErr_Occurred();
+}
+
+enum S_keywords : unsigned {
+  S_KW_OPTIONS = 1,
+  S_KW_EXTENSIONS = 2,
+  S_KW_WIDTH = 4
+};
+
+// Reads the keyword arguments of a vectorcall: the option keywords, and
+// "extensions" or "width" where the function takes them.
+static bool S_parse_keywords(const char *fname, PyObject *const *values,
+                             PyObject *kwnames, unsigned allowed,
+                             S_call_options *out) {
+  Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *key = PyTuple_GET_ITEM(kwnames, i);
+    PyObject *value = values[i];
+    const char *name = PyUnicode_AsUTF8(key);
+    if (!name)
+      return false;
+    bool known = false;
+    if (allowed & S_KW_OPTIONS) {
+      for (const S_named &opt : S_OPTIONS) {
+        if (strcmp(name, opt.name) != 0)
+          continue;
+        int truth = PyObject_IsTrue(value);
+        if (truth < 0)
+          return false;
+        int bit = static_cast<int>(opt.value);
+        out->bits = truth ? (out->bits | bit) : (out->bits & ~bit);
+        known = true;
+        break;
+      }
+    }
+    if (!known && (allowed & S_KW_EXTENSIONS) &&
+        strcmp(name, "extensions") == 0) {
+      if (!S_resolve_extensions(value, out))
+        return false;
+      known = true;
+    }
+    if (!known && (allowed & S_KW_WIDTH) && strcmp(name, "width") == 0) {
+      long width = PyLong_AsLong(value);
+      if (width == -1 && PyErr_Occurred())
+        return false;
+      if (width < 0 || width > INT32_MAX) {
+        PyErr_SetString(PyExc_ValueError, "width must be 0 or more");
+        return false;
+      }
+      out->width = static_cast<int>(width);
+      known = true;
+    }
+    if (!known) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s() got an unexpected keyword argument '%s'", fname, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Input and output text
+// ---------------------------------------------------------------------------
+
+// The UTF-8 bytes of a str (cached in the object) or the bytes of a
+// bytes-like object (held through view).  Both stay valid and unchanged
+// while the caller holds the object, also without the GIL.
+struct S_text {
+  const char *bytes = nullptr;
+  Py_ssize_t length = 0;
+  Py_buffer view = {};
+  bool has_view = false;
+
+  ~S_text() {
+    if (has_view)
+      PyBuffer_Release(&view);
+  }
+};
+
+static bool S_get_text(PyObject *obj, S_text *text, const char *what) {
+  if (PyUnicode_Check(obj)) {
+    text->bytes = PyUnicode_AsUTF8AndSize(obj, &text->length);
+    return text->bytes != nullptr;
+  }
+  if (PyObject_CheckBuffer(obj)) {
+    if (PyObject_GetBuffer(obj, &text->view, PyBUF_SIMPLE) < 0)
+      return false;
+    text->has_view = true;
+    text->bytes = static_cast<const char *>(text->view.buf);
+    text->length = text->view.len;
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %.100s", what,
+               Py_TYPE(obj)->tp_name);
+  return false;
+}
+
+// Output and node strings are UTF-8 unless the input was not; bytes that
+// do not decode become U+FFFD.
+static PyObject *S_str(const char *s) {
+  if (!s)
+    Py_RETURN_NONE;
+  return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(strlen(s)), "replace");
+}
+
+// Takes a string the library allocated through free_mem.
+static PyObject *S_take_str(char *s, ledra_mem *free_mem) {
+  PyObject *result = S_str(s);
+  free_mem->free(s);
+  return result;
+}
+
+// Counts the code points of valid UTF-8 and finds the largest; false for
+// anything Python's strict decoder would refuse (surrogates included).
+static bool S_utf8_measure(const unsigned char *s, Py_ssize_t n,
+                           Py_ssize_t *count, Py_UCS4 *maxchar) {
+  Py_ssize_t i = 0, points = 0;
+  int32_t max = 0x7F;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      ++i;
+    } else {
+      int32_t cp;
+      int len = ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
+      if (len < 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+      if (cp > max)
+        max = cp;
+      i += len;
+    }
+    ++points;
+  }
+  *count = points;
+  *maxchar = static_cast<Py_UCS4>(max);
+  return true;
+}
+
+static void S_utf8_fill(const unsigned char *s, Py_ssize_t n, int kind,
+                        void *data) {
+  Py_ssize_t i = 0, j = 0;
+  while (i < n) {
+    int32_t cp = s[i];
+    if (cp < 0x80)
+      ++i;
+    else
+      i += ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
+    PyUnicode_WRITE(kind, data, j++, static_cast<Py_UCS4>(cp));
+  }
+}
+
+// Outputs below this size are decoded with the GIL held: the two extra
+// hand-overs of the GIL would cost more than the decoding.
+static constexpr size_t S_NOGIL_DECODE_MIN = 1 << 12;
+
+// Takes a renderer's output like S_take_str, but decodes large outputs
+// without the GIL: it is a third of a conversion's time for text that is
+// not ASCII, and threads would otherwise queue for it.  Only the new str
+// object is written meanwhile, which no other thread can see yet.
+static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
+  size_t n = strlen(out);
+  if (n < S_NOGIL_DECODE_MIN || n > static_cast<size_t>(PY_SSIZE_T_MAX))
+    return S_take_str(out, free_mem);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(out);
+  Py_ssize_t count = 0;
+  Py_UCS4 maxchar = 0;
+  bool valid;
+  Py_BEGIN_ALLOW_THREADS;
+  valid = S_utf8_measure(bytes, static_cast<Py_ssize_t>(n), &count, &maxchar);
+  Py_END_ALLOW_THREADS;
+  if (!valid)
+    return S_take_str(out, free_mem);
+  PyObject *str = PyUnicode_New(count, maxchar);
+  if (!str) {
+    free_mem->free(out);
+    return nullptr;
+  }
+  int kind = PyUnicode_KIND(str);
+  void *data = PyUnicode_DATA(str);
+  Py_BEGIN_ALLOW_THREADS;
+  S_utf8_fill(bytes, static_cast<Py_ssize_t>(n), kind, data);
+  free_mem->free(out);
+  Py_END_ALLOW_THREADS;
+  return str;
+}
+
+// ---------------------------------------------------------------------------
+// Trees
+// ---------------------------------------------------------------------------
+
+struct Tree {
+  Py_ssize_t refs;
+  ledra_node *root;        // null once the root went into another tree
+  int busy;                // rendered without the GIL right now
+  int waiters;             // other operations waiting for that render
+  PyThread_type_lock lock; // held by that render; made on first render
+};
+
+static Tree *S_tree_new(ledra_node *root) {
+  auto *tree = static_cast<Tree *>(PyMem_Calloc(1, sizeof(Tree)));
+  if (!tree) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  tree->root = root;
+  return tree;
+}
+
+static void S_tree_incref(Tree *tree) { tree->refs++; }
+
+static void S_tree_decref(Tree *tree) {
+  if (--tree->refs > 0)
+    return;
+  ledra_node_free(tree->root);
+  if (tree->lock)
+    PyThread_free_lock(tree->lock);
+  PyMem_Free(tree);
+}
+
+// Waits without the GIL until the render that holds the tree ends.
+static void S_tree_wait(Tree *tree) {
+  S_tree_incref(tree);
+  tree->waiters++;
+  Py_BEGIN_ALLOW_THREADS;
+  PyThread_acquire_lock(tree->lock, WAIT_LOCK);
+  PyThread_release_lock(tree->lock);
+  Py_END_ALLOW_THREADS;
+  tree->waiters--;
+  S_tree_decref(tree);
+}
+
+// ---------------------------------------------------------------------------
+// Node objects
+// ---------------------------------------------------------------------------
+
+struct NodeObject {
+  PyObject_HEAD ledra_node *node; // null once the library freed the node
+  Tree *tree;
+};
+
+// Called by the library when it frees a node that has a Python object (it
+// merges adjacent text nodes in some passes): the object stays, empty.
+static void S_node_freed(ledra_mem *, void *user_data) {
+  static_cast<NodeObject *>(user_data)->node = nullptr;
+}
+
+// The Python object of a node of the given tree (a new reference), made on
+// first use; None for a null node.
+static PyObject *S_wrap(ledra_node *node, Tree *tree) {
+  if (!node)
+    Py_RETURN_NONE;
+  auto *existing = static_cast<PyObject *>(ledra_node_get_user_data(node));
+  if (existing) {
+    Py_INCREF(existing);
+    return existing;
+  }
+  auto *self = PyObject_New(NodeObject, S_Node_type);
+  if (!self)
+    return nullptr;
+  self->node = node;
+  self->tree = tree;
+  S_tree_incref(tree);
+  ledra_node_set_user_data(node, self);
+  ledra_node_set_user_data_free_func(node, S_node_freed);
+  return reinterpret_cast<PyObject *>(self);
+}
+
+// A Python object for the root of a new tree.
+static PyObject *S_wrap_root(ledra_node *root) {
+  Tree *tree = S_tree_new(root);
+  if (!tree) {
+    ledra_node_free(root);
+    return nullptr;
+  }
+  PyObject *obj = S_wrap(root, tree);
+  if (!obj) {
+    tree->refs = 1;
+    S_tree_decref(tree);
+  }
+  return obj;
+}
+
+static void S_Node_dealloc(PyObject *obj) {
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  PyTypeObject *type = Py_TYPE(obj);
+  if (self->node) {
+    ledra_node_set_user_data(self->node, nullptr);
+    ledra_node_set_user_data_free_func(self->node, nullptr);
+  }
+  S_tree_decref(self->tree);
+  PyObject_Free(obj);
+  Py_DECREF(type);
+}
+
+// The node, once no render holds its tree; null with an exception when the
+// library has freed it.
+static ledra_node *S_ready(NodeObject *self) {
+  for (;;) {
+    if (!self->node) {
+      PyErr_SetString(PyExc_RuntimeError,
+                      "the node no longer exists: the library merged it "
+                      "into a neighbouring text node");
+      return nullptr;
+    }
+    if (!self->tree->busy)
+      return self->node;
+    S_tree_wait(self->tree);
+  }
+}
+
+static bool S_ready2(NodeObject *a, NodeObject *b) {
+  for (;;) {
+    if (!S_ready(a) || !S_ready(b))
+      return false;
+    // Waiting for b's tree may have let a render of a's tree begin.
+    if (!a->tree->busy)
+      return true;
+  }
+}
+
+// Moves the Python objects of the subtree under top to dest.
+static void S_adopt(ledra_node *top, Tree *dest) {
+  ledra_node *cur = top;
+  for (;;) {
+    auto *obj = static_cast<NodeObject *>(ledra_node_get_user_data(cur));
+    if (obj && obj->tree != dest) {
+      Tree *old = obj->tree;
+      S_tree_incref(dest);
+      obj->tree = dest;
+      // May free the old tree: top is no longer under its root.
+      S_tree_decref(old);
+    }
+    if (ledra_node_first_child(cur)) {
+      cur = ledra_node_first_child(cur);
+      continue;
+    }
+    while (cur != top && !ledra_node_next(cur))
+      cur = ledra_node_parent(cur);
+    if (cur == top)
+      return;
+    cur = ledra_node_next(cur);
+  }
+}
+
+static bool S_is_node(PyObject *obj, const char *what) {
+  if (PyObject_TypeCheck(obj, S_Node_type))
+    return true;
+  PyErr_Format(PyExc_TypeError, "%s must be a ledra.Node, not %.100s", what,
+               Py_TYPE(obj)->tp_name);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Node: construction, type and structure
+// ---------------------------------------------------------------------------
+
+static PyObject *S_Node_new(PyTypeObject *, PyObject *args, PyObject *kwargs) {
+  PyObject *type_obj;
+  static const char *kwlist[] = {"type", nullptr};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:Node",
+                                   const_cast<char **>(kwlist), &type_obj))
+    return nullptr;
+  long code = PyLong_AsLong(type_obj);
+  if (code == -1 && PyErr_Occurred())
+    return nullptr;
+  PyObject *member = PyLong_FromLong(code);
+  if (!member)
+    return nullptr;
+  int known = PyDict_Contains(S_node_types, member);
+  Py_DECREF(member);
+  if (known < 0)
+    return nullptr;
+  if (!known || code == LEDRA_NODE_NONE) {
+    PyErr_Format(PyExc_ValueError, "not a node type: %ld", code);
+    return nullptr;
+  }
+  return S_wrap_root(
+      ledra_node_new_with_mem(static_cast<ledra_node_type>(code), &S_mem));
+}
+
+static PyObject *S_type_of(ledra_node *node) {
+  PyObject *code = PyLong_FromLong(ledra_node_get_type(node));
+  if (!code)
+    return nullptr;
+  PyObject *member = PyDict_GetItemWithError(S_node_types, code);
+  if (member) {
+    Py_DECREF(code);
+    Py_INCREF(member);
+    return member;
+  }
+  // Types that extensions add have no member: their code stands as an int.
+  return PyErr_Occurred() ? nullptr : code;
+}
+
+#define S_NODE_OR_FAIL(obj)                                                    \
+  auto *self = reinterpret_cast<NodeObject *>(obj);                            \
+  ledra_node *node = S_ready(self);                                            \
+  if (!node)                                                                   \
+    return nullptr;
+
+static PyObject *S_get_type(PyObject *obj, void *) {
+  S_NODE_OR_FAIL(obj);
+  return S_type_of(node);
+}
+
+static PyObject *S_get_type_name(PyObject *obj, void *) {
+  S_NODE_OR_FAIL(obj);
+  return S_str(ledra_node_get_type_string(node));
+}
+
+typedef ledra_node *(*S_link_func)(ledra_node *);
+
+static constexpr S_link_func S_LINKS[] = {
+    ledra_node_parent, ledra_node_first_child, ledra_node_last_child,
+    ledra_node_next, ledra_node_previous};
+
+static PyObject *S_get_link(PyObject *obj, void *closure) {
+  S_NODE_OR_FAIL(obj);
+  S_link_func link = S_LINKS[reinterpret_cast<intptr_t>(closure)];
+  return S_wrap(link(node), self->tree);
+}
+
+// ---------------------------------------------------------------------------
+// Node: attributes
+// ---------------------------------------------------------------------------
+
+typedef const char *(*S_string_getter)(ledra_node *);
+typedef int (*S_string_setter)(ledra_node *, const char *);
+
+struct S_string_attr {
+  const char *name;
+  S_string_getter get;
+  S_string_setter set;
+};
+
+static constexpr S_string_attr S_STRING_ATTRS[] = {
+    {"literal", ledra_node_get_literal, ledra_node_set_literal},
+    {"url", ledra_node_get_url, ledra_node_set_url},
+    {"title", ledra_node_get_title, ledra_node_set_title},
+    {"fence_info", ledra_node_get_fence_info, ledra_node_set_fence_info},
+    {"on_enter", ledra_node_get_on_enter, ledra_node_set_on_enter},
+    {"on_exit", ledra_node_get_on_exit, ledra_node_set_on_exit},
+};
+
+static PyObject *S_get_string(PyObject *obj, void *closure) {
+  S_NODE_OR_FAIL(obj);
+  return S_str(S_STRING_ATTRS[reinterpret_cast<intptr_t>(closure)].get(node));
+}
+
+static int S_refuse_attribute(ledra_node *node, const char *name) {
+  PyErr_Format(PyExc_TypeError, "a %s node has no %s",
+               ledra_node_get_type_string(node), name);
+  return -1;
+}
+
+static int S_check_not_deleted(PyObject *value, const char *name) {
+  if (value)
+    return 0;
+  PyErr_Format(PyExc_AttributeError, "cannot delete %s", name);
+  return -1;
+}
+
+static int S_set_string(PyObject *obj, PyObject *value, void *closure) {
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  const S_string_attr &attr =
+      S_STRING_ATTRS[reinterpret_cast<intptr_t>(closure)];
+  if (S_check_not_deleted(value, attr.name) < 0)
+    return -1;
+  if (!PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "%s must be str, not %.100s", attr.name,
+                 Py_TYPE(value)->tp_name);
+    return -1;
+  }
+  Py_ssize_t len;
+  const char *s = PyUnicode_AsUTF8AndSize(value, &len);
+  if (!s)
+    return -1;
+  if (static_cast<size_t>(len) != strlen(s)) {
+    PyErr_Format(PyExc_ValueError, "%s must not contain a null character",
+                 attr.name);
+    return -1;
+  }
+  ledra_node *node = S_ready(self);
+  if (!node)
+    return -1;
+  return attr.set(node, s) ? 0 : S_refuse_attribute(node, attr.name);
+}
+
+static PyObject *S_enum_value(PyObject *enum_type, long value) {
+  return PyObject_CallFunction(enum_type, "l", value);
+}
+
+enum S_int_attr_id : intptr_t {
+  S_HEADING_LEVEL,
+  S_LIST_TYPE,
+  S_LIST_DELIM,
+  S_LIST_START,
+  S_LIST_TIGHT,
+  S_START_LINE,
+  S_START_COLUMN,
+  S_END_LINE,
+  S_END_COLUMN,
+};
+
+static PyObject *S_get_int(PyObject *obj, void *closure) {
+  S_NODE_OR_FAIL(obj);
+  ledra_node_type type = ledra_node_get_type(node);
+  bool is_list = type == LEDRA_NODE_LIST;
+  switch (reinterpret_cast<intptr_t>(closure)) {
+  case S_HEADING_LEVEL:
+    if (type != LEDRA_NODE_HEADING)
+      Py_RETURN_NONE;
+    return PyLong_FromLong(ledra_node_get_heading_level(node));
+  case S_LIST_TYPE:
+    if (!is_list)
+      Py_RETURN_NONE;
+    return S_enum_value(S_ListType, ledra_node_get_list_type(node));
+  case S_LIST_DELIM:
+    if (!is_list)
+      Py_RETURN_NONE;
+    return S_enum_value(S_DelimType, ledra_node_get_list_delim(node));
+  case S_LIST_START:
+    if (!is_list)
+      Py_RETURN_NONE;
+    return PyLong_FromLong(ledra_node_get_list_start(node));
+  case S_LIST_TIGHT:
+    if (!is_list)
+      Py_RETURN_NONE;
+    return PyBool_FromLong(ledra_node_get_list_tight(node));
+  case S_START_LINE:
+    return PyLong_FromLong(ledra_node_get_start_line(node));
+  case S_START_COLUMN:
+    return PyLong_FromLong(ledra_node_get_start_column(node));
+  case S_END_LINE:
+    return PyLong_FromLong(ledra_node_get_end_line(node));
+  default:
+    return PyLong_FromLong(ledra_node_get_end_column(node));
+  }
+}
+
+static const char *const S_INT_ATTR_NAMES[] = {
+    "heading_level", "list_type", "list_delim", "list_start", "list_tight"};
+
+static int S_set_int(PyObject *obj, PyObject *value, void *closure) {
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  intptr_t id = reinterpret_cast<intptr_t>(closure);
+  const char *name = S_INT_ATTR_NAMES[id];
+  if (S_check_not_deleted(value, name) < 0)
+    return -1;
+  long v;
+  if (id == S_LIST_TIGHT) {
+    int truth = PyObject_IsTrue(value);
+    if (truth < 0)
+      return -1;
+    v = truth;
+  } else {
+    if (!PyLong_Check(value)) {
+      PyErr_Format(PyExc_TypeError, "%s must be int, not %.100s", name,
+                   Py_TYPE(value)->tp_name);
+      return -1;
+    }
+    v = PyLong_AsLong(value);
+    if (v == -1 && PyErr_Occurred())
+      return -1;
+  }
+  ledra_node *node = S_ready(self);
+  if (!node)
+    return -1;
+  ledra_node_type type = ledra_node_get_type(node);
+  if (type != (id == S_HEADING_LEVEL ? LEDRA_NODE_HEADING : LEDRA_NODE_LIST))
+    return S_refuse_attribute(node, name);
+  int ok = 0;
+  switch (id) {
+  case S_HEADING_LEVEL:
+    ok = v >= 1 && v <= 6 && ledra_node_set_heading_level(node, int(v));
+    if (!ok)
+      PyErr_SetString(PyExc_ValueError, "heading_level must be 1 to 6");
+    break;
+  case S_LIST_TYPE:
+    ok = (v == LEDRA_BULLET_LIST || v == LEDRA_ORDERED_LIST) &&
+         ledra_node_set_list_type(node, static_cast<ledra_list_type>(v));
+    if (!ok)
+      PyErr_SetString(PyExc_ValueError,
+                      "list_type must be ListType.BULLET or ListType.ORDERED");
+    break;
+  case S_LIST_DELIM:
+    ok = v >= LEDRA_NO_DELIM && v <= LEDRA_PAREN_DELIM &&
+         ledra_node_set_list_delim(node, static_cast<ledra_delim_type>(v));
+    if (!ok)
+      PyErr_SetString(PyExc_ValueError, "list_delim must be a DelimType");
+    break;
+  case S_LIST_START:
+    ok = v >= 0 && v <= INT32_MAX && ledra_node_set_list_start(node, int(v));
+    if (!ok)
+      PyErr_SetString(PyExc_ValueError, "list_start must be 0 to 2147483647");
+    break;
+  default:
+    ok = ledra_node_set_list_tight(node, int(v));
+    break;
+  }
+  return ok ? 0 : -1;
+}
+
+static PyObject *S_get_sourcepos(PyObject *obj, void *) {
+  S_NODE_OR_FAIL(obj);
+  return Py_BuildValue("((ii)(ii))", ledra_node_get_start_line(node),
+                       ledra_node_get_start_column(node),
+                       ledra_node_get_end_line(node),
+                       ledra_node_get_end_column(node));
+}
+
+static PyObject *S_get_fenced(PyObject *obj, void *) {
+  S_NODE_OR_FAIL(obj);
+  if (ledra_node_get_type(node) != LEDRA_NODE_CODE_BLOCK)
+    Py_RETURN_NONE;
+  return PyBool_FromLong(
+      ledra_node_get_fenced(node, nullptr, nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Node: editing
+// ---------------------------------------------------------------------------
+
+enum S_edit { S_APPEND, S_PREPEND, S_BEFORE, S_AFTER, S_REPLACE };
+
+// The library's edit for each S_edit, in its order.
+typedef int (*S_edit_func)(ledra_node *anchor, ledra_node *moved);
+static constexpr S_edit_func S_EDIT_FUNCS[] = {
+    ledra_node_append_child, ledra_node_prepend_child, ledra_node_insert_before,
+    ledra_node_insert_after, ledra_node_replace};
+static_assert(sizeof(S_EDIT_FUNCS) / sizeof(S_EDIT_FUNCS[0]) == S_REPLACE + 1);
+
+static bool S_is_inside(ledra_node *node, ledra_node *top) {
+  for (; node; node = ledra_node_parent(node))
+    if (node == top)
+      return true;
+  return false;
+}
+
+// Says why the library refused an edit; anchor is the node the edit was
+// called on, moved the node it would have placed.
+static void S_refuse_edit(S_edit edit, ledra_node *anchor, ledra_node *moved) {
+  bool inside = edit == S_APPEND || edit == S_PREPEND;
+  ledra_node *container = inside ? anchor : ledra_node_parent(anchor);
+  if (anchor == moved)
+    PyErr_SetString(S_TreeEditError, "a node cannot be placed beside itself "
+                                     "or inside itself");
+  else if (!container)
+    PyErr_Format(S_TreeEditError,
+                 "the %s node has no parent, so nothing can "
+                 "be placed beside it",
+                 ledra_node_get_type_string(anchor));
+  else if (S_is_inside(container, moved))
+    PyErr_SetString(S_TreeEditError,
+                    "a node cannot be placed inside its own subtree");
+  else
+    PyErr_Format(S_TreeEditError, "a %s node cannot contain a %s node",
+                 ledra_node_get_type_string(container),
+                 ledra_node_get_type_string(moved));
+}
+
+static PyObject *S_edit_with(PyObject *obj, PyObject *arg, S_edit edit) {
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  if (!S_is_node(arg, "the node to place"))
+    return nullptr;
+  auto *other = reinterpret_cast<NodeObject *>(arg);
+  if (!S_ready2(self, other))
+    return nullptr;
+  ledra_node *anchor = self->node;
+  ledra_node *moved = other->node;
+  Tree *src = other->tree;
+  // The record for the replaced node is made first, so that nothing after
+  // the edit can fail.
+  Tree *alone = nullptr;
+  if (edit == S_REPLACE && !(alone = S_tree_new(anchor)))
+    return nullptr;
+  // Inline texts may borrow bytes from their block; a node leaving its
+  // block takes its own copies.  Harmless when the edit is then refused.
+  ledra_node_own(moved);
+  if (alone)
+    ledra_node_own(anchor);
+  int ok = S_EDIT_FUNCS[edit](anchor, moved);
+  if (!ok) {
+    PyMem_Free(alone);
+    S_refuse_edit(edit, anchor, moved);
+    return nullptr;
+  }
+  // A root that went into another tree is no longer its old record's to
+  // free.
+  if (src->root == moved)
+    src->root = nullptr;
+  S_adopt(moved, self->tree);
+  if (alone)
+    S_adopt(anchor, alone);
+  Py_RETURN_NONE;
+}
+
+static PyObject *S_append(PyObject *self, PyObject *arg) {
+  return S_edit_with(self, arg, S_APPEND);
+}
+static PyObject *S_prepend(PyObject *self, PyObject *arg) {
+  return S_edit_with(self, arg, S_PREPEND);
+}
+static PyObject *S_insert_before(PyObject *self, PyObject *arg) {
+  return S_edit_with(self, arg, S_BEFORE);
+}
+static PyObject *S_insert_after(PyObject *self, PyObject *arg) {
+  return S_edit_with(self, arg, S_AFTER);
+}
+static PyObject *S_replace(PyObject *self, PyObject *arg) {
+  return S_edit_with(self, arg, S_REPLACE);
+}
+
+static PyObject *S_unlink(PyObject *obj, PyObject *) {
+  S_NODE_OR_FAIL(obj);
+  if (!ledra_node_parent(node))
+    Py_RETURN_NONE;
+  Tree *alone = S_tree_new(node);
+  if (!alone)
+    return nullptr;
+  ledra_node_own(node);
+  ledra_node_unlink(node);
+  S_adopt(node, alone);
+  Py_RETURN_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Node: rendering
+// ---------------------------------------------------------------------------
+
+typedef char *(*S_render_func)(ledra_node *root, int options, int width);
+
+static char *S_render_html(ledra_node *root, int options, int) {
+  return ledra_render_html_with_mem(root, options, nullptr, &S_mem);
+}
+
+static char *S_render_xml(ledra_node *root, int options, int) {
+  return ledra_render_xml_with_mem(root, options, &S_mem);
+}
+
+static char *S_render_commonmark(ledra_node *root, int options, int width) {
+  return ledra_render_commonmark_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_latex(ledra_node *root, int options, int width) {
+  return ledra_render_latex_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_man(ledra_node *root, int options, int width) {
+  return ledra_render_man_with_mem(root, options, width, &S_mem);
+}
+
+static char *S_render_plaintext(ledra_node *root, int options, int width) {
+  return ledra_render_plaintext_with_mem(root, options, width, &S_mem);
+}
+
+// The node, once no render holds its tree and nothing else waits for it.
+// Whatever waited for the last render goes first: otherwise renders from a
+// few threads could follow each other so closely that an edit from another
+// thread never got its turn.
+static ledra_node *S_ready_to_render(NodeObject *self) {
+  for (;;) {
+    ledra_node *node = S_ready(self);
+    if (!node || self->tree->waiters == 0)
+      return node;
+    Py_BEGIN_ALLOW_THREADS;
+    sched_yield();
+    Py_END_ALLOW_THREADS;
+  }
+}
+
+// Renders the subtree without the GIL, the tree marked busy meanwhile.
+static PyObject *S_render_node(NodeObject *self, S_render_func render,
+                               int options, int width) {
+  if (!S_ready_to_render(self))
+    return nullptr;
+  Tree *tree = self->tree;
+  if (!tree->lock && !(tree->lock = PyThread_allocate_lock()))
+    return PyErr_NoMemory();
+  tree->busy = 1;
+  S_tree_incref(tree);
+  ledra_node *node = self->node;
+  char *out;
+  Py_BEGIN_ALLOW_THREADS;
+  // Only a waiter that is about to let go can hold the lock now.
+  PyThread_acquire_lock(tree->lock, WAIT_LOCK);
+  out = render(node, options, width);
+  Py_END_ALLOW_THREADS;
+  tree->busy = 0;
+  PyThread_release_lock(tree->lock);
+  S_tree_decref(tree);
+  return S_take_output(out, &S_mem);
+}
+
+static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
+                                 Py_ssize_t nargs, PyObject *kwnames,
+                                 const char *name, S_render_func render,
+                                 unsigned keywords) {
+  if (nargs != 0) {
+    PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments", name);
+    return nullptr;
+  }
+  S_call_options opts;
+  if (!S_parse_keywords(name, args, kwnames, keywords, &opts))
+    return nullptr;
+  return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts.bits,
+                       opts.width);
+}
+
+static PyObject *S_to_html(PyObject *self, PyObject *const *args,
+                           Py_ssize_t nargs, PyObject *kwnames) {
+  return S_render_method(self, args, nargs, kwnames, "to_html", S_render_html,
+                         S_KW_OPTIONS | S_KW_EXTENSIONS);
+}
+
+static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
+                          Py_ssize_t nargs, PyObject *kwnames) {
+  return S_render_method(self, args, nargs, kwnames, "to_xml", S_render_xml,
+                         S_KW_OPTIONS);
+}
+
+// The text formats, which also take a line width (0: no wrapping).
+#define S_TEXT_RENDER_METHOD(format)                                           \
+  static PyObject *S_to_##format(PyObject *self, PyObject *const *args,        \
+                                 Py_ssize_t nargs, PyObject *kwnames) {        \
+    return S_render_method(self, args, nargs, kwnames, "to_" #format,          \
+                           S_render_##format, S_KW_OPTIONS | S_KW_WIDTH);      \
+  }
+
+S_TEXT_RENDER_METHOD(commonmark)
+S_TEXT_RENDER_METHOD(latex)
+S_TEXT_RENDER_METHOD(man)
+S_TEXT_RENDER_METHOD(plaintext)
+
+// ---------------------------------------------------------------------------
+// Node: iteration
+// ---------------------------------------------------------------------------
+
+// Makes *slot the Python object of node (null when node is null); false
+// when that fails.
+static bool S_hold(NodeObject **slot, ledra_node *node, Tree *tree) {
+  *slot = node ? reinterpret_cast<NodeObject *>(S_wrap(node, tree)) : nullptr;
+  return !node || *slot;
+}
+
+// Iterates over a node's children.  The next child is fetched before the
+// current one is handed out, so the loop body may unlink or move it.
+struct ChildrenObject {
+  PyObject_HEAD NodeObject *pending; // null when done
+};
+
+static PyObject *S_Node_iter(PyObject *obj) {
+  S_NODE_OR_FAIL(obj);
+  auto *it = PyObject_New(ChildrenObject, S_Children_type);
+  if (!it)
+    return nullptr;
+  if (!S_hold(&it->pending, ledra_node_first_child(node), self->tree)) {
+    Py_DECREF(it);
+    return nullptr;
+  }
+  return reinterpret_cast<PyObject *>(it);
+}
+
+static PyObject *S_Children_next(PyObject *obj) {
+  auto *it = reinterpret_cast<ChildrenObject *>(obj);
+  NodeObject *current = it->pending;
+  if (!current)
+    return nullptr;
+  ledra_node *node = S_ready(current);
+  if (!node)
+    return nullptr;
+  if (!S_hold(&it->pending, ledra_node_next(node), current->tree)) {
+    Py_DECREF(current);
+    return nullptr;
+  }
+  return reinterpret_cast<PyObject *>(current);
+}
+
+static void S_Children_dealloc(PyObject *obj) {
+  auto *it = reinterpret_cast<ChildrenObject *>(obj);
+  PyTypeObject *type = Py_TYPE(obj);
+  Py_XDECREF(it->pending);
+  PyObject_Free(obj);
+  Py_DECREF(type);
+}
+
+// Walks a subtree with the library's iterator, started afresh at each step
+// from the step the walker holds, so it always follows the tree as it is.
+// As with the C iterator, the step after the current one is settled before
+// the current one is handed out.
+struct WalkerObject {
+  PyObject_HEAD NodeObject *root;
+  NodeObject *pending; // node of the next step; null when done
+  ledra_event_type pending_event;
+  ledra_iter *iter;
+};
+
+static PyObject *S_walk(PyObject *obj, PyObject *) {
+  S_NODE_OR_FAIL(obj);
+  auto *w = PyObject_New(WalkerObject, S_Walker_type);
+  if (!w)
+    return nullptr;
+  Py_INCREF(obj);
+  w->root = self;
+  Py_INCREF(obj);
+  w->pending = self;
+  w->pending_event = LEDRA_EVENT_ENTER;
+  w->iter = ledra_iter_new(node);
+  return reinterpret_cast<PyObject *>(w);
+}
+
+static PyObject *S_Walker_next(PyObject *obj) {
+  auto *w = reinterpret_cast<WalkerObject *>(obj);
+  NodeObject *current = w->pending;
+  if (!current)
+    return nullptr;
+  if (!S_ready2(current, w->root))
+    return nullptr;
+  ledra_event_type event = w->pending_event;
+  ledra_iter_reset(w->iter, current->node, event);
+  ledra_event_type next_event = ledra_iter_next(w->iter);
+  ledra_node *next = ledra_iter_get_node(w->iter);
+  if (next_event == LEDRA_EVENT_DONE)
+    next = nullptr;
+  if (!S_hold(&w->pending, next, current->tree)) {
+    Py_DECREF(current);
+    return nullptr;
+  }
+  w->pending_event = next_event;
+  PyObject *result =
+      Py_BuildValue("(NN)", PyBool_FromLong(event == LEDRA_EVENT_ENTER),
+                    reinterpret_cast<PyObject *>(current));
+  return result;
+}
+
+static void S_Walker_dealloc(PyObject *obj) {
+  auto *w = reinterpret_cast<WalkerObject *>(obj);
+  PyTypeObject *type = Py_TYPE(obj);
+  ledra_iter_free(w->iter);
+  Py_XDECREF(w->pending);
+  Py_DECREF(w->root);
+  PyObject_Free(obj);
+  Py_DECREF(type);
+}
+
+// ---------------------------------------------------------------------------
+// Node: the rest of the type
+// ---------------------------------------------------------------------------
+
+static PyObject *S_Node_repr(PyObject *obj) {
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  if (!self->node)
+    return PyUnicode_FromString("<ledra.Node (freed)>");
+  ledra_node *node = S_ready(self);
+  if (!node)
+    return nullptr;
+  const char *literal = ledra_node_get_literal(node);
+  if (literal) {
+    PyObject *text = S_str(literal);
+    if (!text)
+      return nullptr;
+    PyObject *r = PyUnicode_FromFormat("<ledra.Node %s %.40R>",
+                                       ledra_node_get_type_string(node), text);
+    Py_DECREF(text);
+    return r;
+  }
+  return PyUnicode_FromFormat("<ledra.Node %s>",
+                              ledra_node_get_type_string(node));
+}
+
+#define S_METH_FAST(name, func, doc)                                           \
+  {                                                                            \
+    name,                                                                      \
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(func)), \
+        METH_FASTCALL | METH_KEYWORDS, doc                                     \
+  }
+
+static PyMethodDef S_Node_methods[] = {
+    {"append", S_append, METH_O,
+     "append(child)\n--\n\nMake child the last child of this node. child is "
+     "first taken from wherever it is."},
+    {"prepend", S_prepend, METH_O,
+     "prepend(child)\n--\n\nMake child the first child of this node."},
+    {"insert_before", S_insert_before, METH_O,
+     "insert_before(sibling)\n--\n\nPut sibling just before this node."},
+    {"insert_after", S_insert_after, METH_O,
+     "insert_after(sibling)\n--\n\nPut sibling just after this node."},
+    {"replace", S_replace, METH_O,
+     "replace(other)\n--\n\nPut other in this node's place; this node is "
+     "unlinked and becomes the root of its own tree."},
+    {"unlink", S_unlink, METH_NOARGS,
+     "unlink()\n--\n\nTake this node and its subtree out of the tree; it "
+     "becomes the root of a tree of its own."},
+    {"walk", S_walk, METH_NOARGS,
+     "walk()\n--\n\nIterate over the subtree depth first, yielding "
+     "(entering, node): containers twice (True on the way in, False on the "
+     "way out), leaves once with True. The tree may be edited meanwhile."},
+    S_METH_FAST("to_html", S_to_html,
+                "to_html(*, safe=False, sourcepos=False, hardbreaks=False, "
+                "...)\n--\n\nRender this node and its subtree as HTML."),
+    S_METH_FAST("to_xml", S_to_xml,
+                "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
+                "its subtree as XML."),
+    S_METH_FAST("to_commonmark", S_to_commonmark,
+                "to_commonmark(*, width=0, ...)\n--\n\nRender this node and "
+                "its subtree as CommonMark, wrapped at width (0: no "
+                "wrapping)."),
+    S_METH_FAST("to_latex", S_to_latex,
+                "to_latex(*, width=0, ...)\n--\n\nRender this node and its "
+                "subtree as a LaTeX fragment."),
+    S_METH_FAST("to_man", S_to_man,
+                "to_man(*, width=0, ...)\n--\n\nRender this node and its "
+                "subtree as the body of a man page (roff)."),
+    S_METH_FAST("to_plaintext", S_to_plaintext,
+                "to_plaintext(*, width=0, ...)\n--\n\nRender this node and "
+                "its subtree as plain text."),
+    {nullptr, nullptr, 0, nullptr}};
+
+#define S_LINK(name, i, doc)                                                   \
+  { name, S_get_link, nullptr, doc, reinterpret_cast<void *>(intptr_t(i)) }
+#define S_STRING(name, i, doc)                                                 \
+  {                                                                            \
+    name, S_get_string, S_set_string, doc,                                     \
+        reinterpret_cast<void *>(intptr_t(i))                                  \
+  }
+#define S_INT(name, id, setter, doc)                                           \
+  { name, S_get_int, setter, doc, reinterpret_cast<void *>(intptr_t(id)) }
+
+static PyGetSetDef S_Node_getset[] = {
+    {"type", S_get_type, nullptr,
+     "The node's NodeType (an int for types that extensions add).", nullptr},
+    {"type_name", S_get_type_name, nullptr,
+     "The type's name: 'paragraph', 'text', ...", nullptr},
+    S_LINK("parent", 0, "The parent node, or None."),
+    S_LINK("first_child", 1, "The first child, or None."),
+    S_LINK("last_child", 2, "The last child, or None."),
+    S_LINK("next", 3, "The next sibling, or None."),
+    S_LINK("previous", 4, "The previous sibling, or None."),
+    S_STRING("literal", 0,
+             "Text of a code block, HTML block, text, code, inline HTML or "
+             "footnote reference node; None for other types."),
+    S_STRING("url", 1, "Destination of a link or image; None otherwise."),
+    S_STRING("title", 2, "Title of a link or image; None otherwise."),
+    S_STRING("fence_info", 3,
+             "Info string of a code block; None for other types."),
+    S_STRING("on_enter", 4, "Raw text a custom node writes on entering."),
+    S_STRING("on_exit", 5, "Raw text a custom node writes on leaving."),
+    S_INT("heading_level", S_HEADING_LEVEL, S_set_int,
+          "Level 1 to 6 of a heading; None for other types."),
+    S_INT("list_type", S_LIST_TYPE, S_set_int,
+          "ListType of a list; None for other types."),
+    S_INT("list_delim", S_LIST_DELIM, S_set_int,
+          "DelimType of a list; None for other types."),
+    S_INT("list_start", S_LIST_START, S_set_int,
+          "First number of an ordered list; None for other types."),
+    S_INT("list_tight", S_LIST_TIGHT, S_set_int,
+          "Whether a list is tight; None for other types."),
+    S_INT("start_line", S_START_LINE, nullptr,
+          "1-based line where the node starts; 0 for made nodes."),
+    S_INT("start_column", S_START_COLUMN, nullptr,
+          "1-based byte column where the node starts."),
+    S_INT("end_line", S_END_LINE, nullptr, "Line where the node ends."),
+    S_INT("end_column", S_END_COLUMN, nullptr,
+          "Byte column where the node ends."),
+    {"sourcepos", S_get_sourcepos, nullptr,
+     "((start_line, start_column), (end_line, end_column)).", nullptr},
+    {"fenced", S_get_fenced, nullptr,
+     "Whether a code block is fenced; None for other types.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+static PyType_Slot S_Node_slots[] = {
+    {Py_tp_doc, const_cast<char *>(
+                    "Node(type)\n--\n\nA node of a document tree. Node(type) "
+                    "makes a new node that is the root of its own tree; parse "
+                    "results and their descendants are Nodes too. A Node "
+                    "keeps the whole tree it belongs to alive.")},
+    {Py_tp_new, reinterpret_cast<void *>(S_Node_new)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(S_Node_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void *>(S_Node_repr)},
+    {Py_tp_iter, reinterpret_cast<void *>(S_Node_iter)},
+    {Py_tp_methods, S_Node_methods},
+    {Py_tp_getset, S_Node_getset},
+    {0, nullptr}};
+
+static PyType_Spec S_Node_spec = {"ledra.Node", sizeof(NodeObject), 0,
+                                  Py_TPFLAGS_DEFAULT, S_Node_slots};
+
+// The two iterator types differ only in their record and their functions.
+#define S_ITERATOR_TYPE(prefix, name, record, doc)                             \
+  static PyType_Slot prefix##_slots[] = {                                      \
+      {Py_tp_doc, const_cast<char *>(doc)},                                    \
+      {Py_tp_dealloc, reinterpret_cast<void *>(prefix##_dealloc)},             \
+      {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},               \
+      {Py_tp_iternext, reinterpret_cast<void *>(prefix##_next)},               \
+      {0, nullptr}};                                                           \
+  static PyType_Spec prefix##_spec = {                                         \
+      name, sizeof(record), 0,                                                 \
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, prefix##_slots};
+
+S_ITERATOR_TYPE(S_Children, "ledra._Children", ChildrenObject,
+                "Iterator over a node's children.")
+S_ITERATOR_TYPE(S_Walker, "ledra._Walker", WalkerObject,
+                "Iterator of Node.walk().")
+
+// ---------------------------------------------------------------------------
+// Parsing
+// ---------------------------------------------------------------------------
+
+static ledra_parser *S_parser_new(const S_call_options &opts) {
+  ledra_parser *parser = ledra_parser_new_with_mem(opts.bits, &S_mem);
+  for (int i = 0; i < opts.n_extensions; ++i)
+    (void)opts.extensions[i]; // attached once the registry exists
+  return parser;
+}
+
+struct ParserObject {
+  PyObject_HEAD ledra_parser *parser;
+  int busy; // fed or finished by a thread right now
+};
+
+static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
+                              PyObject *kwargs) {
+  if (PyTuple_GET_SIZE(args) != 0) {
+    PyErr_SetString(PyExc_TypeError, "Parser() takes only keyword arguments");
+    return nullptr;
+  }
+  S_call_options opts;
+  if (kwargs) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    // One keyword at a time through the shared reader.
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      PyObject *names = PyTuple_Pack(1, key);
+      if (!names)
+        return nullptr;
+      bool ok = S_parse_keywords("Parser", &value, names,
+                                 S_KW_OPTIONS | S_KW_EXTENSIONS, &opts);
+      Py_DECREF(names);
+      if (!ok)
+        return nullptr;
+    }
+  }
+  auto *self = reinterpret_cast<ParserObject *>(type->tp_alloc(type, 0));
+  if (!self)
+    return nullptr;
+  self->parser = S_parser_new(opts);
+  self->busy = 0;
+  return reinterpret_cast<PyObject *>(self);
+}
+
+static void S_Parser_dealloc(PyObject *obj) {
+  auto *self = reinterpret_cast<ParserObject *>(obj);
+  PyTypeObject *type = Py_TYPE(obj);
+  ledra_parser_free(self->parser);
+  type->tp_free(obj);
+  Py_DECREF(type);
+}
+
+static bool S_parser_claim(ParserObject *self) {
+  if (!self->busy) {
+    self->busy = 1;
+    return true;
+  }
+  PyErr_SetString(PyExc_RuntimeError, "the Parser is in use by another thread");
+  return false;
+}
+
+static PyObject *S_Parser_feed(PyObject *obj, PyObject *arg) {
+  auto *self = reinterpret_cast<ParserObject *>(obj);
+  S_text text;
+  if (!S_get_text(arg, &text, "text") || !S_parser_claim(self))
+    return nullptr;
+  ledra_parser *parser = self->parser;
+  Py_BEGIN_ALLOW_THREADS;
+  ledra_parser_feed(parser, text.bytes, static_cast<size_t>(text.length));
+  Py_END_ALLOW_THREADS;
+  self->busy = 0;
+  Py_RETURN_NONE;
+}
+
+static PyObject *S_Parser_finish(PyObject *obj, PyObject *) {
+  auto *self = reinterpret_cast<ParserObject *>(obj);
+  if (!S_parser_claim(self))
+    return nullptr;
+  ledra_parser *parser = self->parser;
+  ledra_node *doc;
+  Py_BEGIN_ALLOW_THREADS;
+  doc = ledra_parser_finish(parser);
+  Py_END_ALLOW_THREADS;
+  self->busy = 0;
+  return S_wrap_root(doc);
+}
+
+static PyMethodDef S_Parser_methods[] = {
+    {"feed", S_Parser_feed, METH_O,
+     "feed(text)\n--\n\nFeed a piece of the input (str or bytes). Pieces may "
+     "end anywhere, also inside a line or a UTF-8 sequence when bytes."},
+    {"finish", S_Parser_finish, METH_NOARGS,
+     "finish()\n--\n\nEnd the input and return the document Node. The parser "
+     "is then ready for the next document."},
+    {nullptr, nullptr, 0, nullptr}};
+
+static PyType_Slot S_Parser_slots[] = {
+    {Py_tp_doc,
+     const_cast<char *>(
+         "Parser(*, smart=False, footnotes=False, ..., extensions=())\n--\n\n"
+         "Parses a document given in pieces: feed() them, then finish().")},
+    {Py_tp_new, reinterpret_cast<void *>(S_Parser_new)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(S_Parser_dealloc)},
+    {Py_tp_methods, S_Parser_methods},
+    {0, nullptr}};
+
+static PyType_Spec S_Parser_spec = {"ledra.Parser", sizeof(ParserObject), 0,
+                                    Py_TPFLAGS_DEFAULT, S_Parser_slots};
+
+// ---------------------------------------------------------------------------
+// Module functions
+// ---------------------------------------------------------------------------
+
+static bool S_text_and_options(const char *fname, PyObject *const *args,
+                               Py_ssize_t nargs, PyObject *kwnames,
+                               S_text *text, S_call_options *opts) {
+  if (nargs != 1) {
+    PyErr_Format(PyExc_TypeError,
+                 "%s() takes 1 positional argument (%zd given)", fname, nargs);
+    return false;
+  }
+  return S_get_text(args[0], text, "text") &&
+         S_parse_keywords(fname, args + 1, kwnames,
+                          S_KW_OPTIONS | S_KW_EXTENSIONS, opts);
+}
+
+static ledra_node *S_parse_nogil(const S_text &text,
+                                 const S_call_options &opts) {
+  ledra_node *doc;
+  Py_BEGIN_ALLOW_THREADS;
+  ledra_parser *parser = S_parser_new(opts);
+  ledra_parser_feed(parser, text.bytes, static_cast<size_t>(text.length));
+  doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  Py_END_ALLOW_THREADS;
+  return doc;
+}
+
+static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
+                                    Py_ssize_t nargs, PyObject *kwnames) {
+  S_text text;
+  S_call_options opts;
+  if (!S_text_and_options("markdown_to_html", args, nargs, kwnames, &text,
+                          &opts))
+    return nullptr;
+  char *html;
+  if (opts.n_extensions == 0) {
+    // The one-call road frees its tree in one piece.
+    Py_BEGIN_ALLOW_THREADS;
+    html = ledra_markdown_to_html(text.bytes, static_cast<size_t>(text.length),
+                                  opts.bits);
+    Py_END_ALLOW_THREADS;
+    return S_take_output(html, ledra_get_default_mem_allocator());
+  }
+  ledra_node *doc = S_parse_nogil(text, opts);
+  Py_BEGIN_ALLOW_THREADS;
+  html = S_render_html(doc, opts.bits, 0);
+  ledra_node_free(doc);
+  Py_END_ALLOW_THREADS;
+  return S_take_output(html, &S_mem);
+}
+
+static PyObject *S_parse(PyObject *, PyObject *const *args, Py_ssize_t nargs,
+                         PyObject *kwnames) {
+  S_text text;
+  S_call_options opts;
+  if (!S_text_and_options("parse", args, nargs, kwnames, &text, &opts))
+    return nullptr;
+  return S_wrap_root(S_parse_nogil(text, opts));
+}
+
+static PyObject *S_count_blocks(PyObject *, PyObject *) {
+  S_counting = 1;
+  return PyLong_FromLong(__atomic_load_n(&S_live_blocks, __ATOMIC_RELAXED));
+}
+
+static PyMethodDef S_module_methods[] = {
+    S_METH_FAST("markdown_to_html", S_markdown_to_html,
+                "markdown_to_html(text, *, smart=False, footnotes=False, "
+                "safe=False, sourcepos=False, hardbreaks=False, "
+                "extensions=())\n--\n\nConvert Markdown (str or bytes) to an "
+                "HTML string."),
+    S_METH_FAST("parse", S_parse,
+                "parse(text, *, smart=False, footnotes=False, ..., "
+                "extensions=())\n--\n\nParse Markdown (str or bytes) into a "
+                "document Node."),
+    {"_live_blocks", S_count_blocks, METH_NOARGS,
+     "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
+     "blocks (on the first call) and return how many are allocated."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// ---------------------------------------------------------------------------
+// Module initialisation
+// ---------------------------------------------------------------------------
+
+static constexpr S_named S_NODE_TYPES[] = {
+    {"NONE", LEDRA_NODE_NONE},
+    {"DOCUMENT", LEDRA_NODE_DOCUMENT},
+    {"BLOCK_QUOTE", LEDRA_NODE_BLOCK_QUOTE},
+    {"LIST", LEDRA_NODE_LIST},
+    {"ITEM", LEDRA_NODE_ITEM},
+    {"CODE_BLOCK", LEDRA_NODE_CODE_BLOCK},
+    {"HTML_BLOCK", LEDRA_NODE_HTML_BLOCK},
+    {"CUSTOM_BLOCK", LEDRA_NODE_CUSTOM_BLOCK},
+    {"PARAGRAPH", LEDRA_NODE_PARAGRAPH},
+    {"HEADING", LEDRA_NODE_HEADING},
+    {"THEMATIC_BREAK", LEDRA_NODE_THEMATIC_BREAK},
+    {"FOOTNOTE_DEFINITION", LEDRA_NODE_FOOTNOTE_DEFINITION},
+    {"TEXT", LEDRA_NODE_TEXT},
+    {"SOFTBREAK", LEDRA_NODE_SOFTBREAK},
+    {"LINEBREAK", LEDRA_NODE_LINEBREAK},
+    {"CODE", LEDRA_NODE_CODE},
+    {"HTML_INLINE", LEDRA_NODE_HTML_INLINE},
+    {"CUSTOM_INLINE", LEDRA_NODE_CUSTOM_INLINE},
+    {"EMPH", LEDRA_NODE_EMPH},
+    {"STRONG", LEDRA_NODE_STRONG},
+    {"LINK", LEDRA_NODE_LINK},
+    {"IMAGE", LEDRA_NODE_IMAGE},
+    {"FOOTNOTE_REFERENCE", LEDRA_NODE_FOOTNOTE_REFERENCE},
+};
+
+static constexpr S_named S_LIST_TYPES[] = {{"NONE", LEDRA_NO_LIST},
+                                           {"BULLET", LEDRA_BULLET_LIST},
+                                           {"ORDERED", LEDRA_ORDERED_LIST}};
+
+static constexpr S_named S_DELIM_TYPES[] = {{"NONE", LEDRA_NO_DELIM},
+                                            {"PERIOD", LEDRA_PERIOD_DELIM},
+                                            {"PAREN", LEDRA_PAREN_DELIM}};
+
+template <size_t N>
+static PyObject *S_make_enum(PyObject *int_enum, const char *name,
+                             const S_named (&members)[N], const char *doc) {
+  PyObject *list = PyList_New(0);
+  if (!list)
+    return nullptr;
+  for (const S_named &m : members) {
+    PyObject *pair = Py_BuildValue("(sl)", m.name, m.value);
+    if (!pair || PyList_Append(list, pair) < 0) {
+      Py_XDECREF(pair);
+      Py_DECREF(list);
+      return nullptr;
+    }
+    Py_DECREF(pair);
+  }
+  PyObject *args = Py_BuildValue("(sN)", name, list);
+  PyObject *kwargs = Py_BuildValue("{ss}", "module", "ledra");
+  PyObject *type =
+      args && kwargs ? PyObject_Call(int_enum, args, kwargs) : nullptr;
+  Py_XDECREF(args);
+  Py_XDECREF(kwargs);
+  if (type &&
+      PyObject_SetAttrString(type, "__doc__", PyUnicode_FromString(doc)) < 0)
+    Py_CLEAR(type);
+  return type;
+}
+
+static struct PyModuleDef S_module = {PyModuleDef_HEAD_INIT,
+                                      "_ledra",
+                                      "The native part of the ledra package.",
+                                      -1,
+                                      S_module_methods,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+
+static bool S_add(PyObject *module, const char *name, PyObject *value) {
+  // PyModule_AddObject steals on success only.
+  if (!value)
+    return false;
+  Py_INCREF(value);
+  if (PyModule_AddObject(module, name, value) < 0) {
+    Py_DECREF(value);
+    return false;
+  }
+  return true;
+}
+
+PyMODINIT_FUNC PyInit__ledra(void) {
+  PyObject *module = PyModule_Create(&S_module);
+  if (!module)
+    return nullptr;
+  PyObject *enum_module = PyImport_ImportModule("enum");
+  PyObject *int_enum =
+      enum_module ? PyObject_GetAttrString(enum_module, "IntEnum") : nullptr;
+  Py_XDECREF(enum_module);
+  if (!int_enum)
+    goto fail;
+  S_NodeType = S_make_enum(int_enum, "NodeType", S_NODE_TYPES,
+                           "Node type codes; block types first, then inline.");
+  S_ListType =
+      S_make_enum(int_enum, "ListType", S_LIST_TYPES, "Kinds of list.");
+  S_DelimType = S_make_enum(int_enum, "DelimType", S_DELIM_TYPES,
+                            "Delimiters after ordered list numbers.");
+  Py_DECREF(int_enum);
+  if (!S_NodeType || !S_ListType || !S_DelimType)
+    goto fail;
+  S_node_types = PyDict_New();
+  if (!S_node_types)
+    goto fail;
+  for (const S_named &m : S_NODE_TYPES) {
+    PyObject *member = PyObject_GetAttrString(S_NodeType, m.name);
+    PyObject *code = PyLong_FromLong(m.value);
+    int rc = member && code ? PyDict_SetItem(S_node_types, code, member) : -1;
+    Py_XDECREF(member);
+    Py_XDECREF(code);
+    if (rc < 0)
+      goto fail;
+  }
+  S_TreeEditError = PyErr_NewExceptionWithDoc(
+      "ledra.TreeEditError",
+      "An edit that the tree's containment rules refuse.", PyExc_ValueError,
+      nullptr);
+  S_Node_type = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Node_spec));
+  S_Children_type =
+      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Children_spec));
+  S_Walker_type =
+      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Walker_spec));
+  S_Parser_type =
+      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Parser_spec));
+  if (!S_TreeEditError || !S_Node_type || !S_Children_type || !S_Walker_type ||
+      !S_Parser_type)
+    goto fail;
+  if (!S_add(module, "NodeType", S_NodeType) ||
+      !S_add(module, "ListType", S_ListType) ||
+      !S_add(module, "DelimType", S_DelimType) ||
+      !S_add(module, "TreeEditError", S_TreeEditError) ||
+      !S_add(module, "Node", reinterpret_cast<PyObject *>(S_Node_type)) ||
+      !S_add(module, "Parser", reinterpret_cast<PyObject *>(S_Parser_type)) ||
+      PyModule_AddStringConstant(module, "library_version",
+                                 ledra_version_string()) < 0)
+    goto fail;
+  return module;
+fail:
+  Py_DECREF(module);
+  return nullptr;
+}

@@ -1,0 +1,87 @@
+"""Builds the ledra extension module with the library's sources compiled in.
+
+From the repository the sources are taken from ../src and ../include; an
+sdist carries a copy of them under vendor/.  Environment knobs:
+  LEDRA_PY_SANITIZE=1  build with AddressSanitizer and UBSan (tests only)
+  LEDRA_PY_JOBS=n      compile n sources at a time (default: up to 6)
+"""
+import glob
+import os
+import shutil
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+os.chdir(HERE)  # the source paths below are relative to this directory
+
+if os.path.isdir(os.path.join("vendor", "src")):
+    LIB_SRC, LIB_INCLUDE = os.path.join("vendor", "src"), os.path.join("vendor", "include")
+else:
+    LIB_SRC, LIB_INCLUDE = os.path.join("..", "src"), os.path.join("..", "include")
+
+# The flags the library is built with: no exceptions, no RTTI, no C++ runtime.
+CXX_FLAGS = [
+    "-std=c++20",
+    "-fno-exceptions",
+    "-fno-rtti",
+    "-fno-threadsafe-statics",
+    "-fvisibility=hidden",
+    "-fvisibility-inlines-hidden",
+    "-Wall",
+    "-Wextra",
+]
+LINK_FLAGS = ["-Wl,--version-script=" + os.path.join("ext", "ledra.map")]
+
+if os.environ.get("LEDRA_PY_SANITIZE"):
+    san = ["-fsanitize=address,undefined", "-fno-omit-frame-pointer",
+           "-fno-sanitize-recover=undefined", "-O1", "-g"]
+    CXX_FLAGS += san
+    LINK_FLAGS += san
+
+
+class BuildExt(build_ext):
+    """Compiles the sources in parallel and links with the C driver, so that
+    the module, like the library, needs no C++ runtime."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        self.parallel = int(os.environ.get("LEDRA_PY_JOBS", min(6, os.cpu_count() or 1)))
+
+
+class SDist(sdist):
+    """Puts a copy of the library's sources into the sdist under vendor/."""
+
+    def make_release_tree(self, base_dir, files):
+        # The extension's sources outside this directory go under vendor/
+        # instead of beside the release tree.
+        files = [f for f in files if not f.startswith("..")]
+        super().make_release_tree(base_dir, files)
+        if LIB_SRC.startswith("vendor"):
+            return
+        for sub, patterns in (("src", ("*.cc", "*.h", "*.inc")), ("include", ("*.h",))):
+            dest = os.path.join(base_dir, "vendor", sub)
+            os.makedirs(dest, exist_ok=True)
+            for pattern in patterns:
+                for path in glob.glob(os.path.join("..", sub, pattern)):
+                    shutil.copy2(path, dest)
+        shutil.copy2(os.path.join("..", "LICENSE"), base_dir)
+
+
+sources = [os.path.join("ext", "_ledra.cc")] + sorted(glob.glob(os.path.join(LIB_SRC, "*.cc")))
+
+setup(
+    ext_modules=[
+        Extension(
+            "ledra._ledra",
+            sources=sources,
+            include_dirs=[LIB_INCLUDE, LIB_SRC],
+            extra_compile_args=CXX_FLAGS,
+            extra_link_args=LINK_FLAGS,
+            depends=glob.glob(os.path.join(LIB_SRC, "*.h")) + glob.glob(os.path.join(LIB_SRC, "*.inc")),
+            language="c",
+        )
+    ],
+    cmdclass={"build_ext": BuildExt, "sdist": SDist},
+)
