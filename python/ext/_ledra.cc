@@ -112,11 +112,9 @@ struct S_call_options {
   ledra_syntax_extension *extensions[S_MAX_EXTENSIONS];
 };
 
-// The extension of the given name, or null.  The registry is not part of
-// the library yet, so no name is known.
+// The extension of the given name in the library's registry, or null.
 static ledra_syntax_extension *S_find_extension(const char *name) {
-  (void)name;
-  return nullptr;
+  return ledra_find_syntax_extension(name);
 }
 
 static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
@@ -1269,7 +1267,7 @@ S_ITERATOR_TYPE(S_Walker, "ledra._Walker", WalkerObject,
 static ledra_parser *S_parser_new(const S_call_options &opts) {
   ledra_parser *parser = ledra_parser_new_with_mem(opts.bits, &S_mem);
   for (int i = 0; i < opts.n_extensions; ++i)
-    (void)opts.extensions[i]; // attached once the registry exists
+    ledra_parser_attach_syntax_extension(parser, opts.extensions[i]);
   return parser;
 }
 
