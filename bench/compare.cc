@@ -21,7 +21,6 @@
 #include <errno.h>
 #include <ledra.h>
 #include <linux/perf_event.h>
-#include <md4c-html.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -41,6 +40,7 @@
 
 #include "alloc_count.h"
 #include "bench_common.h"
+#include "md4c_convert.h"
 
 // Present only in the counting build (alloc_count.c linked in).
 extern "C" void bench_alloc_snapshot(bench_alloc_stats *stats)
@@ -53,42 +53,9 @@ namespace {
 // The three roads
 // ---------------------------------------------------------------------------
 
-struct out_buf {
-  char *data;
-  size_t len, cap;
-};
-
-void S_append(const MD_CHAR *text, MD_SIZE size, void *userdata) {
-  auto *b = static_cast<out_buf *>(userdata);
-  if (b->len + size + 1 > b->cap) {
-    size_t cap = b->cap ? b->cap : 4096;
-    while (b->len + size + 1 > cap)
-      cap *= 2;
-    char *p = static_cast<char *>(realloc(b->data, cap));
-    if (!p) {
-      fprintf(stderr, "compare_bench: out of memory\n");
-      exit(1);
-    }
-    b->data = p;
-    b->cap = cap;
-  }
-  memcpy(b->data + b->len, text, size);
-  b->len += size;
-  b->data[b->len] = '\0';
-}
-
 // Each road converts the whole buffer, frees everything it made and returns
-// the size of the HTML, so that the work cannot be optimised away.
-size_t S_md4c(const char *text, size_t len) {
-  out_buf out = {nullptr, 0, 0};
-  if (md_html(text, static_cast<MD_SIZE>(len), S_append, &out, 0, 0) != 0) {
-    fprintf(stderr, "compare_bench: md_html failed\n");
-    exit(1);
-  }
-  free(out.data);
-  return out.len;
-}
-
+// the size of the HTML, so that the work cannot be optimised away.  md4c's is
+// S_md4c_convert.
 size_t S_tree(const char *text, size_t len) {
   ledra_node *doc = ledra_parse_document(text, len, LEDRA_OPT_DEFAULT);
   char *html = ledra_render_html(doc, LEDRA_OPT_DEFAULT, nullptr);
@@ -114,7 +81,8 @@ struct road {
   road_fn run;
 };
 
-constexpr road ROADS[] = {{"md4c", S_md4c}, {"tree", S_tree}, {"once", S_once}};
+constexpr road ROADS[] = {
+    {"md4c", S_md4c_convert}, {"tree", S_tree}, {"once", S_once}};
 constexpr int NROADS = 3;
 
 double S_time(road_fn run, const char *text, size_t len) {
