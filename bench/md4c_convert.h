@@ -15,7 +15,8 @@ typedef struct md4c_out_buf {
   size_t len, cap;
 } md4c_out_buf;
 
-static void S_md4c_append(const MD_CHAR *text, MD_SIZE size, void *userdata) {
+static inline void S_md4c_append(const MD_CHAR *text, MD_SIZE size,
+                                 void *userdata) {
   md4c_out_buf *b = (md4c_out_buf *)userdata;
   if (b->len + size + 1 > b->cap) {
     size_t cap = b->cap ? b->cap : 4096;
@@ -36,7 +37,7 @@ static void S_md4c_append(const MD_CHAR *text, MD_SIZE size, void *userdata) {
 
 /* Converts text and returns the size of the HTML; ends the process if md4c
  * fails. */
-static size_t S_md4c_convert(const char *text, size_t len) {
+static inline size_t S_md4c_convert(const char *text, size_t len) {
   md4c_out_buf out = {NULL, 0, 0};
   if (md_html(text, (MD_SIZE)len, S_md4c_append, &out, 0, 0) != 0) {
     fprintf(stderr, "md4c benchmark: md_html failed\n");
