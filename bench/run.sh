@@ -2,9 +2,12 @@
 # Runs the benchmark: builds the corpora, then on each corpus alternates
 # ledra_bench and md4c_bench (ledra, md4c, ledra, md4c ...), one warm-up and
 # one timed conversion per invocation, and prints the medians, the ratio of
-# ledra's to md4c's parse+render throughput, and both programs' peak memory.
+# ledra's to md4c's parse+render throughput, and both programs' peak memory;
+# then the side-by-side report of compare.sh (one process, every round,
+# instructions per byte, memory, threads).
 #   usage: bench/run.sh [BUILD_DIR]     (default: build-bench)
-#   ROUNDS=n  number of alternating rounds, default 11
+#   ROUNDS=n  number of alternating rounds, default 11 (compare.sh's other
+#             settings are described there)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,13 +44,23 @@ if [ ! -x /usr/bin/time ]; then
   echo "installing time ..."
   apt_install time
 fi
+# valgrind: callgrind counts the instructions per byte, and its header lets
+# compare_bench mark each call as a dump of its own, hence the rebuild.
+rebuild=no
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "installing valgrind ..."
+  apt_install valgrind
+  rebuild=yes
+fi
 
 ledra="$build/bench/ledra_bench"
 md4c="$build/bench/md4c_bench"
-if [ ! -x "$md4c" ]; then
-  # md4c may have been installed after the build was configured.
+if [ "$rebuild" = yes ] || [ ! -x "$md4c" ] ||
+  [ ! -x "$build/bench/compare_bench" ]; then
+  # md4c or valgrind may have been installed after the build was configured.
   cmake "$build" >/dev/null
-  cmake --build "$build" --target md4c_bench >/dev/null
+  cmake --build "$build" --target md4c_bench compare_bench \
+    compare_bench_counted >/dev/null
 fi
 for p in "$ledra" "$md4c"; do
   if [ ! -x "$p" ]; then
@@ -121,3 +134,5 @@ echo
 echo "peak RSS, one conversion of examples.md ($(wc -c <"$file") bytes, input buffer included):"
 printf '  ledra %8d kB\n' "$(rss "$ledra" -n 1 -w 0 --total-only "$file")"
 printf '  md4c  %8d kB\n' "$(rss "$md4c" -n 1 -w 0 --total-only "$file")"
+
+"$here/compare.sh" "$build"
