@@ -22,6 +22,12 @@ struct cm_state {
   int options;
   bool allow_wrap;
   ledra_list_markers markers;
+  // The delimiter character of each open emphasis or strong node,
+  // innermost last, and the node whose closing delimiter was written last
+  // with its character: what a following delimiter run must differ from.
+  ledra_strbuf emphasis;
+  ledra_node *last_closed;
+  char last_closed_char;
 };
 
 cm_state *S_cm(ledra_renderer *r) {
@@ -237,6 +243,91 @@ void S_link_tail(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   S_lit(r, node, ")");
 }
 
+bool S_is_emphasis(const ledra_node *node) {
+  return node &&
+         (node->type == LEDRA_NODE_EMPH || node->type == LEDRA_NODE_STRONG);
+}
+
+// Whether a character with this first byte counts as a letter or digit
+// next to a delimiter run ("_" cannot open or close inside a word).  Bytes
+// of other scripts are taken as letters: the cautious answer.
+bool S_wordlike(unsigned char c) {
+  return c >= 0x80 || (c != 0 && !ledra::is_space(c) && !ledra::is_punct(c));
+}
+
+// Whether the text written after node's closing delimiter can begin with
+// a letter or digit.  Nodes whose writing is not known here (custom and
+// extension inlines) are assumed to.
+bool S_word_follows(const ledra_node *node) {
+  const ledra_node *next = node->next;
+  if (!next) {
+    const ledra_node *p = node->parent;
+    return p && p->extension && !ledra_node_type_is_block(p->type);
+  }
+  if (next->extension)
+    return true;
+  switch (next->type) {
+  case LEDRA_NODE_TEXT:
+    return next->variant.literal.length > 0 &&
+           S_wordlike(next->variant.literal.bytes[0]);
+  case LEDRA_NODE_CUSTOM_INLINE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The delimiter character of an emphasis or strong node.  Two delimiter
+// runs written side by side would be read as one run, whose length then
+// decides the pairing anew (a strong node inside strong, "****", or "***"
+// for strong inside emphasis), so each run takes a character other than
+// the run right before its opening (the parent's opening, or the closing of
+// an emphasis sibling just before) and the run right after its closing
+// (the parent's closing).  "*" is the first choice: "_" cannot open or
+// close next to a letter or digit.  When both characters are taken, the
+// one that differs from the opening neighbour goes: closers pair with the
+// nearest opener, so a shared closing run still pairs as written.
+char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
+  cm_state *st = S_cm(r);
+  const ledra_strbuf &open = st->emphasis;
+  const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
+  const char parent =
+      in_emphasis ? static_cast<char>(open.bytes[open.length - 1]) : 0;
+  char before = 0;
+  if (!node->previous)
+    before = parent;
+  else if (node->previous == st->last_closed)
+    before = st->last_closed_char;
+  const char after = node->next ? 0 : parent;
+  const ledra_strbuf *b = r->buffer;
+  const bool underscore =
+      !(b->length > 0 && S_wordlike(b->bytes[b->length - 1])) &&
+      !S_word_follows(node);
+  if (before != '*' && after != '*')
+    return '*';
+  if (underscore && before != '_' && after != '_')
+    return '_';
+  return before == '*' && underscore ? '_' : '*';
+}
+
+void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
+  cm_state *st = S_cm(r);
+  char c;
+  if (entering) {
+    c = S_emphasis_char(r, node);
+    ledra_strbuf_putc(&st->emphasis, c);
+  } else {
+    c = st->emphasis.length > 0
+            ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 1])
+            : '*';
+    if (st->emphasis.length > 0)
+      ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 1);
+    st->last_closed = node;
+    st->last_closed_char = c;
+  }
+  S_repeat(r, node, c, node->type == LEDRA_NODE_STRONG ? 2 : 1);
+}
+
 // A heading whose text holds a line break that will be written as one can
 // only take the setext form; every other heading the one-line form.
 bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
@@ -391,17 +482,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
     break;
-  case LEDRA_NODE_EMPH: {
-    // Emphasis directly inside emphasis, as its only child, takes the
-    // other delimiter, or the two would read as strong emphasis.
-    ledra_node *p = node->parent;
-    const bool nested =
-        p && p->type == LEDRA_NODE_EMPH && !node->previous && !node->next;
-    S_lit(r, node, nested ? "_" : "*");
-    break;
-  }
+  case LEDRA_NODE_EMPH:
   case LEDRA_NODE_STRONG:
-    S_lit(r, node, "**");
+    S_emphasis(r, node, entering);
     break;
   case LEDRA_NODE_LINK: {
     bool email = false;
@@ -530,8 +613,17 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
   // An item outside a list (an edited tree) is written as a bullet.
   if (!top || top->list != item->parent)
     return snprintf(buffer, 24, "  - ");
-  if (top->list->variant.list.list_type == LEDRA_BULLET_LIST)
-    return snprintf(buffer, 24, "  %c ", top->c);
+  if (top->list->variant.list.list_type == LEDRA_BULLET_LIST) {
+    // A list that begins its item is written on the item's marker line,
+    // where the two spaces in front of the bullet would count as the
+    // outer item's indentation and push its content column past the
+    // prefix that its later lines get.  Every item of such a list leaves
+    // them out, so that its bullets stay in one column.
+    ledra_node *list = top->list;
+    const bool opens_item = !list->previous && list->parent &&
+                            list->parent->type == LEDRA_NODE_ITEM;
+    return snprintf(buffer, 24, opens_item ? "%c " : "  %c ", top->c);
+  }
   const int32_t number = ledra_list_markers_number(markers, item, entering);
   return snprintf(buffer, 24, "%d%c%s", number, top->c,
                   number < 10 ? "  " : " ");
@@ -548,7 +640,13 @@ void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
       ledra_strbuf_putc(renderer->prefix, ' ');
   } else {
     ledra_strbuf_truncate(renderer->prefix, renderer->prefix->length - width);
-    renderer->cr(renderer);
+    // Items of a loose list stand apart by a blank line even when nothing
+    // in them asks for one (an empty item), or the list reads back tight.
+    ledra_node *list = item->parent;
+    if (list && list->type == LEDRA_NODE_LIST && !list->variant.list.tight)
+      renderer->blankline(renderer);
+    else
+      renderer->cr(renderer);
   }
 }
 
@@ -561,7 +659,11 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.allow_wrap =
       width > 0 && !(options & (LEDRA_OPT_NOBREAKS | LEDRA_OPT_HARDBREAKS));
   ledra_list_markers_init(&st.markers, mem, true);
+  st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
+  st.last_closed = nullptr;
+  st.last_closed_char = 0;
   char *result = ledra_render(mem, root, options, width, COMMONMARK, &st);
+  ledra_strbuf_free(&st.emphasis);
   ledra_list_markers_free(&st.markers);
   return result;
 }
