@@ -21,6 +21,14 @@ namespace {
 struct cm_state {
   int options;
   bool allow_wrap;
+  // Soft line breaks are written as line breaks (outside ATX headings).
+  // Joining lines would change what the reader makes of them when the
+  // liberal raw HTML pattern is on: it reads from a "<" to the last ">" of
+  // the line, so a tag's line joined with a later one holding a ">" (even
+  // escaped) becomes one longer tag.  Wrapping, which only splits lines,
+  // stays allowed.
+  bool keep_lines;
+  bool in_atx_heading;
   ledra_list_markers markers;
   // The delimiter character of each open emphasis or strong node,
   // innermost last, and the node whose closing delimiter was written last
@@ -93,6 +101,12 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
 
 void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
             unsigned char nextc) {
+  // A byte order mark that begins the output would be dropped by the
+  // reader as the mark of the encoding.
+  if (c == 0xFEFF && r->buffer->length == 0) {
+    ledra_render_ascii(r, "&#xFEFF;");
+    return;
+  }
   if (c > 127 || escape == LEDRA_ESCAPE_LITERAL || c == 0 ||
       !S_needs_escape(r, escape, c, nextc)) {
     ledra_render_code_point(r, c);
@@ -174,6 +188,40 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
   r->blankline(r);
 }
 
+// The text of a code span.  Under the liberal raw HTML pattern a ">" in it
+// would end a tag opened earlier on the line, so the code goes on a line
+// of its own: the reader drops a line end right after the opening
+// backticks, and reads one between words as a space.  Only a byte that is
+// safe at a line start may begin the new line (it must still continue the
+// paragraph), and an ATX heading has one line only.
+void S_code_span_text(ledra_renderer *r, ledra_node *node,
+                      const ledra_chunk &code, bool allow_wrap) {
+  if (!(S_cm(r)->options & LEDRA_OPT_LIBERAL_HTML_TAG) ||
+      S_cm(r)->in_atx_heading ||
+      !memchr(code.bytes, '>', static_cast<size_t>(code.length))) {
+    ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
+    return;
+  }
+  const unsigned char newline[] = "\n";
+  if (!UNSAFE_STARTS.has[code.bytes[0]]) {
+    ledra_render_out(r, node, newline, 1, false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
+    return;
+  }
+  int32_t start = 0;
+  for (int32_t i = 0; i + 1 < code.length; ++i) {
+    const unsigned char next = code.bytes[i + 1];
+    if (code.bytes[i] != ' ' || UNSAFE_STARTS.has[next])
+      continue;
+    ledra_render_out(r, node, code.bytes + start, i - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    ledra_render_out(r, node, newline, 1, false, LEDRA_ESCAPE_LITERAL);
+    start = i + 1;
+  }
+  ledra_render_out(r, node, code.bytes + start, code.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
 void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   const ledra_chunk &code = node->variant.literal;
   // The fence is the shortest run of backticks that the code does not
@@ -198,7 +246,7 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   } else {
     if (code.bytes[0] == '`')
       S_lit(r, node, " ");
-    ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
+    S_code_span_text(r, node, code, allow_wrap);
     if (code.bytes[code.length - 1] == '`')
       S_lit(r, node, " ");
   }
@@ -243,6 +291,24 @@ void S_link_tail(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   S_lit(r, node, ")");
 }
 
+// Text; a line feed or carriage return in it (from an entity reference)
+// is written as a numeric reference, since written as it stands it would
+// end the line and read back as a line break.
+void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
+  const ledra_chunk &text = node->variant.literal;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= text.length; ++i) {
+    const unsigned char c = i < text.length ? text.bytes[i] : 0;
+    if (i < text.length && c != '\n' && c != '\r')
+      continue;
+    ledra_render_out(r, node, text.bytes + start, i - start, allow_wrap,
+                     LEDRA_ESCAPE_NORMAL);
+    if (i < text.length)
+      S_lit(r, node, c == '\n' ? "&#10;" : "&#13;");
+    start = i + 1;
+  }
+}
+
 bool S_is_emphasis(const ledra_node *node) {
   return node &&
          (node->type == LEDRA_NODE_EMPH || node->type == LEDRA_NODE_STRONG);
@@ -277,6 +343,13 @@ bool S_word_follows(const ledra_node *node) {
   }
 }
 
+bool S_strong_chain_ends_in_text(const ledra_node *node) {
+  while (node->first_child && node->first_child == node->last_child &&
+         node->first_child->type == LEDRA_NODE_STRONG)
+    node = node->first_child;
+  return !S_is_emphasis(node->first_child) && !S_is_emphasis(node->last_child);
+}
+
 // The delimiter character of an emphasis or strong node.  Two delimiter
 // runs written side by side would be read as one run, whose length then
 // decides the pairing anew (a strong node inside strong, "****", or "***"
@@ -303,6 +376,16 @@ char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
   const bool underscore =
       !(b->length > 0 && S_wordlike(b->bytes[b->length - 1])) &&
       !S_word_follows(node);
+  // Strong emphasis as the only child of emphasis shares its runs: the
+  // reader pairs two delimiters at a time from the innermost, so a run of
+  // n delimiters reads back as n / 2 strong nodes inside one emphasis
+  // (for odd n), whatever characters surround it.
+  // That holds while the runs touch nothing but each other and text: the
+  // chain of only children ends in strong emphasis whose first and last
+  // children are no delimiter runs of their own.
+  if (node->type == LEDRA_NODE_STRONG && parent && before == parent &&
+      after == parent && S_strong_chain_ends_in_text(node))
+    return parent;
   if (before != '*' && after != '*')
     return '*';
   if (underscore && before != '_' && after != '_')
@@ -333,8 +416,8 @@ void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
 bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   if (heading->variant.heading.level > 2)
     return false;
-  const bool soft_is_break = (options & LEDRA_OPT_HARDBREAKS) ||
-                             (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS));
+  const bool soft_is_break =
+      (options & LEDRA_OPT_HARDBREAKS) || S_cm(r)->keep_lines;
   ledra_node *n = heading->first_child;
   while (n) {
     if (n->type == LEDRA_NODE_LINEBREAK ||
@@ -423,8 +506,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       S_lit(r, node, " ");
       r->begin_content = 1;
       r->no_linebreaks = 1;
+      st->in_atx_heading = true;
     } else {
       r->no_linebreaks = 0;
+      st->in_atx_heading = false;
       r->blankline(r);
     }
     break;
@@ -450,15 +535,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_TEXT:
-    ledra_render_out(r, node, node->variant.literal, allow_wrap,
-                     LEDRA_ESCAPE_NORMAL);
+    S_text(r, node, allow_wrap);
     break;
   case LEDRA_NODE_SOFTBREAK:
     if (options & LEDRA_OPT_HARDBREAKS) {
       S_lit(r, node, "  ");
       r->cr(r);
-    } else if (!r->no_linebreaks && r->width == 0 &&
-               !(options & LEDRA_OPT_NOBREAKS)) {
+    } else if (st->keep_lines && !st->in_atx_heading) {
       r->cr(r);
     } else {
       const unsigned char space[] = " ";
@@ -476,6 +559,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_code_span(r, node, allow_wrap);
     break;
   case LEDRA_NODE_HTML_INLINE:
+    // On a line of its own within a paragraph, raw HTML such as "<div>"
+    // would start an HTML block; indented by four columns the line can
+    // only continue the paragraph, which drops the indentation again.
+    if (r->need_cr > 0 && node->previous &&
+        (node->previous->type == LEDRA_NODE_SOFTBREAK ||
+         node->previous->type == LEDRA_NODE_LINEBREAK))
+      S_lit(r, node, "    ");
     ledra_render_out(r, node, node->variant.literal, false,
                      LEDRA_ESCAPE_LITERAL);
     break;
@@ -658,6 +748,9 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.options = options;
   st.allow_wrap =
       width > 0 && !(options & (LEDRA_OPT_NOBREAKS | LEDRA_OPT_HARDBREAKS));
+  st.keep_lines = !(options & LEDRA_OPT_NOBREAKS) &&
+                  (width == 0 || (options & LEDRA_OPT_LIBERAL_HTML_TAG));
+  st.in_atx_heading = false;
   ledra_list_markers_init(&st.markers, mem, true);
   st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
   st.last_closed = nullptr;

@@ -277,6 +277,9 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
         r->outc(r, node, escape, c, nextc);
       r->begin_line = 0;
       r->begin_content = r->begin_content && ledra::is_digit(c & 0xFF);
+      // The paragraph's first line has begun: every later line, those
+      // that wrapping makes in this same call included, is lazy.
+      st->lazy_armed = st->lazy;
     }
 
     if (r->width > 0 && r->column > r->width && !r->begin_line &&
