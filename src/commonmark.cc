@@ -671,6 +671,14 @@ void ledra_list_markers_enter(ledra_list_markers *markers, ledra_node *list) {
       prev->variant.list.list_type == list->variant.list.list_type &&
       markers->last_char == c)
     c = bullet ? '*' : c == '.' ? ')' : '.';
+  // A bullet list that opens an item shares the item's marker line, and
+  // three equal bullets there ("- - -") would read as a thematic break:
+  // it takes the other bullet than its parent's.
+  list_mark *outer = S_top_mark(markers);
+  if (markers->alternate && bullet && !prev && list->parent &&
+      list->parent->type == LEDRA_NODE_ITEM && outer &&
+      outer->list == list->parent->parent && outer->c == c)
+    c = c == '-' ? '*' : '-';
   list_mark mark = {list, list->variant.list.start, c};
   ledra_strbuf_put(&markers->stack, reinterpret_cast<unsigned char *>(&mark),
                    static_cast<int32_t>(sizeof mark));

@@ -135,6 +135,10 @@ TEST(RoundTrip, WriterCases) {
       // A list that opens an item, and the item's text after it.
       "- foo\n- -\n   bar\n",
       "1. - a\n\n   b\n",
+      // Bullets that share a marker line are no thematic break.
+      "- * + *\n\n- * * *\n",
+      // A space after a tab is no place to wrap.
+      "aaaaaaaaaaaaaaaaaa\t bbbb\n",
       // Line ends and a byte order mark that come from references.
       "a&#xa;b &#13;c\n",
       "\n&#xFEFF;x\n",
