@@ -551,8 +551,12 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_LINEBREAK:
     // After a space the two-space form would let the reader strip that
     // space together with the marker; the backslash form keeps it.
+    // Where the line holds nothing yet, the two spaces would make it a
+    // blank line, which ends the paragraph.
     if (!(options & LEDRA_OPT_HARDBREAKS))
-      S_lit(r, node, S_ends_with_space(r) ? "\\" : "  ");
+      S_lit(r, node,
+            S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ? "\\"
+                                                                    : "  ");
     r->cr(r);
     break;
   case LEDRA_NODE_CODE:

@@ -137,6 +137,9 @@ TEST(RoundTrip, WriterCases) {
       "1. - a\n\n   b\n",
       // Bullets that share a marker line are no thematic break.
       "- * + *\n\n- * * *\n",
+      // Hard breaks where the line is still empty.
+      "- a\n----\n  \\\n---- b\n",
+      "a\\\n\\\nb\n",
       // A space after a tab is no place to wrap.
       "aaaaaaaaaaaaaaaaaa\t bbbb\n",
       // Line ends and a byte order mark that come from references.
