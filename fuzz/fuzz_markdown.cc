@@ -81,10 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ledra_node_free(doc);
 
   // The round trip reads valid UTF-8 only: the writers put U+FFFD for bad
-  // bytes, which the HTML of the original tree still holds.  The liberal
-  // tag pattern reads raw HTML across what a wrapped line joins, so it is
-  // left out.
-  const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES)) |
+  // bytes, which the HTML of the original tree still holds.
+  const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES |
+                                     LEDRA_OPT_LIBERAL_HTML_TAG)) |
                          LEDRA_OPT_VALIDATE_UTF8;
   const auto r = roundtrip::check(std::string(text, len), rt_options, width);
   if (!r.same_html || !r.stable)

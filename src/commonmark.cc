@@ -21,7 +21,21 @@ namespace {
 struct cm_state {
   int options;
   bool allow_wrap;
+  // Soft line breaks are written as line breaks (outside ATX headings).
+  // Joining lines would change what the reader makes of them when the
+  // liberal raw HTML pattern is on: it reads from a "<" to the last ">" of
+  // the line, so a tag's line joined with a later one holding a ">" (even
+  // escaped) becomes one longer tag.  Wrapping, which only splits lines,
+  // stays allowed.
+  bool keep_lines;
+  bool in_atx_heading;
   ledra_list_markers markers;
+  // The delimiter character of each open emphasis or strong node,
+  // innermost last, and the node whose closing delimiter was written last
+  // with its character: what a following delimiter run must differ from.
+  ledra_strbuf emphasis;
+  ledra_node *last_closed;
+  char last_closed_char;
 };
 
 cm_state *S_cm(ledra_renderer *r) {
@@ -87,6 +101,12 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
 
 void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
             unsigned char nextc) {
+  // A byte order mark that begins the output would be dropped by the
+  // reader as the mark of the encoding.
+  if (c == 0xFEFF && r->buffer->length == 0) {
+    ledra_render_ascii(r, "&#xFEFF;");
+    return;
+  }
   if (c > 127 || escape == LEDRA_ESCAPE_LITERAL || c == 0 ||
       !S_needs_escape(r, escape, c, nextc)) {
     ledra_render_code_point(r, c);
@@ -168,6 +188,40 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
   r->blankline(r);
 }
 
+// The text of a code span.  Under the liberal raw HTML pattern a ">" in it
+// would end a tag opened earlier on the line, so the code goes on a line
+// of its own: the reader drops a line end right after the opening
+// backticks, and reads one between words as a space.  Only a byte that is
+// safe at a line start may begin the new line (it must still continue the
+// paragraph), and an ATX heading has one line only.
+void S_code_span_text(ledra_renderer *r, ledra_node *node,
+                      const ledra_chunk &code, bool allow_wrap) {
+  if (!(S_cm(r)->options & LEDRA_OPT_LIBERAL_HTML_TAG) ||
+      S_cm(r)->in_atx_heading ||
+      !memchr(code.bytes, '>', static_cast<size_t>(code.length))) {
+    ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
+    return;
+  }
+  const unsigned char newline[] = "\n";
+  if (!UNSAFE_STARTS.has[code.bytes[0]]) {
+    ledra_render_out(r, node, newline, 1, false, LEDRA_ESCAPE_LITERAL);
+    ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
+    return;
+  }
+  int32_t start = 0;
+  for (int32_t i = 0; i + 1 < code.length; ++i) {
+    const unsigned char next = code.bytes[i + 1];
+    if (code.bytes[i] != ' ' || UNSAFE_STARTS.has[next])
+      continue;
+    ledra_render_out(r, node, code.bytes + start, i - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    ledra_render_out(r, node, newline, 1, false, LEDRA_ESCAPE_LITERAL);
+    start = i + 1;
+  }
+  ledra_render_out(r, node, code.bytes + start, code.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
 void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   const ledra_chunk &code = node->variant.literal;
   // The fence is the shortest run of backticks that the code does not
@@ -192,7 +246,7 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   } else {
     if (code.bytes[0] == '`')
       S_lit(r, node, " ");
-    ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
+    S_code_span_text(r, node, code, allow_wrap);
     if (code.bytes[code.length - 1] == '`')
       S_lit(r, node, " ");
   }
@@ -237,13 +291,133 @@ void S_link_tail(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   S_lit(r, node, ")");
 }
 
+// Text; a line feed or carriage return in it (from an entity reference)
+// is written as a numeric reference, since written as it stands it would
+// end the line and read back as a line break.
+void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
+  const ledra_chunk &text = node->variant.literal;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= text.length; ++i) {
+    const unsigned char c = i < text.length ? text.bytes[i] : 0;
+    if (i < text.length && c != '\n' && c != '\r')
+      continue;
+    ledra_render_out(r, node, text.bytes + start, i - start, allow_wrap,
+                     LEDRA_ESCAPE_NORMAL);
+    if (i < text.length)
+      S_lit(r, node, c == '\n' ? "&#10;" : "&#13;");
+    start = i + 1;
+  }
+}
+
+bool S_is_emphasis(const ledra_node *node) {
+  return node &&
+         (node->type == LEDRA_NODE_EMPH || node->type == LEDRA_NODE_STRONG);
+}
+
+// Whether a character with this first byte counts as a letter or digit
+// next to a delimiter run ("_" cannot open or close inside a word).  Bytes
+// of other scripts are taken as letters: the cautious answer.
+bool S_wordlike(unsigned char c) {
+  return c >= 0x80 || (c != 0 && !ledra::is_space(c) && !ledra::is_punct(c));
+}
+
+// Whether the text written after node's closing delimiter can begin with
+// a letter or digit.  Nodes whose writing is not known here (custom and
+// extension inlines) are assumed to.
+bool S_word_follows(const ledra_node *node) {
+  const ledra_node *next = node->next;
+  if (!next) {
+    const ledra_node *p = node->parent;
+    return p && p->extension && !ledra_node_type_is_block(p->type);
+  }
+  if (next->extension)
+    return true;
+  switch (next->type) {
+  case LEDRA_NODE_TEXT:
+    return next->variant.literal.length > 0 &&
+           S_wordlike(next->variant.literal.bytes[0]);
+  case LEDRA_NODE_CUSTOM_INLINE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool S_strong_chain_ends_in_text(const ledra_node *node) {
+  while (node->first_child && node->first_child == node->last_child &&
+         node->first_child->type == LEDRA_NODE_STRONG)
+    node = node->first_child;
+  return !S_is_emphasis(node->first_child) && !S_is_emphasis(node->last_child);
+}
+
+// The delimiter character of an emphasis or strong node.  Two delimiter
+// runs written side by side would be read as one run, whose length then
+// decides the pairing anew (a strong node inside strong, "****", or "***"
+// for strong inside emphasis), so each run takes a character other than
+// the run right before its opening (the parent's opening, or the closing of
+// an emphasis sibling just before) and the run right after its closing
+// (the parent's closing).  "*" is the first choice: "_" cannot open or
+// close next to a letter or digit.  When both characters are taken, the
+// one that differs from the opening neighbour goes: closers pair with the
+// nearest opener, so a shared closing run still pairs as written.
+char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
+  cm_state *st = S_cm(r);
+  const ledra_strbuf &open = st->emphasis;
+  const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
+  const char parent =
+      in_emphasis ? static_cast<char>(open.bytes[open.length - 1]) : 0;
+  char before = 0;
+  if (!node->previous)
+    before = parent;
+  else if (node->previous == st->last_closed)
+    before = st->last_closed_char;
+  const char after = node->next ? 0 : parent;
+  const ledra_strbuf *b = r->buffer;
+  const bool underscore =
+      !(b->length > 0 && S_wordlike(b->bytes[b->length - 1])) &&
+      !S_word_follows(node);
+  // Strong emphasis as the only child of emphasis shares its runs: the
+  // reader pairs two delimiters at a time from the innermost, so a run of
+  // n delimiters reads back as n / 2 strong nodes inside one emphasis
+  // (for odd n), whatever characters surround it.
+  // That holds while the runs touch nothing but each other and text: the
+  // chain of only children ends in strong emphasis whose first and last
+  // children are no delimiter runs of their own.
+  if (node->type == LEDRA_NODE_STRONG && parent && before == parent &&
+      after == parent && S_strong_chain_ends_in_text(node))
+    return parent;
+  if (before != '*' && after != '*')
+    return '*';
+  if (underscore && before != '_' && after != '_')
+    return '_';
+  return before == '*' && underscore ? '_' : '*';
+}
+
+void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
+  cm_state *st = S_cm(r);
+  char c;
+  if (entering) {
+    c = S_emphasis_char(r, node);
+    ledra_strbuf_putc(&st->emphasis, c);
+  } else {
+    c = st->emphasis.length > 0
+            ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 1])
+            : '*';
+    if (st->emphasis.length > 0)
+      ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 1);
+    st->last_closed = node;
+    st->last_closed_char = c;
+  }
+  S_repeat(r, node, c, node->type == LEDRA_NODE_STRONG ? 2 : 1);
+}
+
 // A heading whose text holds a line break that will be written as one can
 // only take the setext form; every other heading the one-line form.
 bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   if (heading->variant.heading.level > 2)
     return false;
-  const bool soft_is_break = (options & LEDRA_OPT_HARDBREAKS) ||
-                             (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS));
+  const bool soft_is_break =
+      (options & LEDRA_OPT_HARDBREAKS) || S_cm(r)->keep_lines;
   ledra_node *n = heading->first_child;
   while (n) {
     if (n->type == LEDRA_NODE_LINEBREAK ||
@@ -332,8 +506,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       S_lit(r, node, " ");
       r->begin_content = 1;
       r->no_linebreaks = 1;
+      st->in_atx_heading = true;
     } else {
       r->no_linebreaks = 0;
+      st->in_atx_heading = false;
       r->blankline(r);
     }
     break;
@@ -359,15 +535,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_TEXT:
-    ledra_render_out(r, node, node->variant.literal, allow_wrap,
-                     LEDRA_ESCAPE_NORMAL);
+    S_text(r, node, allow_wrap);
     break;
   case LEDRA_NODE_SOFTBREAK:
     if (options & LEDRA_OPT_HARDBREAKS) {
       S_lit(r, node, "  ");
       r->cr(r);
-    } else if (!r->no_linebreaks && r->width == 0 &&
-               !(options & LEDRA_OPT_NOBREAKS)) {
+    } else if (st->keep_lines && !st->in_atx_heading) {
       r->cr(r);
     } else {
       const unsigned char space[] = " ";
@@ -377,31 +551,34 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_LINEBREAK:
     // After a space the two-space form would let the reader strip that
     // space together with the marker; the backslash form keeps it.
+    // Where the line holds nothing yet, the two spaces would make it a
+    // blank line, which ends the paragraph.
     if (!(options & LEDRA_OPT_HARDBREAKS))
-      S_lit(r, node, S_ends_with_space(r) ? "\\" : "  ");
+      S_lit(r, node,
+            S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ? "\\"
+                                                                    : "  ");
     r->cr(r);
     break;
   case LEDRA_NODE_CODE:
     S_code_span(r, node, allow_wrap);
     break;
   case LEDRA_NODE_HTML_INLINE:
+    // On a line of its own within a paragraph, raw HTML such as "<div>"
+    // would start an HTML block; indented by four columns the line can
+    // only continue the paragraph, which drops the indentation again.
+    if (r->need_cr > 0 && node->previous &&
+        (node->previous->type == LEDRA_NODE_SOFTBREAK ||
+         node->previous->type == LEDRA_NODE_LINEBREAK))
+      S_lit(r, node, "    ");
     ledra_render_out(r, node, node->variant.literal, false,
                      LEDRA_ESCAPE_LITERAL);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
     break;
-  case LEDRA_NODE_EMPH: {
-    // Emphasis directly inside emphasis, as its only child, takes the
-    // other delimiter, or the two would read as strong emphasis.
-    ledra_node *p = node->parent;
-    const bool nested =
-        p && p->type == LEDRA_NODE_EMPH && !node->previous && !node->next;
-    S_lit(r, node, nested ? "_" : "*");
-    break;
-  }
+  case LEDRA_NODE_EMPH:
   case LEDRA_NODE_STRONG:
-    S_lit(r, node, "**");
+    S_emphasis(r, node, entering);
     break;
   case LEDRA_NODE_LINK: {
     bool email = false;
@@ -498,6 +675,14 @@ void ledra_list_markers_enter(ledra_list_markers *markers, ledra_node *list) {
       prev->variant.list.list_type == list->variant.list.list_type &&
       markers->last_char == c)
     c = bullet ? '*' : c == '.' ? ')' : '.';
+  // A bullet list that opens an item shares the item's marker line, and
+  // three equal bullets there ("- - -") would read as a thematic break:
+  // it takes the other bullet than its parent's.
+  list_mark *outer = S_top_mark(markers);
+  if (markers->alternate && bullet && !prev && list->parent &&
+      list->parent->type == LEDRA_NODE_ITEM && outer &&
+      outer->list == list->parent->parent && outer->c == c)
+    c = c == '-' ? '*' : '-';
   list_mark mark = {list, list->variant.list.start, c};
   ledra_strbuf_put(&markers->stack, reinterpret_cast<unsigned char *>(&mark),
                    static_cast<int32_t>(sizeof mark));
@@ -530,8 +715,17 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
   // An item outside a list (an edited tree) is written as a bullet.
   if (!top || top->list != item->parent)
     return snprintf(buffer, 24, "  - ");
-  if (top->list->variant.list.list_type == LEDRA_BULLET_LIST)
-    return snprintf(buffer, 24, "  %c ", top->c);
+  if (top->list->variant.list.list_type == LEDRA_BULLET_LIST) {
+    // A list that begins its item is written on the item's marker line,
+    // where the two spaces in front of the bullet would count as the
+    // outer item's indentation and push its content column past the
+    // prefix that its later lines get.  Every item of such a list leaves
+    // them out, so that its bullets stay in one column.
+    ledra_node *list = top->list;
+    const bool opens_item = !list->previous && list->parent &&
+                            list->parent->type == LEDRA_NODE_ITEM;
+    return snprintf(buffer, 24, opens_item ? "%c " : "  %c ", top->c);
+  }
   const int32_t number = ledra_list_markers_number(markers, item, entering);
   return snprintf(buffer, 24, "%d%c%s", number, top->c,
                   number < 10 ? "  " : " ");
@@ -548,7 +742,13 @@ void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
       ledra_strbuf_putc(renderer->prefix, ' ');
   } else {
     ledra_strbuf_truncate(renderer->prefix, renderer->prefix->length - width);
-    renderer->cr(renderer);
+    // Items of a loose list stand apart by a blank line even when nothing
+    // in them asks for one (an empty item), or the list reads back tight.
+    ledra_node *list = item->parent;
+    if (list && list->type == LEDRA_NODE_LIST && !list->variant.list.tight)
+      renderer->blankline(renderer);
+    else
+      renderer->cr(renderer);
   }
 }
 
@@ -560,8 +760,15 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.options = options;
   st.allow_wrap =
       width > 0 && !(options & (LEDRA_OPT_NOBREAKS | LEDRA_OPT_HARDBREAKS));
+  st.keep_lines = !(options & LEDRA_OPT_NOBREAKS) &&
+                  (width == 0 || (options & LEDRA_OPT_LIBERAL_HTML_TAG));
+  st.in_atx_heading = false;
   ledra_list_markers_init(&st.markers, mem, true);
+  st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
+  st.last_closed = nullptr;
+  st.last_closed_char = 0;
   char *result = ledra_render(mem, root, options, width, COMMONMARK, &st);
+  ledra_strbuf_free(&st.emphasis);
   ledra_list_markers_free(&st.markers);
   return result;
 }

@@ -257,8 +257,11 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
         // for one space when the text is read back, so a longer run stays
         // whole.  A space in front of a digit is no break either, since a
         // digit at a line start can become a list marker.
+        // Nor is a space after a tab: the tab would end the line, and the
+        // reader drops white space at a line end.
         const unsigned char after = i + run < len ? text[i + run] : 0;
-        if (run == 1 && !ledra::is_digit(after)) {
+        const bool after_tab = pos > 0 && buf->bytes[pos - 1] == '\t';
+        if (run == 1 && !ledra::is_digit(after) && !after_tab) {
           st->previous_breakable = r->last_breakable;
           r->last_breakable = pos;
         }
@@ -277,6 +280,9 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
         r->outc(r, node, escape, c, nextc);
       r->begin_line = 0;
       r->begin_content = r->begin_content && ledra::is_digit(c & 0xFF);
+      // The paragraph's first line has begun: every later line, those
+      // that wrapping makes in this same call included, is lazy.
+      st->lazy_armed = st->lazy;
     }
 
     if (r->width > 0 && r->column > r->width && !r->begin_line &&

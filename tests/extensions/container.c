@@ -179,6 +179,88 @@ static void S_render_html(ledra_syntax_extension *ext,
   }
 }
 
+/* The class as a NUL-terminated copy, without the closed mark; the caller
+ * frees it. */
+static char *S_class_copy(ledra_node *node) {
+  const char *content = ledra_node_get_string_content(node);
+  size_t len = strlen(content);
+  char *copy;
+  if (len > 0 && content[len - 1] == '\n')
+    len--;
+  copy = malloc(len + 1);
+  if (!copy)
+    abort();
+  memcpy(copy, content, len);
+  copy[len] = '\0';
+  return copy;
+}
+
+/* The fences around the children, each on a line of its own. */
+static void S_render_commonmark(ledra_syntax_extension *ext,
+                                ledra_renderer *renderer, ledra_node *node,
+                                ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  renderer->blankline(renderer);
+  if (ev == LEDRA_EVENT_ENTER) {
+    char *class_name = S_class_copy(node);
+    renderer->out(renderer, node, "::: ", 0, LEDRA_ESCAPE_LITERAL);
+    renderer->out(renderer, node, class_name, 0, LEDRA_ESCAPE_LITERAL);
+    free(class_name);
+    renderer->cr(renderer);
+  } else {
+    renderer->out(renderer, node, ":::", 0, LEDRA_ESCAPE_LITERAL);
+    renderer->blankline(renderer);
+  }
+}
+
+/* Inside a container a line of text that begins with ":::" would be read
+ * as a fence, and wrapping can put any colon at a line start: every colon
+ * of its text gets a backslash.  Other nodes (code, links' destinations,
+ * the fences themselves) are written as they are. */
+static int S_escape_commonmark(ledra_syntax_extension *ext, ledra_node *node,
+                               int c) {
+  (void)ext;
+  return c == ':' && ledra_node_get_type(node) == LEDRA_NODE_TEXT;
+}
+
+static void S_render_latex(ledra_syntax_extension *ext,
+                           ledra_renderer *renderer, ledra_node *node,
+                           ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  renderer->cr(renderer);
+  renderer->out(renderer, node,
+                ev == LEDRA_EVENT_ENTER ? "\\begin{quote}" : "\\end{quote}", 0,
+                LEDRA_ESCAPE_LITERAL);
+  if (ev == LEDRA_EVENT_ENTER)
+    renderer->cr(renderer);
+  else
+    renderer->blankline(renderer);
+}
+
+static void S_render_man(ledra_syntax_extension *ext, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  renderer->cr(renderer);
+  renderer->out(renderer, node, ev == LEDRA_EVENT_ENTER ? ".RS" : ".RE", 0,
+                LEDRA_ESCAPE_LITERAL);
+  renderer->cr(renderer);
+}
+
+/* Plain text keeps the children apart from what stands around them and
+ * drops the fences. */
+static void S_render_plaintext(ledra_syntax_extension *ext,
+                               ledra_renderer *renderer, ledra_node *node,
+                               ledra_event_type ev, int options) {
+  (void)ext;
+  (void)node;
+  (void)ev;
+  (void)options;
+  renderer->blankline(renderer);
+}
+
 ledra_syntax_extension *test_container_extension_new(void) {
   ledra_syntax_extension *ext = ledra_syntax_extension_new("container");
   test_extension_take_node_type(ext, 0);
@@ -188,5 +270,10 @@ ledra_syntax_extension *test_container_extension_new(void) {
   ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
   /* Rendering: one hook per output format. */
   ledra_syntax_extension_set_html_render_func(ext, S_render_html);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_render_commonmark);
+  ledra_syntax_extension_set_commonmark_escape_func(ext, S_escape_commonmark);
+  ledra_syntax_extension_set_latex_render_func(ext, S_render_latex);
+  ledra_syntax_extension_set_man_render_func(ext, S_render_man);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_render_plaintext);
   return ext;
 }

@@ -1,7 +1,8 @@
 /*
  * The test extensions at work, through the public interface only: parsing
- * with them attached, HTML and XML output, the plug-in registry, and the
- * accessors that block and inline hooks use.  Prints each failed check and
+ * with them attached, output in every format through their own hooks, the
+ * CommonMark round trip, the plug-in registry, and the accessors that block
+ * and inline hooks use.  Prints each failed check and
  * a summary.
  */
 #include <stdint.h>
@@ -144,6 +145,217 @@ static void test_heading_ids(void) {
   out = S_render("# A\n", 0, 1);
   CHECK(strstr(out, "<heading level=\"1\">") != NULL);
   free(out);
+}
+
+/* ---------------------------------------------------------------------
+ * The text formats: each extension node is written by its own hooks
+ * ------------------------------------------------------------------ */
+
+typedef char *(*text_render_func)(ledra_node *root, int options, int width);
+
+/* Renders md in a text format with all test extensions attached. */
+static char *S_render_text(const char *md, int options, text_render_func render,
+                           int width) {
+  ledra_node *doc = S_parse(md, options, extensions, EXTENSION_COUNT);
+  char *out = render(doc, options, width);
+  ledra_node_free(doc);
+  return out;
+}
+
+static void test_text_formats(void) {
+  static const struct {
+    const char *markdown;
+    const char *commonmark;
+    const char *latex;
+    const char *man;
+    const char *plaintext;
+  } cases[] = {
+      {"::: note\nHello ==a b== *c*\n:::\nafter\n",
+       "::: note\nHello ==a b== *c*\n\n:::\n\nafter\n",
+       "\\begin{quote}\nHello \\underline{a b} \\emph{c}\n\n\\end{quote}\n\n"
+       "after\n",
+       ".RS\n.PP\nHello \\f[B]a b\\f[] \\f[I]c\\f[]\n.RE\n.PP\nafter\n",
+       "Hello a b c\n\nafter\n"},
+      {"> ::: a\n> - x\n> :::\n",
+       /* The quote's blank first lines are what built-in blocks get too. */
+       "> \n> \n> ::: a\n>   - x\n> \n> :::\n",
+       "\\begin{quote}\n\\begin{quote}\n\\begin{itemize}\n\\item x\n\n"
+       "\\end{itemize}\n\n\\end{quote}\n\n\\end{quote}\n",
+       ".RS\n.RS\n.IP \\[bu] 2\nx\n.RE\n.RE\n", "  - x\n"},
+  };
+  static const text_render_func formats[4] = {
+      ledra_render_commonmark, ledra_render_latex, ledra_render_man,
+      ledra_render_plaintext};
+  size_t i;
+  int f;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    const char *expected[4];
+    expected[0] = cases[i].commonmark;
+    expected[1] = cases[i].latex;
+    expected[2] = cases[i].man;
+    expected[3] = cases[i].plaintext;
+    for (f = 0; f < 4; f++) {
+      char *out = S_render_text(cases[i].markdown, 0, formats[f], 0);
+      check_str(out, expected[f], cases[i].markdown, (int)i * 10 + f);
+      free(out);
+    }
+  }
+}
+
+/* Parse with the extensions, write CommonMark, parse that: the HTML of the
+ * two trees is the same, and writing the second gives the same text.  With
+ * a width, wrapping turns spaces into soft breaks, so HTML is compared with
+ * soft breaks written as spaces. */
+static void S_check_round_trip(const char *md, int width, int line) {
+  const int html_options = width > 0 ? LEDRA_OPT_NOBREAKS : 0;
+  ledra_node *doc = S_parse(md, 0, extensions, EXTENSION_COUNT);
+  char *html1 = ledra_render_html(doc, html_options, NULL);
+  char *first = ledra_render_commonmark(doc, 0, width);
+  ledra_node *again = S_parse(first, 0, extensions, EXTENSION_COUNT);
+  char *html2 = ledra_render_html(again, html_options, NULL);
+  char *second = ledra_render_commonmark(again, 0, width);
+  check_str(html2, html1, md, line);
+  check_str(second, first, md, line);
+  free(html1);
+  free(first);
+  free(html2);
+  free(second);
+  ledra_node_free(doc);
+  ledra_node_free(again);
+}
+
+static void test_round_trip(void) {
+  static const char *const cases[] = {
+      "::: note\nHello *world*\n:::\n",
+      "::: a\n::: b\nx\n:::\ny\n:::\nz\n",
+      "::: a\n```\n:::\n```\n:::\n",
+      "::: a\n- x\n- y\n",
+      "x\n::: a\ny\n:::\n",
+      "> ::: a\n> x\n> :::\n> y\n",
+      "- ::: a\n  x\n\n  y\n  :::\n- z\n",
+      "::: <b>\n",
+      "::: a\n:::\n",
+      /* Text that would read as a fence or a longer run. */
+      "::: a\n\\:::\n\\::: b\n:::\n",
+      "::: a\naaaa bbbb ::: cccc ::: dddd\n:::\n",
+      "==hi== and *==a==* and ==a **b**==\n",
+      "==a \\=\\= b== ==c\\===\n",
+      "==a *b== c*\n",
+      "::: a\n# Title ==x==\n\n==y==\n:::\n",
+      "# Hi :star:\n\n::: box\n==on==\n:::\n",
+  };
+  size_t i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    S_check_round_trip(cases[i], 0, (int)i);
+    S_check_round_trip(cases[i], 20, (int)i + 100);
+  }
+}
+
+/* Headings with ids are built-in headings to the text formats. */
+static void test_heading_ids_in_text_formats(void) {
+  static const char md[] = "# Hello, *World*!\n\nText\n---\n";
+  ledra_node *plain = ledra_parse_document(md, strlen(md), 0);
+  ledra_node *with_ids = S_parse(md, 0, &extensions[3], 1);
+  char *a = ledra_render_commonmark(plain, 0, 0);
+  char *b = ledra_render_commonmark(with_ids, 0, 0);
+  CHECK_STR(b, a);
+  free(a);
+  free(b);
+  a = ledra_render_latex(plain, 0, 0);
+  b = ledra_render_latex(with_ids, 0, 0);
+  CHECK_STR(b, a);
+  free(a);
+  free(b);
+  ledra_node_free(plain);
+  ledra_node_free(with_ids);
+}
+
+/* An extension that takes over every paragraph and emphasis node: each
+ * renderer must hand those nodes to its hook, on both events, skip the
+ * built-in writing and still write the children; the escape hook puts a
+ * backslash before each "x" of the text under them. */
+static void S_probe_text(ledra_syntax_extension *ext, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  if (ev == LEDRA_EVENT_ENTER) {
+    renderer->out(renderer, node, "[", 0, LEDRA_ESCAPE_LITERAL);
+    renderer->out(renderer, node, ledra_node_get_type_string(node), 0,
+                  LEDRA_ESCAPE_LITERAL);
+    renderer->out(renderer, node, "]", 0, LEDRA_ESCAPE_LITERAL);
+  } else {
+    renderer->out(renderer, node, "[/]", 0, LEDRA_ESCAPE_LITERAL);
+  }
+}
+
+static void S_probe_html(ledra_syntax_extension *ext,
+                         ledra_html_renderer *renderer, ledra_node *node,
+                         ledra_event_type ev, int options) {
+  (void)ext;
+  (void)node;
+  (void)options;
+  ledra_strbuf_puts(renderer->html,
+                    ev == LEDRA_EVENT_ENTER ? "<probe>" : "</probe>");
+}
+
+static int S_probe_escape(ledra_syntax_extension *ext, ledra_node *node,
+                          int c) {
+  (void)ext;
+  return c == 'x' && ledra_node_get_type(node) == LEDRA_NODE_TEXT;
+}
+
+static ledra_node *S_probe_attach(ledra_syntax_extension *ext,
+                                  ledra_parser *parser, ledra_node *root) {
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_event_type ev;
+  (void)parser;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    ledra_node_type type = ledra_node_get_type(node);
+    if (ev == LEDRA_EVENT_ENTER &&
+        (type == LEDRA_NODE_PARAGRAPH || type == LEDRA_NODE_EMPH))
+      ledra_node_set_syntax_extension(node, ext);
+  }
+  ledra_iter_free(iter);
+  return NULL;
+}
+
+static void test_render_hook_call_sites(void) {
+  static const struct {
+    text_render_func render;
+    const char *expected;
+  } formats[] = {
+      {ledra_render_commonmark, "[paragraph]a [emph]\\xb[/] \\x[/]\n"},
+      {ledra_render_latex, "[paragraph]a [emph]\\xb[/] \\x[/]\n"},
+      {ledra_render_man, "[paragraph]a [emph]\\xb[/] \\x[/]\n"},
+      {ledra_render_plaintext, "[paragraph]a [emph]\\xb[/] \\x[/]\n"},
+  };
+  ledra_syntax_extension *probe = ledra_syntax_extension_new("probe");
+  ledra_node *doc;
+  char *out;
+  size_t i;
+  ledra_syntax_extension_set_postprocess_func(probe, S_probe_attach);
+  ledra_syntax_extension_set_commonmark_render_func(probe, S_probe_text);
+  ledra_syntax_extension_set_latex_render_func(probe, S_probe_text);
+  ledra_syntax_extension_set_man_render_func(probe, S_probe_text);
+  ledra_syntax_extension_set_plaintext_render_func(probe, S_probe_text);
+  ledra_syntax_extension_set_html_render_func(probe, S_probe_html);
+  ledra_syntax_extension_set_commonmark_escape_func(probe, S_probe_escape);
+  doc = S_parse("a *xb* x\n", 0, &probe, 1);
+  for (i = 0; i < sizeof formats / sizeof formats[0]; i++) {
+    out = formats[i].render(doc, 0, 0);
+    check_str(out, formats[i].expected, "probe", (int)i);
+    free(out);
+  }
+  out = ledra_render_html(doc, 0, NULL);
+  CHECK_STR(out, "<probe>a <probe>xb</probe> x</probe>");
+  free(out);
+  /* XML names the nodes by their built-in type. */
+  out = ledra_render_xml(doc, 0);
+  CHECK(strstr(out, "<paragraph>") != NULL && strstr(out, "<emph>") != NULL);
+  free(out);
+  ledra_node_free(doc);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), probe);
 }
 
 static ledra_node *S_match_nothing(ledra_syntax_extension *ext,
@@ -464,6 +676,10 @@ int main(void) {
   test_mark();
   test_shortcode();
   test_heading_ids();
+  test_text_formats();
+  test_round_trip();
+  test_heading_ids_in_text_formats();
+  test_render_hook_call_sites();
   test_claimed_builtin_character();
   test_plugins();
   test_accessors();

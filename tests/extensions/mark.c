@@ -88,6 +88,56 @@ static void S_render_html(ledra_syntax_extension *ext,
                     ev == LEDRA_EVENT_ENTER ? "<mark>" : "</mark>");
 }
 
+/* Writes one of two texts, on entering and on exiting. */
+static void S_out_pair(ledra_renderer *renderer, ledra_node *node,
+                       ledra_event_type ev, const char *enter,
+                       const char *exit) {
+  renderer->out(renderer, node, ev == LEDRA_EVENT_ENTER ? enter : exit, 0,
+                LEDRA_ESCAPE_LITERAL);
+}
+
+static void S_render_commonmark(ledra_syntax_extension *ext,
+                                ledra_renderer *renderer, ledra_node *node,
+                                ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  S_out_pair(renderer, node, ev, "==", "==");
+}
+
+/* An "=" of the marked text next to a delimiter would lengthen the run
+ * (and "===" is no delimiter): each gets a backslash. */
+static int S_escape_commonmark(ledra_syntax_extension *ext, ledra_node *node,
+                               int c) {
+  (void)ext;
+  return c == '=' && ledra_node_get_type(node) == LEDRA_NODE_TEXT;
+}
+
+static void S_render_latex(ledra_syntax_extension *ext,
+                           ledra_renderer *renderer, ledra_node *node,
+                           ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  S_out_pair(renderer, node, ev, "\\underline{", "}");
+}
+
+static void S_render_man(ledra_syntax_extension *ext, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int options) {
+  (void)ext;
+  (void)options;
+  S_out_pair(renderer, node, ev, "\\f[B]", "\\f[]");
+}
+
+/* Plain text has no markup: the marked text stands as it is. */
+static void S_render_plaintext(ledra_syntax_extension *ext,
+                               ledra_renderer *renderer, ledra_node *node,
+                               ledra_event_type ev, int options) {
+  (void)ext;
+  (void)renderer;
+  (void)node;
+  (void)ev;
+  (void)options;
+}
+
 ledra_syntax_extension *test_mark_extension_new(void) {
   ledra_syntax_extension *ext = ledra_syntax_extension_new("mark");
   ledra_mem *mem = ledra_get_default_mem_allocator();
@@ -101,5 +151,10 @@ ledra_syntax_extension *test_mark_extension_new(void) {
   ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
   /* Rendering: one hook per output format. */
   ledra_syntax_extension_set_html_render_func(ext, S_render_html);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_render_commonmark);
+  ledra_syntax_extension_set_commonmark_escape_func(ext, S_escape_commonmark);
+  ledra_syntax_extension_set_latex_render_func(ext, S_render_latex);
+  ledra_syntax_extension_set_man_render_func(ext, S_render_man);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_render_plaintext);
   return ext;
 }

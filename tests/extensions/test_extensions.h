@@ -8,8 +8,9 @@
  *  - "shortcode": ":name:" replaced by its character (match_inline alone);
  *  - "heading-ids": headings rendered with an id made from their text
  *    (postprocess, render hooks on built-in nodes).
- * Render hooks are kept per output format in each file, so a text format
- * needs one more function and one more setter call there.
+ * Render hooks are kept per output format in each file: HTML, CommonMark
+ * (with an escape hook for the characters of its own syntax), LaTeX, man
+ * and plain text; XML names the nodes by their type string.
  *
  * Nodes the hooks make come from ledra_node_new (the default allocator):
  * attach these extensions to parsers that use the default allocator.

@@ -30,20 +30,38 @@ static const char document[] =
     "\n"
     "Plain *emphasis* ~and~ \"quotes\" -- after.\n";
 
+/* Every format's output of one parse, one after the other; the text
+ * formats run the extensions' own render and escape hooks. */
 static char *S_render_once(int options) {
   ledra_parser *parser = ledra_parser_new(options);
   ledra_node *doc;
-  char *html;
-  size_t i;
+  char *outputs[6];
+  char *all;
+  size_t i, length = 1;
   for (i = 0; i < NAME_COUNT; i++)
     ledra_parser_attach_syntax_extension(parser,
                                          ledra_find_syntax_extension(names[i]));
   ledra_parser_feed(parser, document, sizeof document - 1);
   doc = ledra_parser_finish(parser);
   ledra_parser_free(parser);
-  html = ledra_render_html(doc, options, NULL);
+  outputs[0] = ledra_render_html(doc, options, NULL);
+  outputs[1] = ledra_render_xml(doc, options);
+  outputs[2] = ledra_render_commonmark(doc, options, 20);
+  outputs[3] = ledra_render_latex(doc, options, 0);
+  outputs[4] = ledra_render_man(doc, options, 0);
+  outputs[5] = ledra_render_plaintext(doc, options, 20);
   ledra_node_free(doc);
-  return html;
+  for (i = 0; i < 6; i++)
+    length += strlen(outputs[i]);
+  all = malloc(length);
+  if (!all)
+    abort();
+  all[0] = '\0';
+  for (i = 0; i < 6; i++) {
+    strcat(all, outputs[i]);
+    free(outputs[i]);
+  }
+  return all;
 }
 
 /* A parser without extensions, so that it reads the built-in tables while
@@ -83,7 +101,9 @@ int main(void) {
   expected = S_render_once(0);
   expected_smart = S_render_once(LEDRA_OPT_SMART);
   expected_plain = S_render_plain();
-  if (!strstr(expected, "<mark>marked <em>text</em></mark>")) {
+  if (!strstr(expected, "<mark>marked <em>text</em></mark>") ||
+      !strstr(expected, "==marked *text*==") ||
+      !strstr(expected, "\\underline{marked \\emph{text}}")) {
     printf("unexpected output:\n%s", expected);
     return 1;
   }

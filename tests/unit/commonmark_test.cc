@@ -111,6 +111,72 @@ TEST(RoundTripCorpus, MarkdownDocumentationOnTheMachine) {
     S_expect_round_trip(S_read(path), path);
 }
 
+// Trees the examples do not make but the fuzzer did: each must survive the
+// round trip at every width and option set.
+TEST(RoundTrip, WriterCases) {
+  const char *const cases[] = {
+      // Directly nested emphasis and strong: delimiter runs that touch
+      // would be read as one run and paired anew.
+      "*******of*o****",
+      "***x***",
+      "*_x_*",
+      "**__x__**",
+      "_*a*_",
+      "*a*_b_*",
+      "_*foo\xC3\xA9_*foo*_",
+      "oo\\*fo[*rba****",
+      "*_b_*c**",
+      "____[foo]: /ur____",
+      "**a *b* c**",
+      "x*a**b*y*",
+      // Loose lists whose items ask for no blank line themselves.
+      "- a\n-\n\n- b\n",
+      "*\n\n* c\n",
+      // A list that opens an item, and the item's text after it.
+      "- foo\n- -\n   bar\n",
+      "1. - a\n\n   b\n",
+      // Bullets that share a marker line are no thematic break.
+      "- * + *\n\n- * * *\n",
+      // Hard breaks where the line is still empty.
+      "- a\n----\n  \\\n---- b\n",
+      "a\\\n\\\nb\n",
+      // A space after a tab is no place to wrap.
+      "aaaaaaaaaaaaaaaaaa\t bbbb\n",
+      // Line ends and a byte order mark that come from references.
+      "a&#xa;b &#13;c\n",
+      "\n&#xFEFF;x\n",
+      // Raw HTML that would start an HTML block on a line of its own.
+      "a\n    <td>\nb\n",
+      "a\n<span>\n<div>\n",
+  };
+  for (const char *md : cases)
+    S_expect_round_trip(md, md);
+}
+
+// The liberal raw HTML pattern reads to the last ">" of a line, so the
+// writer keeps the lines a paragraph had.
+TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
+  const char *const cases[] = {
+      "<x\"y> a\nb>\n",
+      "# <x\"y> a\n",
+      "Foo <x\"y>\nb> c\n===\n",
+      "aaaa <x\"y> bbbb cccc dddd eeee ffff\ngggg > hhhh\n",
+      // A code span's line end is a space in the tree.
+      "<x\"y> `a\nb> c`\n",
+      "<x\"y> `\nb>`\n",
+      "# <x\"y> `a b>`\n",
+  };
+  for (const char *md : cases)
+    for (int width : WIDTHS) {
+      auto r = roundtrip::check(md, LEDRA_OPT_LIBERAL_HTML_TAG, width);
+      EXPECT_TRUE(r.same_html && r.stable)
+          << md << ", width " << width << "\n--- written:\n"
+          << r.first << "--- HTML before:\n"
+          << r.html1 << "--- HTML after:\n"
+          << r.html2;
+    }
+}
+
 std::string S_cm(const std::string &md, int options = 0, int width = 0) {
   ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
   char *out = ledra_render_commonmark(doc, options, width);

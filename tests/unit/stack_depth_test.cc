@@ -1,10 +1,11 @@
-// Deep nesting never runs out of stack: parsing, rendering, iterating,
-// consolidating, owning and freeing documents nested a hundred thousand
-// levels deep, on a thread whose stack is only 256 KB.
+// Deep nesting never runs out of stack: parsing, rendering in every
+// format, iterating, consolidating, owning and freeing documents nested a
+// hundred thousand levels deep, on a thread whose stack is only 256 KB.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -47,7 +48,16 @@ const deep_case CASES[] = {
      [] { return S_times("![", DEPTH) + "a" + S_times("](b)", DEPTH); }},
 };
 
-// Everything that walks a tree, on the document of one case.
+using text_render_func = char *(*)(ledra_node *, int, int);
+constexpr text_render_func TEXT_FORMATS[] = {
+    ledra_render_commonmark, ledra_render_latex, ledra_render_man,
+    ledra_render_plaintext};
+
+// Everything that walks a tree, on the document of one case.  The text
+// formats write each level's markers once, so their output stays within a
+// constant factor of the input (LaTeX's "\begin{quote}" and
+// "\end{quote}" for a one-byte ">" are the largest); a prefix repeated on
+// every line of every level would not.
 void *S_exercise(void *arg) {
   const deep_case &c = *static_cast<const deep_case *>(arg);
   std::string text = c.make();
@@ -56,6 +66,15 @@ void *S_exercise(void *arg) {
   char *xml = ledra_render_xml(doc, c.options);
   free(html);
   free(xml);
+  for (const text_render_func &render : TEXT_FORMATS) {
+    for (int width : {0, 20}) {
+      char *out = render(doc, c.options, width);
+      EXPECT_LT(strlen(out), 32 * text.size())
+          << c.name << ", format " << (&render - TEXT_FORMATS) << ", width "
+          << width;
+      free(out);
+    }
+  }
   ledra_iter *iter = ledra_iter_new(doc);
   size_t events = 0;
   while (ledra_iter_next(iter) != LEDRA_EVENT_DONE)
