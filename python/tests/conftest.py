@@ -3,6 +3,12 @@ sys.path: the runner (python/run_tests.sh) puts a fresh build there."""
 import gc
 
 import pytest
+from hypothesis import settings
+
+# The same examples on every run, so that a result never depends on the
+# seed; the round-trip properties then fail the same way wherever they fail.
+settings.register_profile("ledra", derandomize=True, database=None)
+settings.load_profile("ledra")
 
 import ledra
 from ledra import _ledra

@@ -1,6 +1,6 @@
 """The text renderers: CommonMark, LaTeX, man and plain text."""
 import pytest
-from hypothesis import assume, given, settings
+from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import ledra
@@ -41,17 +41,10 @@ def test_commonmark_round_trip(text, width):
     # Rendering as CommonMark and parsing again gives the same document; with
     # a width, soft breaks become spaces (and wrapping makes new ones).
     doc = ledra.parse(text)
-    assume(not any(_leading_hard_break(node) for _, node in doc.walk()))
     again = ledra.parse(doc.to_commonmark(width=width))
     assert again.to_html(nobreaks=True) == doc.to_html(nobreaks=True)
 
 
-def _leading_hard_break(node):
-    return node.type is ledra.NodeType.LINEBREAK and node.previous is None
-
-
-@pytest.mark.xfail(reason="a hard break that opens a paragraph is written as two "
-                          "spaces, which the parser strips", strict=True)
 def test_round_trip_of_a_leading_hard_break():
     doc = ledra.parse("\\\n*")
     assert ledra.parse(doc.to_commonmark()).to_html() == doc.to_html()
