@@ -1,5 +1,6 @@
 /* Peer benchmark: md4c converting a Markdown file to HTML (CommonMark dialect,
- * no extension), timed with a monotonic clock.  Same command line and output
+ * or with --gfm its tables, strikethrough, task lists and permissive
+ * autolinks), timed with a monotonic clock.  Same command line and output
  * as ledra_bench, so that bench/run.sh can alternate the two programs. */
 #define _POSIX_C_SOURCE 200809L
 #include <md4c-html.h>
@@ -37,10 +38,11 @@ static void S_append(const MD_CHAR *text, MD_SIZE size, void *userdata) {
 /* One conversion into a fresh output buffer, freed inside the timing, so that
  * md4c pays for growing and releasing its output as ledra does for its result
  * string.  Returns the seconds taken and stores the HTML size. */
-static double S_convert(const char *text, size_t len, size_t *html_len) {
+static double S_convert(const char *text, size_t len, unsigned flags,
+                        size_t *html_len) {
   out_buf out = {NULL, 0, 0};
   double t0 = S_now();
-  if (md_html(text, (MD_SIZE)len, S_append, &out, 0, 0) != 0) {
+  if (md_html(text, (MD_SIZE)len, S_append, &out, flags, 0) != 0) {
     fprintf(stderr, "md4c_bench: md_html failed\n");
     exit(1);
   }
@@ -52,12 +54,13 @@ static double S_convert(const char *text, size_t len, size_t *html_len) {
 
 static void S_usage(void) {
   fprintf(stderr, "usage: md4c_bench [-n runs] [-w warmups] [--raw] "
-                  "[--total-only] FILE\n");
+                  "[--total-only] [--gfm] FILE\n");
   exit(2);
 }
 
 int main(int argc, char **argv) {
   int runs = 11, warmups = 1, raw = 0;
+  unsigned flags = 0;
   const char *path = NULL;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-n") && i + 1 < argc)
@@ -66,6 +69,9 @@ int main(int argc, char **argv) {
       warmups = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--raw"))
       raw = 1;
+    else if (!strcmp(argv[i], "--gfm"))
+      flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS |
+              MD_FLAG_PERMISSIVEAUTOLINKS;
     else if (!strcmp(argv[i], "--total-only"))
       ; /* md4c has only the one-call measure */
     else if (argv[i][0] == '-' || path)
@@ -85,10 +91,10 @@ int main(int argc, char **argv) {
 
   size_t html_len = 0;
   for (int i = 0; i < warmups; i++)
-    S_convert(text, len, &html_len);
+    S_convert(text, len, flags, &html_len);
   double *t = (double *)calloc((size_t)runs, sizeof *t);
   for (int i = 0; i < runs; i++) {
-    t[i] = S_convert(text, len, &html_len);
+    t[i] = S_convert(text, len, flags, &html_len);
     if (raw)
       printf("total %.9f\n", t[i]);
   }
