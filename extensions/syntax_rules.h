@@ -1,5 +1,5 @@
 // The pure syntax rules of the extension pack: scanning table rows and
-// delimiter rows, the padding budget, extended autolinks, task markers, the
+// delimiter rows, the padding bound, extended autolinks, task markers, the
 // tilde-run rule and the raw-HTML tag filter.  Nothing here allocates or
 // touches a tree: each rule reads bytes and answers with offsets, so the
 // hooks in the other files stay thin and the rules can be tested alone.
@@ -87,21 +87,19 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
                       const unsigned char *line, int32_t line_length,
                       table_start *out);
 
-// Bounds the empty cells added to short rows.  Without it, a header of N
-// cells and M one-byte rows would produce N * M cells from N + 2M bytes of
-// input.  A table may add at most kPaddingFloor empty cells plus one per
-// byte of its own source; rows past that keep only the cells they have, so
-// the output stays linear in the input.
-struct padding_budget {
-  static constexpr int64_t kPaddingFloor = 65536;
-  int64_t remaining = kPaddingFloor;
+// Bounds the empty cells added to short rows.  Without a bound, a header of
+// C cells over R one-byte rows would make C * R cells out of about 2C + 2R
+// bytes.  The r-th body row (from 1) is padded only while
+// r * C <= kPaddingFloor + 2 * (C + r); the header and delimiter rows take at
+// least 2C bytes and each row at least 2, so a table's padded cells never
+// exceed kPaddingFloor plus its source length, and the output stays linear.
+// Rows past the bound keep the cells they have.  The rule needs no state
+// beyond the row's number, which the parser's line numbers give.
+constexpr int64_t kPaddingFloor = 65536;
 
-  // Counts the source bytes of one more row into the budget.
-  void add_source(int32_t bytes) { remaining += bytes; }
-  // How many empty cells to add to a row of `have` cells in a table of
-  // `columns` columns; takes them from the budget.
-  int32_t take(int32_t have, int32_t columns);
-};
+// How many empty cells to add to the r-th body row (from 1) holding `have`
+// cells in a table of `columns` columns.
+int32_t padding_cells(int32_t have, int32_t columns, int64_t row);
 
 // ---------------------------------------------------------------------------
 // Extended autolinks

@@ -163,14 +163,12 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
   return true;
 }
 
-int32_t padding_budget::take(int32_t have, int32_t columns) {
-  if (have >= columns || remaining <= 0)
+int32_t padding_cells(int32_t have, int32_t columns, int64_t row) {
+  if (have >= columns || row < 1)
     return 0;
-  int64_t need = columns - have;
-  if (need > remaining)
-    need = remaining;
-  remaining -= need;
-  return static_cast<int32_t>(need);
+  if (row * columns > kPaddingFloor + 2 * (columns + row))
+    return 0;
+  return columns - have;
 }
 
 } // namespace ledra::extensions

@@ -101,12 +101,20 @@ TEST(TableRows, CountsDelimiterRowColumns) {
     std::string line;
     int32_t columns;
   } cases[] = {
-      {"| --- | --- |", 2}, {"---|---", 2},     {"|-", 1},        {"-|", 1},
-      {"| :-: |\n", 1},     {" :--|--: ", 2},   {"---", 0}, // a setext
-                                                            // underline or
-                                                            // thematic break,
-                                                            // not a table
-      {":--", 0},           {"| --- | x |", 0}, {"| --- | |", 0}, {"|", 0},
+      {"| --- | --- |", 2},
+      {"---|---", 2},
+      {"|-", 1},
+      {"-|", 1},
+      {"| :-: |\n", 1},
+      {" :--|--: ", 2},
+      {"---", 0}, // a setext
+                  // underline or
+                  // thematic break,
+                  // not a table
+      {":--", 0},
+      {"| --- | x |", 0},
+      {"| --- | |", 0},
+      {"|", 0},
       {"| - - |", 0},
   };
   for (const auto &c : cases)
@@ -150,27 +158,28 @@ TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
   }
 }
 
-TEST(TableRows, PaddingBudgetFillsShortRowsThenStops) {
-  padding_budget budget;
-  EXPECT_EQ(budget.take(3, 3), 0);
-  EXPECT_EQ(budget.take(5, 3), 0); // extra cells are dropped, not padded
-  EXPECT_EQ(budget.take(1, 3), 2);
-  EXPECT_EQ(budget.remaining, padding_budget::kPaddingFloor - 2);
+TEST(TableRows, PadsShortRowsWithinTheBound) {
+  EXPECT_EQ(padding_cells(3, 3, 1), 0);
+  EXPECT_EQ(padding_cells(5, 3, 1), 0); // extra cells are dropped, not padded
+  EXPECT_EQ(padding_cells(1, 3, 1), 2);
+  EXPECT_EQ(padding_cells(0, 3, 100000), 3); // narrow tables always pad
 
-  // A wide header over many one-byte rows: the padded cells stop at the
-  // floor plus the bytes seen, however many rows follow.
-  const int32_t columns = 10000;
-  padding_budget wide;
-  wide.add_source(2 * columns); // the header and delimiter rows
-  int64_t padded = 0;
-  for (int row = 0; row < 100000; row++) {
-    wide.add_source(2); // "x\n"
-    padded += wide.take(1, columns);
+  // A wide header over many one-byte rows: the padded cells stay within the
+  // floor plus the source length, however many rows follow.
+  for (int32_t columns : {2, 100, 10000, 1000000}) {
+    int64_t padded = 0, rows = 0;
+    for (int64_t row = 1; row <= 200000; row++) {
+      int32_t n = padding_cells(1, columns, row);
+      padded += n;
+      if (n)
+        rows = row;
+    }
+    int64_t source = 4 * columns + 2 * 200000;
+    EXPECT_LE(padded, kPaddingFloor + source) << columns;
+    // Up to the bound, every short row is padded in full.
+    EXPECT_EQ(padded, rows * (columns - 1)) << columns;
+    EXPECT_GE(rows, 1) << columns;
   }
-  EXPECT_EQ(padded, padding_budget::kPaddingFloor + 2 * columns + 2 * 100000);
-  EXPECT_EQ(wide.take(0, columns), 0);
-  wide.add_source(3);
-  EXPECT_EQ(wide.take(0, columns), 3);
 }
 
 } // namespace
