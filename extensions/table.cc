@@ -71,7 +71,7 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
     S_add_cell(ext, parser, row, first_column + cell.start, buf.cstr());
     have++;
   }
-  int32_t pad = padding_cells(have, columns, row_number);
+  int32_t pad = padding_cells(have, columns, row_number, length);
   for (int32_t i = 0; i < pad; i++)
     S_add_cell(ext, parser, row, first_column + length, "");
 }

@@ -163,12 +163,15 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
   return true;
 }
 
-int32_t padding_cells(int32_t have, int32_t columns, int64_t row) {
+int32_t padding_cells(int32_t have, int32_t columns, int64_t row,
+                      int32_t length) {
   if (have >= columns || row < 1)
     return 0;
-  if (row * columns > kPaddingFloor + 2 * (columns + row))
-    return 0;
-  return columns - have;
+  int32_t missing = columns - have;
+  if (row * columns <= kPaddingFloor + 2 * (columns + row) ||
+      missing <= (length > kRowPadding ? length : kRowPadding))
+    return missing;
+  return 0;
 }
 
 } // namespace ledra::extensions

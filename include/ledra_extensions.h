@@ -77,10 +77,12 @@ typedef enum ledra_extensions_alignment {
 } ledra_extensions_alignment;
 
 /* Number of columns of a table node (0 for other nodes).  Every row holds
- * at most this many cells; a shorter row is padded with empty cells, except
- * that a table adds at most 65536 plus its own number of source bytes of
- * empty cells in all, so small input cannot become huge output: rows past
- * that bound keep the cells they have. */
+ * at most this many cells: extra cells are dropped, and a shorter row is
+ * padded with empty cells.  Padding is bounded so that small input cannot
+ * become huge output: the r-th body row of a table of C columns is padded
+ * when r * C <= 65536 + 2 * (C + r), or when it lacks at most
+ * max(16, its length in bytes) cells; otherwise it keeps the cells it has.
+ * A table of S source bytes thus gets at most 65536 + 10 * S empty cells. */
 LEDRA_EXTENSIONS_EXPORT int
 ledra_extensions_table_get_columns(ledra_node *table);
 

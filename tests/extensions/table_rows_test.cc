@@ -159,26 +159,24 @@ TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
 }
 
 TEST(TableRows, PadsShortRowsWithinTheBound) {
-  EXPECT_EQ(padding_cells(3, 3, 1), 0);
-  EXPECT_EQ(padding_cells(5, 3, 1), 0); // extra cells are dropped, not padded
-  EXPECT_EQ(padding_cells(1, 3, 1), 2);
-  EXPECT_EQ(padding_cells(0, 3, 100000), 3); // narrow tables always pad
+  EXPECT_EQ(padding_cells(3, 3, 1, 5), 0);
+  EXPECT_EQ(padding_cells(5, 3, 1, 9), 0); // extra cells are dropped
+  EXPECT_EQ(padding_cells(1, 3, 1, 1), 2);
+  // Rows missing few cells are padded however long the table.
+  EXPECT_EQ(padding_cells(0, 3, 10000000, 1), 3);
+  EXPECT_EQ(padding_cells(1, 200, 10000000, 300), 199);
+  EXPECT_EQ(padding_cells(1, 200, 10000000, 10), 0);
 
   // A wide header over many one-byte rows: the padded cells stay within the
-  // floor plus the source length, however many rows follow.
-  for (int32_t columns : {2, 100, 10000, 1000000}) {
-    int64_t padded = 0, rows = 0;
-    for (int64_t row = 1; row <= 200000; row++) {
-      int32_t n = padding_cells(1, columns, row);
-      padded += n;
-      if (n)
-        rows = row;
-    }
-    int64_t source = 4 * columns + 2 * 200000;
-    EXPECT_LE(padded, kPaddingFloor + source) << columns;
-    // Up to the bound, every short row is padded in full.
-    EXPECT_EQ(padded, rows * (columns - 1)) << columns;
-    EXPECT_GE(rows, 1) << columns;
+  // documented bound, however many rows follow.
+  for (int32_t columns : {2, 17, 100, 10000, 1000000}) {
+    int64_t padded = 0;
+    const int64_t rows = 200000;
+    for (int64_t row = 1; row <= rows; row++)
+      padded += padding_cells(1, columns, row, 1);
+    int64_t source = 4 * static_cast<int64_t>(columns) + 2 * rows;
+    EXPECT_LE(padded, kPaddingFloor + 10 * source) << columns;
+    EXPECT_GE(padded, columns - 1) << columns; // the first row is padded
   }
 }
 
