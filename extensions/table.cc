@@ -295,42 +295,144 @@ void S_lit(ledra_renderer *renderer, ledra_node *node, const char *text) {
   renderer->out(renderer, node, text, 0, LEDRA_ESCAPE_LITERAL);
 }
 
-// The delimiter row written back: one run of three hyphens per column, with
-// the colons of its alignment.
-void S_commonmark_delimiter_row(ledra_renderer *renderer, ledra_node *row) {
+// CommonMark tables are written back aligned: every cell is padded to the
+// width of the widest cell of its column.  The widths are measured on
+// entering the table by rendering each cell alone (the same characters and
+// escapes it gets in place), and kept for the walk over the table in a
+// record of the rendering thread, keyed by the table.  Measuring renders
+// every cell once more, so the cost stays linear in the table.
+struct commonmark_table_state {
+  ledra_node *table;
+  int32_t *widths;
+  int32_t columns;
+  int32_t column;     // the column of the cell being written
+  int32_t cell_start; // buffer position where its text began
+};
+thread_local commonmark_table_state *S_commonmark_table = nullptr;
+
+int32_t S_code_points(const unsigned char *bytes, int32_t length) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < length; i++)
+    n += (bytes[i] & 0xC0) != 0x80;
+  return n;
+}
+
+// The delimiter row is at least three hyphens wide per column.
+constexpr int32_t kMinColumnWidth = 3;
+
+commonmark_table_state *S_measure_table(ledra_node *table, int options) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  int32_t columns = ledra_extensions_table_get_columns(table);
+  auto *state = static_cast<commonmark_table_state *>(
+      mem->calloc(1, sizeof(commonmark_table_state)));
+  state->table = table;
+  state->columns = columns;
+  state->widths = static_cast<int32_t *>(mem->calloc(
+      columns > 0 ? static_cast<size_t>(columns) : 1, sizeof(int32_t)));
+  for (int32_t i = 0; i < columns; i++)
+    state->widths[i] = kMinColumnWidth;
+  for (ledra_node *row = ledra_node_first_child(table); row;
+       row = ledra_node_next(row)) {
+    int32_t column = 0;
+    for (ledra_node *cell = ledra_node_first_child(row);
+         cell && column < columns; cell = ledra_node_next(cell), column++) {
+      // Alone, the cell renders as " text |\n": four code points more.
+      char *text = ledra_render_commonmark_with_mem(cell, options, 0, mem);
+      int32_t width =
+          S_code_points(reinterpret_cast<const unsigned char *>(text),
+                        static_cast<int32_t>(strlen(text))) -
+          4;
+      mem->free(text);
+      if (width > state->widths[column])
+        state->widths[column] = width;
+    }
+  }
+  return state;
+}
+
+void S_free_table_state(commonmark_table_state *state) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  mem->free(state->widths);
+  mem->free(state);
+}
+
+void S_pad(ledra_renderer *renderer, ledra_node *node, int32_t n, char c) {
+  char run[65];
+  while (n > 0) {
+    int32_t k = n < 64 ? n : 64;
+    memset(run, c, static_cast<size_t>(k));
+    run[k] = '\0';
+    S_lit(renderer, node, run);
+    n -= k;
+  }
+}
+
+// The delimiter row written back: hyphens as wide as the column, with the
+// colons of its alignment.
+void S_commonmark_delimiter_row(ledra_renderer *renderer, ledra_node *row,
+                                commonmark_table_state *state) {
   ledra_node *table = ledra_node_parent(row);
   const char *alignments = ledra_extensions_table_get_alignments(table);
   int32_t columns = ledra_extensions_table_get_columns(table);
   S_lit(renderer, row, "|");
   for (int32_t i = 0; i < columns; i++) {
     char a = alignments[i];
-    S_lit(renderer, row,
-          a == 'l'   ? " :-- |"
-          : a == 'c' ? " :-: |"
-          : a == 'r' ? " --: |"
-                     : " --- |");
+    int32_t width = state ? state->widths[i] : kMinColumnWidth;
+    S_lit(renderer, row, a == 'l' || a == 'c' ? " :" : " -");
+    S_pad(renderer, row, width - 2, '-');
+    S_lit(renderer, row, a == 'r' || a == 'c' ? ": |" : "- |");
   }
   renderer->cr(renderer);
 }
 
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
-                         ledra_node *node, ledra_event_type ev, int) {
+                         ledra_node *node, ledra_event_type ev, int options) {
   bool entering = ev == LEDRA_EVENT_ENTER;
+  commonmark_table_state *state = S_commonmark_table;
   if (S_is_table(node)) {
     renderer->blankline(renderer);
     // A row must stay on one line.
     renderer->no_linebreaks = entering;
-  } else if (S_is_row(node)) {
+    if (entering && !state) {
+      S_commonmark_table = S_measure_table(node, options);
+    } else if (!entering && state && state->table == node) {
+      S_free_table_state(state);
+      S_commonmark_table = nullptr;
+    }
+    return;
+  }
+  ledra_node *table = S_is_row(node) ? ledra_node_parent(node)
+                      : S_is_cell(node)
+                          ? ledra_node_parent(ledra_node_parent(node))
+                          : nullptr;
+  if (state && state->table != table)
+    state = nullptr;
+  if (S_is_row(node)) {
     if (entering) {
       renderer->cr(renderer);
       S_lit(renderer, node, "|");
+      if (state)
+        state->column = 0;
     } else {
       renderer->cr(renderer);
       if (is_type(node, types.table_header))
-        S_commonmark_delimiter_row(renderer, node);
+        S_commonmark_delimiter_row(renderer, node, state);
     }
   } else if (S_is_cell(node)) {
-    S_lit(renderer, node, entering ? " " : " |");
+    if (entering) {
+      S_lit(renderer, node, " ");
+      if (state)
+        state->cell_start = renderer->buffer->length;
+    } else {
+      if (state && state->column < state->columns) {
+        const ledra_strbuf *out = renderer->buffer;
+        int32_t width = S_code_points(out->bytes + state->cell_start,
+                                      out->length - state->cell_start);
+        S_pad(renderer, node, state->widths[state->column] - width, ' ');
+        state->column++;
+      }
+      S_lit(renderer, node, " |");
+    }
   }
 }
 

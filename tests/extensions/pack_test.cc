@@ -230,7 +230,8 @@ TEST(ExtensionPack, WritesEveryFormat) {
   const char *md = "| a | b |\n|:-|-:|\n| ~~c~~ | d |\n\n- [x] e\n";
   with_pack p(md);
   EXPECT_EQ(p.commonmark(),
-            "| a | b |\n| :-- | --: |\n| ~~c~~ | d |\n\n  - [x] e\n");
+            "| a     | b   |\n| :---- | --: |\n| ~~c~~ | d   |\n\n"
+            "  - [x] e\n");
   EXPECT_EQ(p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0)),
             "a | b\nc | d\n\n  - [x] e\n");
   EXPECT_EQ(p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0)),
