@@ -47,7 +47,7 @@ const family kFamilies[] = {
      }},
     {"pipes and escapes",
      [](size_t n) { return "|a|\n|-|\n" + S_repeat("\\|`\\|", n / 5) + "\n"; }},
-    {"tilde run", [](size_t n) { return std::string(n, '~') + "a\n"; }},
+    {"tilde run", [](size_t n) { return "a" + std::string(n, '~') + "a\n"; }},
     {"tilde pairs", [](size_t n) { return S_repeat("~a", n / 2) + "\n"; }},
     {"tilde openers", [](size_t n) { return S_repeat("~~a ", n / 4) + "\n"; }},
     {"www flood", [](size_t n) { return S_repeat("www.", n / 4) + "\n"; }},
