@@ -1,12 +1,21 @@
 # Short commands over the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+RUN_BUILD ?= build-run
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
 
-.PHONY: all build test sanitize run bench fuzz format scanners tables clean
+# The sources clang-format keeps in shape (the generated scanner is re2c's).
+FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
+  src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
+  tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
+
+.PHONY: all build test check sanitize strict strict-gcc strict-clang \
+  format-check scanners-check tsan run bench fuzz format scanners tables docs \
+  abi-update clean
 
 all: build
 
@@ -17,6 +26,13 @@ build:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Everything CI enforces: the tests, the sanitizer suite, warnings as errors
+# with both compilers, formatting, the generated scanner, and the
+# ThreadSanitizer run of the threaded tests where the tree has one.
+check: test sanitize strict format-check scanners-check
+	$(MAKE) tsan
+	@echo "make check: all checks passed"
+
 sanitize:
 	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
@@ -24,8 +40,45 @@ sanitize:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-run: build
-	$(BUILD)/examples/ledra-render $(FILE)
+# The tests labelled "threads" (many parsers at once, extensions shared)
+# under ThreadSanitizer; any report fails them.
+tsan:
+	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_TSAN=ON
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target extension_threads_test
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -L threads
+
+
+# Builds everything (library, example, tests, benchmark) with the strict
+# warning set as errors, once with g++ and once with clang++.
+strict: strict-gcc strict-clang
+strict-gcc strict-clang: strict-%:
+	$(CMAKE) -S . -B build-strict-$* -DCMAKE_BUILD_TYPE=Debug \
+	  -DLEDRA_WERROR=ON -DLEDRA_BENCH=ON -DLEDRA_DOCS=OFF \
+	  -DCMAKE_C_COMPILER=$(if $(filter gcc,$*),gcc,clang) \
+	  -DCMAKE_CXX_COMPILER=$(if $(filter gcc,$*),g++,clang++)
+	$(CMAKE) --build build-strict-$* -j $(JOBS)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+# The committed scanner must be what re2c makes of scanners.re; without
+# re2c there is nothing to compare with.
+scanners-check:
+	@if command -v re2c >/dev/null; then \
+	  re2c -W -Werror --no-generation-date -b -i -o $(BUILD)-scanners.cc \
+	    src/scanners.re && \
+	  cmp src/scanners.cc $(BUILD)-scanners.cc && rm -f $(BUILD)-scanners.cc && \
+	  echo "src/scanners.cc matches src/scanners.re"; \
+	else echo "re2c not installed: scanner check skipped"; fi
+
+# Builds the example program alone (no tests, so no GoogleTest) with the
+# build log on standard error, then prints only the HTML.
+run:
+	@$(CMAKE) -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_TESTS=OFF \
+	  -DLEDRA_DOCS=OFF >&2
+	@$(CMAKE) --build $(RUN_BUILD) -j $(JOBS) --target ledra-render >&2
+	@$(RUN_BUILD)/examples/ledra-render $(FILE)
 
 bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
@@ -33,19 +86,39 @@ bench:
 	bench/run.sh $(BENCH_BUILD)
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
-# seeded with the CommonMark examples.
+# seeded with the CommonMark examples and the committed corpus.  The test
+# extensions are linked in for the inputs that attach them.
 FUZZ_SECONDS ?= 300
+FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
+  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions
+FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-	  -fno-sanitize-recover=undefined -Iinclude -Isrc \
-	  fuzz/fuzz_markdown.cc src/*.cc -o build-fuzz/fuzz_markdown
+	for f in $(FUZZ_EXTENSIONS); do \
+	  clang -std=c99 $(FUZZ_FLAGS) -c tests/extensions/$$f.c \
+	    -o build-fuzz/ext_$$f.o || exit 1; done
+	clang++ -std=c++20 $(FUZZ_FLAGS) -fsanitize=fuzzer \
+	  fuzz/fuzz_markdown.cc src/*.cc build-fuzz/ext_*.o -o build-fuzz/fuzz_markdown
 	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
+	cp fuzz/corpus/* build-fuzz/corpus/
 	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) corpus
 
+# The API reference: build/docs/html/index.html and build/docs/man/man3.
+docs:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(BUILD) --target docs
+	@echo "API reference: $(BUILD)/docs/html/index.html, $(BUILD)/docs/man/man3"
+
+# Records the ABI of the freshly built library as the new baseline, after
+# compatible additions or together with a new LEDRA_ABI_VERSION.
+abi-update:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_ABI_CHECK=ON
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ledra
+	abi/check.sh update $(BUILD)/src/libledra.so abi/libledra.abi include
+
 format:
-	clang-format -i include/*.h src/*.h src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc
+	clang-format -i $(FORMAT_FILES)
 
 scanners:
 	re2c -W -Werror --no-generation-date -b -i -o src/scanners.cc src/scanners.re
@@ -54,4 +127,5 @@ tables:
 	python3 tools/gen_tables.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
+	  build-strict-gcc build-strict-clang

@@ -2,6 +2,9 @@
  * ledra-render: reads Markdown from files (or standard input) and writes it
  * rendered to standard output.  All inputs are fed into one parser, so they
  * form a single document; the output format is picked from a small table.
+ * Syntax extensions are taken by name from the library's registry; the
+ * program itself registers none, unless built with LEDRA_RENDER_PLUGIN
+ * naming a plug-in registration function to link in.
  */
 #include <errno.h>
 #include <limits.h>
@@ -10,8 +13,16 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_extension.h"
 
 #define PROGRAM "ledra-render"
+
+#ifdef LEDRA_RENDER_PLUGIN
+int LEDRA_RENDER_PLUGIN(ledra_plugin *plugin);
+#endif
+
+/* The extensions attached to the parser: their HTML filters apply too. */
+static ledra_llist *attached_extensions = NULL;
 
 /* Each output format renders a document with the option bits and the line
  * width; formats without wrapping ignore the width. */
@@ -19,7 +30,7 @@ typedef char *(*render_func)(ledra_node *doc, int options, int width);
 
 static char *render_html(ledra_node *doc, int options, int width) {
   (void)width;
-  return ledra_render_html(doc, options, NULL);
+  return ledra_render_html(doc, options, attached_extensions);
 }
 
 static char *render_xml(ledra_node *doc, int options, int width) {
@@ -77,7 +88,14 @@ static void print_usage(FILE *out) {
           "--width N");
   for (i = 0; i < FLAG_COUNT; i++)
     fprintf(out, "  %-20s %s\n", flags[i].name, flags[i].help);
-  fprintf(out, "  %-20s show this help and exit\n", "--help");
+  fprintf(out, "  %-20s attach a syntax extension (repeatable)\n",
+          "--extension NAME");
+  fprintf(out, "  %-20s list the syntax extensions available and exit\n",
+          "--list-extensions");
+  fprintf(out, "  %-20s write the output to FILE instead of standard output\n",
+          "-o, --output FILE");
+  fprintf(out, "  %-20s show this help and exit\n", "-h, --help");
+  fprintf(out, "  %-20s show the library's version and exit\n", "--version");
 }
 
 static int usage_error(const char *message, const char *what) {
@@ -109,6 +127,30 @@ static int parse_width(const char *text, int *width) {
   }
   *width = (int)value;
   return 1;
+}
+
+/* Writes the rendered document to path, or to standard output when path is
+ * NULL.  The file is opened only once the document is ready, so a failed
+ * run leaves an existing file alone. */
+static int write_output(const char *path, const char *text) {
+  FILE *out = path ? fopen(path, "wb") : stdout;
+  int ok;
+  if (!out) {
+    fprintf(stderr, "%s: cannot open %s for writing: %s\n", PROGRAM, path,
+            strerror(errno));
+    return 0;
+  }
+  ok = fwrite(text, 1, strlen(text), out) == strlen(text);
+  ok = fflush(out) == 0 && ok && !ferror(out);
+  if (!ok)
+    fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM,
+            path ? path : "output", strerror(errno));
+  if (path && fclose(out) != 0 && ok) {
+    fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, path,
+            strerror(errno));
+    ok = 0;
+  }
+  return ok;
 }
 
 /* Feeds a whole stream to the parser.  Returns 0 after a read error, with
@@ -164,8 +206,34 @@ static const char *option_value(int argc, char **argv, int *index,
   return argv[*index];
 }
 
+static void list_extensions(void) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *list = ledra_list_syntax_extensions(mem);
+  ledra_llist *cell;
+  for (cell = list; cell; cell = cell->next) {
+    /* The registry holds extensions by name; list each name once. */
+    ledra_llist *earlier;
+    const char *name = ledra_syntax_extension_get_name(cell->payload);
+    int seen = 0;
+    for (earlier = list; earlier != cell && !seen; earlier = earlier->next)
+      seen =
+          strcmp(ledra_syntax_extension_get_name(earlier->payload), name) == 0;
+    if (!seen)
+      printf("%s\n", name);
+  }
+  ledra_llist_free(mem, list);
+}
+
+/* Releases what the extensions hold; returns status. */
+static int done(int status) {
+  ledra_llist_free(ledra_get_default_mem_allocator(), attached_extensions);
+  ledra_release_plugins();
+  return status;
+}
+
 int main(int argc, char **argv) {
   const struct format *format = &formats[0];
+  const char *output = NULL;
   int options = LEDRA_OPT_DEFAULT;
   int width = 0;
   int file_count = 0;
@@ -178,11 +246,14 @@ int main(int argc, char **argv) {
   char *result;
   int status = 0;
 
+#ifdef LEDRA_RENDER_PLUGIN
+  ledra_register_plugin(LEDRA_RENDER_PLUGIN);
+#endif
   /* Options and file names may come in any order; "--" ends the options. */
   files = malloc(((size_t)argc + 1) * sizeof *files);
   if (!files) {
     fprintf(stderr, "%s: out of memory\n", PROGRAM);
-    return 1;
+    return done(1);
   }
   for (i = 1; i < argc && status == 0; i++) {
     const char *arg = argv[i];
@@ -200,7 +271,17 @@ int main(int argc, char **argv) {
     if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
       print_usage(stdout);
       free(files);
-      return 0;
+      return done(0);
+    }
+    if (strcmp(arg, "--list-extensions") == 0) {
+      list_extensions();
+      free(files);
+      return done(0);
+    }
+    if (strcmp(arg, "--version") == 0) {
+      printf("%s %s\n", PROGRAM, ledra_version_string());
+      free(files);
+      return done(0);
     }
     for (f = 0; f < FLAG_COUNT && !known; f++) {
       if (strcmp(arg, flags[f].name) == 0) {
@@ -222,16 +303,37 @@ int main(int argc, char **argv) {
         status = usage_error("invalid width", value);
     } else if (missing) {
       status = usage_error("missing value for option", arg);
+    } else if ((value = option_value(argc, argv, &i, "-o", &missing)) != NULL ||
+               (value = option_value(argc, argv, &i, "--output", &missing)) !=
+                   NULL) {
+      output = value;
+    } else if (missing) {
+      status = usage_error("missing value for option", arg);
+    } else if ((value = option_value(argc, argv, &i, "--extension",
+                                     &missing)) != NULL) {
+      ledra_syntax_extension *ext = ledra_find_syntax_extension(value);
+      if (ext)
+        attached_extensions = ledra_llist_append(
+            ledra_get_default_mem_allocator(), attached_extensions, ext);
+      else
+        status = usage_error("unknown extension", value);
+    } else if (missing) {
+      status = usage_error("missing value for option", arg);
     } else {
       status = usage_error("unknown option", arg);
     }
   }
   if (status != 0) {
     free(files);
-    return status;
+    return done(status);
   }
 
   parser = ledra_parser_new(options);
+  {
+    ledra_llist *cell;
+    for (cell = attached_extensions; cell; cell = cell->next)
+      ledra_parser_attach_syntax_extension(parser, cell->payload);
+  }
   if (file_count == 0)
     status = !feed_path(parser, "-");
   for (i = 0; i < file_count && status == 0; i++)
@@ -239,18 +341,14 @@ int main(int argc, char **argv) {
   free(files);
   if (status != 0) {
     ledra_parser_free(parser);
-    return status;
+    return done(status);
   }
 
   doc = ledra_parser_finish(parser);
   ledra_parser_free(parser);
   result = format->render(doc, options, width);
   ledra_node_free(doc);
-  fwrite(result, 1, strlen(result), stdout);
+  status = !write_output(output, result);
   ledra_get_default_mem_allocator()->free(result);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "%s: cannot write output: %s\n", PROGRAM, strerror(errno));
-    return 1;
-  }
-  return 0;
+  return done(status);
 }

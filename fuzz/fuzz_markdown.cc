@@ -1,22 +1,58 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render as HTML and XML, through both the one-call
-// conversion and a parser fed in two pieces.  `make fuzz` builds it with
-// clang and runs it on a corpus seeded with the CommonMark examples.
+// conversion and a parser fed in two pieces, which may have the test
+// extensions (block, delimiter, inline and post-processing hooks) attached.
+// `make fuzz` builds it with clang and runs it on a corpus seeded with the
+// CommonMark examples; the tests replay the committed corpus in fuzz/corpus
+// through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "ledra.h"
+#include "ledra_extension.h"
+#include "test_extensions.h"
+
+// Made once for the whole run, as a program would at start-up.
+static ledra_syntax_extension *const S_extensions[] = {
+    test_container_extension_new(), test_mark_extension_new(),
+    test_shortcode_extension_new(), test_heading_ids_extension_new()};
+
+namespace {
+// Bit k of the first two input bytes turns on kOptions[k], so every option
+// is reachable and the fuzzer can flip each one on its own.
+constexpr int kOptions[] = {
+    LEDRA_OPT_SOURCEPOS, LEDRA_OPT_HARDBREAKS,       LEDRA_OPT_SAFE,
+    LEDRA_OPT_NOBREAKS,  LEDRA_OPT_VALIDATE_UTF8,    LEDRA_OPT_SMART,
+    LEDRA_OPT_PRE_LANG,  LEDRA_OPT_LIBERAL_HTML_TAG, LEDRA_OPT_FOOTNOTES,
+};
+constexpr int kAllOptions =
+    LEDRA_OPT_SOURCEPOS | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_SAFE |
+    LEDRA_OPT_NOBREAKS | LEDRA_OPT_VALIDATE_UTF8 | LEDRA_OPT_SMART |
+    LEDRA_OPT_PRE_LANG | LEDRA_OPT_LIBERAL_HTML_TAG | LEDRA_OPT_FOOTNOTES;
+
+constexpr int S_union_of_options() {
+  int all = 0;
+  for (int option : kOptions)
+    all |= option;
+  return all;
+}
+static_assert(S_union_of_options() == kAllOptions,
+              "every option bit must be reachable from the fuzz input");
+static_assert(sizeof kOptions / sizeof kOptions[0] <= 16,
+              "the options are read from two bytes");
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
     return 0;
-  // The first two bytes choose the options and where the text is cut.
-  const int options = ((data[0] & 0x3F) << 1) |
-                      ((data[0] & 0x40) ? LEDRA_OPT_FOOTNOTES : 0) |
-                      ((data[0] & 0x80) ? LEDRA_OPT_SMART : 0) |
-                      ((data[1] & 1) ? LEDRA_OPT_VALIDATE_UTF8 : 0) |
-                      ((data[1] & 2) ? LEDRA_OPT_LIBERAL_HTML_TAG : 0);
+  // The first two bytes choose the options; the second also says where
+  // the text is cut for the two-piece feed.
+  const unsigned bits = data[0] | (unsigned(data[1]) << 8);
+  int options = 0;
+  for (size_t k = 0; k < sizeof kOptions / sizeof kOptions[0]; k++)
+    if (bits & (1u << k))
+      options |= kOptions[k];
   const char *text = reinterpret_cast<const char *>(data + 2);
   const size_t len = size - 2;
   const size_t cut = len ? (data[1] * len) / 256 : 0;
@@ -24,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(ledra_markdown_to_html(text, len, options));
 
   ledra_parser *parser = ledra_parser_new(options);
+  if (data[1] & 4)
+    for (ledra_syntax_extension *ext : S_extensions)
+      ledra_parser_attach_syntax_extension(parser, ext);
   ledra_parser_feed(parser, text, cut);
   ledra_parser_feed(parser, text + cut, len - cut);
   ledra_node *doc = ledra_parser_finish(parser);

@@ -109,7 +109,8 @@ static inline int32_t S_scan_line(ledra_parser *parser, scanner_fn scanner,
 
 static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
                               int32_t start_column) {
-  auto *node = static_cast<ledra_node *>(mem->calloc(1, sizeof(ledra_node)));
+  auto *node =
+      static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
   // The content buffer starts on the shared empty byte: containers (lists,
   // items, quotes) and thematic breaks never take text, and the first
   // append of a leaf grows it anyway, so allocating up front only costs.
@@ -133,6 +134,8 @@ static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
       return nullptr;
     parent = finalize(parser, parent);
   }
+  if (parent->flags & LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS)
+    S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS, true);
   ledra_node *child =
       make_block(parser->allocator, type, parser->line_number, start_column);
   child->parent = parent;
@@ -149,8 +152,10 @@ static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
 ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
                                    ledra_node_type block_type,
                                    int start_column) {
-  return add_child(parser, parent, static_cast<uint16_t>(block_type),
-                   start_column);
+  const int32_t raw = ledra_enum_argument(block_type);
+  if (!ledra_is_node_type_code(raw))
+    return nullptr;
+  return add_child(parser, parent, static_cast<uint16_t>(raw), start_column);
 }
 
 // Appends the rest of the line to the block; the columns of a tab that an
@@ -263,6 +268,8 @@ static bool S_list_is_tight(const ledra_node *list) {
   for (const ledra_node *item = list->first_child; item; item = item->next) {
     if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
       return false;
+    if (item->flags & LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS)
+      return false;
     for (const ledra_node *sub = item->first_child; sub; sub = sub->next) {
       if (S_ends_with_blank_line(sub) && (item->next || sub->next))
         return false;
@@ -277,9 +284,8 @@ static void S_finalize_fenced_code(ledra_node *block) {
   int32_t first_line = eol < 0 ? content->length : eol;
 
   ledra_strbuf info = {LEDRA_NODE_MEM(block), ledra_strbuf__initbuf, 0, 0};
-  houdini_unescape_html_f(&info, content->bytes, first_line);
+  ledra::decode_escapes_and_references(&info, content->bytes, first_line);
   ledra_strbuf_trim(&info);
-  ledra_strbuf_unescape(&info);
   block->variant.code.fence_info = ledra_chunk_take_buffer(&info);
 
   ledra_strbuf_drop(content, eol < 0 ? content->length : eol + 1);
@@ -333,6 +339,12 @@ static bool S_resolve_reference_definitions(ledra_parser *parser,
     if (!S_is_space_or_tab(c))
       return true;
   }
+  // The definitions still count as a block of a list item: a blank line
+  // after them separates them from whatever the item holds next.
+  ledra_node *parent = block->parent;
+  if ((block->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && parent &&
+      S_is_type(parent, LEDRA_NODE_ITEM))
+    S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS, true);
   ledra_node_unlink(block);
   ledra_node_free(block);
   return false;
@@ -358,6 +370,10 @@ static void S_set_end_position(ledra_parser *parser, ledra_node *block) {
   } else {
     block->end_line = parser->line_number - 1;
     block->end_column = parser->last_line_length;
+    // Once the line counter has stopped at its limit, "the previous line"
+    // may be the very line the block started on.
+    if (parser->line_number == INT32_MAX && block->end_line < block->start_line)
+      block->end_line = block->start_line;
   }
 }
 
@@ -547,6 +563,8 @@ struct S_start_state {
   ledra_parser *parser;
   ledra_node *container;
   bool all_matched;
+  // The line may still be a lazy continuation of the open paragraph.
+  bool maybe_lazy;
 };
 
 static bool S_start_block_quote(S_start_state *st, int32_t p) {
@@ -634,9 +652,11 @@ static bool S_start_setext_heading(S_start_state *st, int32_t p) {
   return true;
 }
 
-// Kind 7 (any complete open or closing tag) cannot interrupt a paragraph.
+// Kind 7 (any complete open or closing tag) cannot interrupt a paragraph,
+// neither one the line continues by its prefixes nor one it may continue
+// lazily: "- a" then "<br>" is one paragraph.
 static bool S_start_html_block_7(S_start_state *st, int32_t p) {
-  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) ||
+  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) || st->maybe_lazy ||
       !S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
     return false;
   S_open_html_block(st, p, 7);
@@ -664,8 +684,8 @@ static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
     return false;
   // The match is "[^", the label, "]:" and the white space after it.
   int32_t copy_len = m - 2;
-  auto *label = static_cast<unsigned char *>(
-      parser->allocator->calloc(static_cast<size_t>(copy_len) + 1, 1));
+  auto *label = static_cast<unsigned char *>(ledra::mem_calloc(
+      parser->allocator, static_cast<size_t>(copy_len) + 1, 1));
   memcpy(label, parser->line.bytes + p + 2, static_cast<size_t>(copy_len));
   label[copy_len] = 0;
   int32_t len = copy_len;
@@ -858,8 +878,8 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
                                      ledra_node *container, bool all_matched) {
-  S_start_state st = {parser, container, all_matched};
-  bool maybe_lazy = S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH);
+  S_start_state st = {parser, container, all_matched,
+                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH)};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
@@ -880,7 +900,7 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
     }
 
     if (!started) {
-      if (indented && !maybe_lazy && !parser->blank) {
+      if (indented && !st.maybe_lazy && !parser->blank) {
         S_start_indented_code(&st);
       } else {
         ledra_node *node =
@@ -894,7 +914,7 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
       break;
     if (S_accepts_lines(st.container))
       break;
-    maybe_lazy = false;
+    st.maybe_lazy = false;
   }
   return st.container;
 }
@@ -961,7 +981,9 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
       S_is_type(current, LEDRA_NODE_PARAGRAPH)) {
-    // Lazy continuation: the unmatched blocks stay open.
+    // Lazy continuation: the unmatched blocks stay open.  Like any
+    // continuation line, it joins the paragraph without its indentation.
+    S_advance_to(parser, parser->first_nonspace);
     add_line(current, parser);
     return;
   }
@@ -1029,7 +1051,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (parser->line_number == 0 && line->length >= 3 &&
       memcmp(line->bytes, "\xEF\xBB\xBF", 3) == 0)
     parser->offset = 3;
-  parser->line_number += 1;
+  parser->line_number = ledra_lines_after(parser->line_number, 1);
 
   bool all_matched = false;
   ledra_node *last_matched = S_match_open_blocks(parser, &all_matched);
@@ -1198,11 +1220,12 @@ void ledra_parser_reset(ledra_parser *parser) {
   parser->root = make_block(mem, LEDRA_NODE_DOCUMENT, 1, 1);
   parser->current_block = parser->root;
   parser->reference_map = ledra_reference_map_new(mem);
+  ledra_inline_chars_init(&parser->inline_chars);
 }
 
 ledra_parser *ledra_parser_new_with_mem(int options, ledra_mem *mem) {
-  auto *parser =
-      static_cast<ledra_parser *>(mem->calloc(1, sizeof(ledra_parser)));
+  auto *parser = static_cast<ledra_parser *>(
+      ledra::mem_calloc(mem, 1, sizeof(ledra_parser)));
   parser->allocator = mem;
   parser->options = options;
   ledra_parser_reset(parser);
@@ -1242,9 +1265,10 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
       auto byte =
           static_cast<unsigned char>(reinterpret_cast<uintptr_t>(c->payload));
       if (add)
-        ledra_inlines_add_special_character(byte, ext->emphasis);
+        ledra_inlines_add_special_character(&parser->inline_chars, byte,
+                                            ext->emphasis);
       else
-        ledra_inlines_remove_special_character(byte, ext->emphasis);
+        ledra_inlines_remove_special_character(&parser->inline_chars, byte);
     }
   }
 }
@@ -1422,4 +1446,55 @@ ledra_node *ledra_parse_file(FILE *f, int options) {
   ledra_node *document = ledra_parser_finish(parser);
   ledra_parser_free(parser);
   return document;
+}
+
+// ---------------------------------------------------------------------------
+// Extensions and their view of the line state
+// ---------------------------------------------------------------------------
+
+int ledra_parser_attach_syntax_extension(ledra_parser *parser,
+                                         ledra_syntax_extension *extension) {
+  if (!parser || !extension)
+    return 0;
+  ledra_mem *mem = parser->allocator;
+  parser->syntax_extensions =
+      ledra_llist_append(mem, parser->syntax_extensions, extension);
+  if (extension->match_inline || extension->insert_inline_from_delim)
+    parser->inline_extensions =
+        ledra_llist_append(mem, parser->inline_extensions, extension);
+  return 1;
+}
+
+ledra_llist *ledra_parser_get_syntax_extensions(ledra_parser *parser) {
+  return parser->syntax_extensions;
+}
+
+int ledra_parser_get_line_number(ledra_parser *parser) {
+  return parser->line_number;
+}
+
+int ledra_parser_get_offset(ledra_parser *parser) { return parser->offset; }
+
+int ledra_parser_get_column(ledra_parser *parser) { return parser->column; }
+
+int ledra_parser_get_first_nonspace(ledra_parser *parser) {
+  return parser->first_nonspace;
+}
+
+int ledra_parser_get_first_nonspace_column(ledra_parser *parser) {
+  return parser->first_nonspace_column;
+}
+
+int ledra_parser_get_indent(ledra_parser *parser) { return parser->indent; }
+
+int ledra_parser_is_blank(ledra_parser *parser) {
+  return parser->blank ? 1 : 0;
+}
+
+int ledra_parser_has_partially_consumed_tab(ledra_parser *parser) {
+  return parser->partially_consumed_tab ? 1 : 0;
+}
+
+int ledra_parser_get_last_line_length(ledra_parser *parser) {
+  return parser->last_line_length;
 }

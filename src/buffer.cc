@@ -9,6 +9,7 @@
 
 #include "ledra.h"
 #include "ledra_ctype.h"
+#include "ledra_mem.h"
 
 unsigned char ledra_strbuf__initbuf[1];
 
@@ -46,8 +47,9 @@ void ledra_strbuf_grow(ledra_strbuf *buf, int32_t target_size) {
   int64_t target = target_size;
   auto capacity = static_cast<int32_t>((target + target / 2 + 8) & ~7LL);
   bool fresh = buf->capacity == 0;
-  buf->bytes = static_cast<unsigned char *>(buf->allocator->realloc(
-      fresh ? nullptr : buf->bytes, static_cast<size_t>(capacity)));
+  buf->bytes = static_cast<unsigned char *>(
+      ledra::mem_realloc(buf->allocator, fresh ? nullptr : buf->bytes,
+                         static_cast<size_t>(capacity)));
   buf->capacity = capacity;
   // A block that replaces the shared byte has undefined contents; the
   // buffer is empty then, so its terminator goes at index 0.
@@ -148,7 +150,8 @@ void ledra_strbuf_swap(ledra_strbuf *buf_a, ledra_strbuf *buf_b) {
 
 unsigned char *ledra_strbuf_detach(ledra_strbuf *buf) {
   if (buf->capacity == 0)
-    return static_cast<unsigned char *>(buf->allocator->calloc(1, 1));
+    return static_cast<unsigned char *>(
+        ledra::mem_calloc(buf->allocator, 1, 1));
   unsigned char *data = buf->bytes;
   ledra_strbuf_init(buf->allocator, buf, 0);
   return data;

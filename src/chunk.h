@@ -8,6 +8,7 @@
 
 #include "ledra.h"
 #include "ledra_ctype.h"
+#include "ledra_mem.h"
 
 inline bool ledra_chunk_isspace(unsigned char c) {
   return ledra::is_space(static_cast<char>(c)) != 0;
@@ -43,7 +44,7 @@ inline const char *ledra_chunk_cstr(ledra_mem *mem, ledra_chunk *c) {
   if (c->owned)
     return reinterpret_cast<const char *>(c->bytes);
   auto *str = static_cast<unsigned char *>(
-      mem->calloc(static_cast<size_t>(c->length) + 1, 1));
+      ledra::mem_calloc(mem, static_cast<size_t>(c->length) + 1, 1));
   if (c->length > 0)
     memcpy(str, c->bytes, static_cast<size_t>(c->length));
   str[c->length] = 0;
@@ -60,7 +61,7 @@ inline void ledra_chunk_assign_cstr(ledra_mem *mem, ledra_chunk *c,
   if (str) {
     c->length = static_cast<int32_t>(strlen(str));
     c->bytes = static_cast<unsigned char *>(
-        mem->calloc(static_cast<size_t>(c->length) + 1, 1));
+        ledra::mem_calloc(mem, static_cast<size_t>(c->length) + 1, 1));
     c->owned = 1;
     memcpy(c->bytes, str, static_cast<size_t>(c->length) + 1);
   } else {
@@ -97,7 +98,7 @@ inline ledra_chunk ledra_chunk_clone(ledra_mem *mem, const ledra_chunk *src) {
   ledra_chunk c;
   c.length = src->length;
   c.bytes = static_cast<unsigned char *>(
-      mem->calloc(static_cast<size_t>(c.length) + 1, 1));
+      ledra::mem_calloc(mem, static_cast<size_t>(c.length) + 1, 1));
   c.owned = 1;
   if (c.length > 0)
     memcpy(c.bytes, src->bytes, static_cast<size_t>(c.length));

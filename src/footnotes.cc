@@ -2,6 +2,7 @@
 // node handed to it until the footnote pass takes the node back into the
 // document; whatever is still held when the map is freed goes with it.
 #include "ledra.h"
+#include "ledra_mem.h"
 #include "map.h"
 #include "node.h"
 
@@ -23,7 +24,7 @@ void ledra_footnote_create(ledra_map *map, ledra_node *node) {
     return;
   }
   auto *footnote = static_cast<ledra_footnote *>(
-      map->allocator->calloc(1, sizeof(ledra_footnote)));
+      ledra::mem_calloc(map->allocator, 1, sizeof(ledra_footnote)));
   footnote->entry.label = norm;
   footnote->node = node;
   footnote->reference_number = 0;

@@ -374,13 +374,15 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     break;
   case LEDRA_NODE_FOOTNOTE_REFERENCE:
     if (entering) {
+      // The literal is the footnote's number after parsing, but a caller
+      // may have set any text: it is escaped like every attribute.
       const ledra_chunk &lit = node->variant.literal;
       S_puts(html, "<sup class=\"footnote-ref\"><a href=\"#fn");
-      S_put_chunk(html, lit);
+      houdini_escape_href(html, lit.bytes, lit.length);
       S_puts(html, "\" id=\"fnref");
-      S_put_chunk(html, lit);
+      S_escape_chunk(html, lit);
       S_puts(html, "\">[");
-      S_put_chunk(html, lit);
+      S_escape_chunk(html, lit);
       S_puts(html, "]</a></sup>");
     }
     break;

@@ -14,13 +14,16 @@
 //     emphasis (and smart quotes), and both stacks are emptied.
 // Every node borrows its bytes from the block's content where it can.
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "chunk.h"
 #include "inlines.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
+#include "ledra_mem.h"
 #include "map.h"
 #include "node.h"
 #include "parser.h"
@@ -69,32 +72,44 @@ static constexpr int S_count_marked(const ledra_byte_table &table) {
   return n;
 }
 
-// Bytes that end a text run.  Inline extensions add theirs for the time of
-// a document's inline pass.
+// Bytes that end a text run.  A parser's inline extensions add theirs to
+// the parser's own copy for the time of a document's inline pass.
 constexpr char INITIAL_SPECIAL_CHARS[] = "\n\r!&*<[\\]_`";
-static constinit ledra_byte_table SPECIAL_CHARS =
+static constexpr ledra_byte_table BUILTIN_SPECIAL_CHARS =
     S_table_of(INITIAL_SPECIAL_CHARS);
-// Extension delimiter characters that the flanking tests look through.
-static constinit ledra_byte_table SKIP_CHARS = S_table_of("");
+// The tables of a subject parsed without a parser: built-in marks only.
+static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
+  ledra_inline_chars chars{};
+  for (int c = 0; c < 256; ++c)
+    chars.special[c] = BUILTIN_SPECIAL_CHARS.marked[c];
+  return chars;
+}();
 // Bytes that also end a text run when smart punctuation is on.
 static constexpr ledra_byte_table SMART_PUNCT_CHARS = S_table_of("\"'-.");
 
-static_assert(S_count_marked(S_table_of(INITIAL_SPECIAL_CHARS)) == 11);
-static_assert(S_table_of(INITIAL_SPECIAL_CHARS).has('`'));
-static_assert(!S_table_of(INITIAL_SPECIAL_CHARS).has('-'));
+static_assert(S_count_marked(BUILTIN_SPECIAL_CHARS) == 11);
+static_assert(BUILTIN_SPECIAL_CHARS.has('`'));
+static_assert(!BUILTIN_SPECIAL_CHARS.has('-'));
+static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
+              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
 static_assert(S_count_marked(SMART_PUNCT_CHARS) == 4);
 static_assert(SMART_PUNCT_CHARS.has('.') && !SMART_PUNCT_CHARS.has('*'));
 
-void ledra_inlines_add_special_character(unsigned char c, bool emphasis) {
-  SPECIAL_CHARS.marked[c] = true;
-  if (emphasis)
-    SKIP_CHARS.marked[c] = true;
+void ledra_inline_chars_init(ledra_inline_chars *chars) {
+  *chars = BUILTIN_CHARS;
 }
 
-void ledra_inlines_remove_special_character(unsigned char c, bool emphasis) {
-  SPECIAL_CHARS.marked[c] = false;
+void ledra_inlines_add_special_character(ledra_inline_chars *chars,
+                                         unsigned char c, bool emphasis) {
+  chars->special[c] = true;
   if (emphasis)
-    SKIP_CHARS.marked[c] = false;
+    chars->skip[c] = true;
+}
+
+void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
+                                            unsigned char c) {
+  chars->special[c] = BUILTIN_CHARS.special[c];
+  chars->skip[c] = BUILTIN_CHARS.skip[c];
 }
 
 // ---------------------------------------------------------------------------
@@ -102,9 +117,11 @@ void ledra_inlines_remove_special_character(unsigned char c, bool emphasis) {
 // ---------------------------------------------------------------------------
 
 static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
+                           const ledra_inline_chars *chars,
                            const ledra_chunk &input, int32_t line,
                            int32_t block_offset, ledra_map *refmap) {
   subj->allocator = mem;
+  subj->chars = chars;
   subj->input = input;
   subj->line = line;
   subj->pos = 0;
@@ -113,6 +130,7 @@ static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
   subj->reference_map = refmap;
   subj->last_delimiter = nullptr;
   subj->last_bracket = nullptr;
+  subj->active_openers[0] = subj->active_openers[1] = 0;
   for (int32_t &p : subj->backtick_positions)
     p = 0;
   subj->backticks_scanned = false;
@@ -274,8 +292,8 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
     }
   }
   if (newlines > 0) {
-    subj->line += newlines;
-    node->end_line += newlines;
+    subj->line = ledra_lines_after(subj->line, newlines);
+    node->end_line = ledra_lines_after(node->end_line, newlines);
     node->end_column = since_newline;
     subj->column_offset = since_newline + extra - subj->pos;
   }
@@ -288,7 +306,7 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
 static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
   const int32_t nlpos = subj->pos;
   S_skip_line_end(subj);
-  subj->line++;
+  subj->line = ledra_lines_after(subj->line, 1);
   subj->column_offset = -subj->pos;
   S_skip_spaces(subj);
   // Only two spaces make a hard break; a tab before the line end does not.
@@ -345,12 +363,11 @@ static int32_t S_find_special_char(const ledra_inline_parser *subj,
   int32_t n = subj->pos + 1;
   // One table test per byte on the common path; smart punctuation, which
   // needs a second table, gets a loop of its own.
+  const bool *special = subj->chars->special;
   if (options & LEDRA_OPT_SMART) {
-    while (n < len && !SPECIAL_CHARS.marked[b[n]] &&
-           !SMART_PUNCT_CHARS.marked[b[n]])
+    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS.marked[b[n]])
       ++n;
   } else {
-    const bool *special = SPECIAL_CHARS.marked;
     while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
                              special[b[n + 2]] | special[b[n + 3]]))
       n += 4;
@@ -566,7 +583,7 @@ static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
                              bool can_open, bool can_close,
                              ledra_node *text_node) {
   auto *delim = static_cast<ledra_delimiter *>(
-      subj->allocator->calloc(1, sizeof(ledra_delimiter)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_delimiter)));
   delim->delim_char = c;
   delim->can_open = can_open ? 1 : 0;
   delim->can_close = can_close ? 1 : 0;
@@ -579,62 +596,80 @@ static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
   subj->last_delimiter = delim;
 }
 
-// Scans the run at pos (one byte for quotes) and classifies it by the
-// characters around it.  Skip characters are looked through, and one at
-// the subject's edge counts as a line end.
-static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
-                             bool *can_open, bool *can_close) {
+// How a delimiter run sits between the characters around it.
+struct S_run_sides {
+  int32_t before; // the character before the run
+  bool before_punct;
+  bool after_punct;
+  bool left_flanking;
+  bool right_flanking;
+};
+
+// Consumes up to max_count bytes c at pos and classifies the run by the
+// characters around it.  Bytes marked in skip are looked through, and one
+// at the subject's edge counts as a line end.
+static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
+                          int32_t max_count, const bool *skip,
+                          S_run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
   int32_t before = '\n';
   int32_t after = '\n';
 
   if (subj->pos > 0) {
     int32_t p = subj->pos - 1;
-    while (p > 0 && ((b[p] >> 6) == 2 || SKIP_CHARS.marked[b[p]]))
+    while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
       --p;
     if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
-        (before < 256 && SKIP_CHARS.marked[before]))
+        (before < 256 && skip[before]))
       before = '\n';
   }
 
   int32_t n = 0;
-  if (c == '\'' || c == '"') {
-    n = 1;
+  while (n < max_count && S_peek_char(subj) == c) {
+    ++n;
     subj->pos++;
-  } else {
-    while (S_peek_char(subj) == c) {
-      ++n;
-      subj->pos++;
-    }
   }
 
   int32_t p = subj->pos;
-  while (p < subj->input.length && SKIP_CHARS.marked[b[p]])
+  while (p < subj->input.length && skip[b[p]])
     ++p;
   if (p < subj->input.length &&
       (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) == -1 ||
-       (after < 256 && SKIP_CHARS.marked[after])))
+       (after < 256 && skip[after])))
     after = '\n';
 
   const bool before_space = ledra_utf8proc_is_space(before) != 0;
-  const bool before_punct = ledra_utf8proc_is_punctuation(before) != 0;
   const bool after_space = ledra_utf8proc_is_space(after) != 0;
-  const bool after_punct = ledra_utf8proc_is_punctuation(after) != 0;
-  const bool left_flanking =
-      !after_space && (!after_punct || before_space || before_punct);
-  const bool right_flanking =
-      !before_space && (!before_punct || after_space || after_punct);
+  sides->before = before;
+  sides->before_punct = ledra_utf8proc_is_punctuation(before) != 0;
+  sides->after_punct = ledra_utf8proc_is_punctuation(after) != 0;
+  sides->left_flanking = !after_space && (!sides->after_punct || before_space ||
+                                          sides->before_punct);
+  sides->right_flanking = !before_space && (!sides->before_punct ||
+                                            after_space || sides->after_punct);
+  return n;
+}
 
+// Scans the run at pos (one byte for quotes) and decides whether it can
+// open and close: the flanking rules plus those of "_" and of quotes.
+static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
+                             bool *can_open, bool *can_close) {
+  const bool quote = c == '\'' || c == '"';
+  S_run_sides sides;
+  const int32_t n =
+      S_scan_run(subj, c, quote ? 1 : INT32_MAX, subj->chars->skip, &sides);
   if (c == '_') {
-    *can_open = left_flanking && (!right_flanking || before_punct);
-    *can_close = right_flanking && (!left_flanking || after_punct);
-  } else if (c == '\'' || c == '"') {
     *can_open =
-        left_flanking && !right_flanking && before != ']' && before != ')';
-    *can_close = right_flanking;
+        sides.left_flanking && (!sides.right_flanking || sides.before_punct);
+    *can_close =
+        sides.right_flanking && (!sides.left_flanking || sides.after_punct);
+  } else if (quote) {
+    *can_open = sides.left_flanking && !sides.right_flanking &&
+                sides.before != ']' && sides.before != ')';
+    *can_close = sides.right_flanking;
   } else {
-    *can_open = left_flanking;
-    *can_close = right_flanking;
+    *can_open = sides.left_flanking;
+    *can_close = sides.right_flanking;
   }
   return n;
 }
@@ -757,16 +792,20 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
 // removes them all.
 static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
                                ledra_delimiter *stack_bottom) {
-  // openers_bottom[length % 3][c]: below this entry no opener for such a
-  // closer exists, because an earlier search from above already failed.
-  // It keeps runs of unmatched closers linear.
+  // openers_bottom[row][c]: below this entry no opener for such a closer
+  // exists, because an earlier search from above already failed.  It keeps
+  // runs of unmatched closers linear.  The row is the closer's length
+  // modulo 3, plus 3 when it can also open: the rule of three binds only
+  // closers that can open, so a failed search by one of those says nothing
+  // to a closer that cannot open (in "**foo*bar****" the "*" finds no
+  // opener, yet the final run still closes the "**").
   // Most calls (every paragraph, every link) have nothing to pair; they
   // return before the table is filled.
   if (subj->last_delimiter == stack_bottom)
     return;
   // A character's three cells are set on its first closer only, so a
   // subject with a few delimiters does not pay for filling the table.
-  ledra_delimiter *openers_bottom[3][128];
+  ledra_delimiter *openers_bottom[6][128];
   bool bottom_set[128] = {};
 
   ledra_delimiter *closer = subj->last_delimiter;
@@ -791,14 +830,14 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
     if (c < 128 && !bottom_set[c]) {
       bottom_set[c] = true;
-      openers_bottom[0][c] = openers_bottom[1][c] = openers_bottom[2][c] =
-          stack_bottom;
+      for (auto &row : openers_bottom)
+        row[c] = stack_bottom;
     }
     // Characters above 127 have no lower bound: their searches simply run
     // down to the stack bottom.
-    ledra_delimiter **bound_cell =
-        c < 128 ? &openers_bottom[static_cast<uint32_t>(closer->length) % 3][c]
-                : nullptr;
+    const uint32_t row =
+        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
+    ledra_delimiter **bound_cell = c < 128 ? &openers_bottom[row][c] : nullptr;
     ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
 
     ledra_delimiter *opener = closer->previous;
@@ -994,12 +1033,38 @@ static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
   return i - offset;
 }
 
-// Entities decoded, then backslash escapes removed, into an owned chunk.
+// One pass for both, so that an escaped "&" is a literal character and
+// never starts a reference, and a backslash that a reference produced
+// escapes nothing.
+void ledra::decode_escapes_and_references(ledra_strbuf *dest,
+                                          const unsigned char *src,
+                                          int32_t size) {
+  int32_t i = 0;
+  while (i < size) {
+    const int32_t run = i;
+    while (i < size && src[i] != '\\' && src[i] != '&')
+      ++i;
+    ledra_strbuf_append(dest, src + run, i - run);
+    if (i >= size)
+      break;
+    if (src[i] == '\\') {
+      const bool escape = i + 1 < size && ledra::is_punct(src[i + 1]);
+      ledra_strbuf_append_byte(dest, src[escape ? i + 1 : i]);
+      i += escape ? 2 : 1;
+    } else {
+      ++i;
+      const int32_t used = houdini_unescape_ent(dest, src + i, size - i);
+      if (used == 0)
+        ledra_strbuf_append_byte(dest, '&');
+      i += used;
+    }
+  }
+}
+
 static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
                                     int32_t length) {
   ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  houdini_unescape_html_f(&buf, bytes, length);
-  ledra_strbuf_unescape(&buf);
+  ledra::decode_escapes_and_references(&buf, bytes, length);
   return ledra_chunk_take_buffer(&buf);
 }
 
@@ -1034,7 +1099,7 @@ ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title) {
 int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
                                      ledra_map *refmap) {
   ledra_inline_parser subj;
-  S_subject_init(&subj, mem, *input, 0, 0, refmap);
+  S_subject_init(&subj, mem, &BUILTIN_CHARS, *input, 0, 0, refmap);
 
   ledra_chunk label = {nullptr, 0, 0};
   if (!S_link_label(&subj, &label) || label.length == 0)
@@ -1088,7 +1153,7 @@ int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
 static void S_push_bracket(ledra_inline_parser *subj, bool image,
                            ledra_node *text_node) {
   auto *b = static_cast<ledra_bracket *>(
-      subj->allocator->calloc(1, sizeof(ledra_bracket)));
+      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_bracket)));
   if (subj->last_bracket)
     subj->last_bracket->bracket_after = true;
   b->previous = subj->last_bracket;
@@ -1099,6 +1164,7 @@ static void S_push_bracket(ledra_inline_parser *subj, bool image,
   b->active = true;
   b->bracket_after = false;
   subj->last_bracket = b;
+  subj->active_openers[image ? 1 : 0]++;
 }
 
 static void S_pop_bracket(ledra_inline_parser *subj) {
@@ -1106,6 +1172,8 @@ static void S_pop_bracket(ledra_inline_parser *subj) {
   if (b == nullptr)
     return;
   subj->last_bracket = b->previous;
+  if (b->active)
+    subj->active_openers[b->image ? 1 : 0]--;
   subj->allocator->free(b);
 }
 
@@ -1259,6 +1327,7 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
       if (!b->active)
         break;
       b->active = false;
+      subj->active_openers[0]--;
     }
   }
   return nullptr;
@@ -1357,7 +1426,8 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
   ledra_chunk_trim_right(&content);
 
   ledra_inline_parser subj;
-  S_subject_init(&subj, mem, content, parent->start_line,
+  S_subject_init(&subj, mem, parser ? &parser->inline_chars : &BUILTIN_CHARS,
+                 content, parent->start_line,
                  parent->start_column + parent->internal_offset - 1, refmap);
 
   while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
@@ -1368,4 +1438,133 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
     S_remove_delimiter(&subj, subj.last_delimiter);
   while (subj.last_bracket)
     S_pop_bracket(&subj);
+}
+
+// ---------------------------------------------------------------------------
+// The subject as inline extensions see it
+// ---------------------------------------------------------------------------
+
+unsigned char ledra_inline_parser_peek_char(ledra_inline_parser *parser) {
+  return S_peek_char(parser);
+}
+
+// Bounded like every other read of the subject: a hook's stray position
+// reads as the end of the text.
+unsigned char ledra_inline_parser_peek_at(ledra_inline_parser *parser,
+                                          int32_t pos) {
+  return S_peek_at(parser, pos);
+}
+
+int ledra_inline_parser_is_eof(ledra_inline_parser *parser) {
+  return S_is_eof(parser) ? 1 : 0;
+}
+
+void ledra_inline_parser_advance_offset(ledra_inline_parser *parser) {
+  parser->pos++;
+}
+
+int32_t ledra_inline_parser_get_offset(ledra_inline_parser *parser) {
+  return parser->pos;
+}
+
+// The main loop and the scanners index the text by pos; a position outside
+// it would have them read outside the block's buffer.
+void ledra_inline_parser_set_offset(ledra_inline_parser *parser,
+                                    int32_t offset) {
+  if (offset < 0)
+    offset = 0;
+  if (offset > parser->input.length)
+    offset = parser->input.length;
+  parser->pos = offset;
+}
+
+int32_t ledra_inline_parser_get_column(ledra_inline_parser *parser) {
+  return S_column(parser, parser->pos);
+}
+
+int32_t ledra_inline_parser_get_line(ledra_inline_parser *parser) {
+  return parser->line;
+}
+
+ledra_chunk *ledra_inline_parser_get_chunk(ledra_inline_parser *parser) {
+  return &parser->input;
+}
+
+// The copy goes to the hook's own code, which frees it with free(): it is
+// not parser memory, so it comes from malloc and not the parser's allocator.
+char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
+                                     int (*pred)(int c)) {
+  const int32_t start = parser->pos;
+  unsigned char c;
+  while ((c = S_peek_char(parser)) != 0 && pred(c))
+    parser->pos++;
+  const auto len = static_cast<size_t>(parser->pos - start);
+  auto *copy = static_cast<char *>(malloc(len + 1));
+  if (copy == nullptr)
+    return nullptr;
+  if (len > 0)
+    memcpy(copy, parser->input.bytes + start, len);
+  copy[len] = 0;
+  return copy;
+}
+
+void ledra_inline_parser_push_delimiter(ledra_inline_parser *parser,
+                                        unsigned char c, int can_open,
+                                        int can_close, ledra_node *inl_text) {
+  S_push_delimiter(parser, c, can_open != 0, can_close != 0, inl_text);
+}
+
+void ledra_inline_parser_remove_delimiter(ledra_inline_parser *parser,
+                                          ledra_delimiter *delim) {
+  S_remove_delimiter(parser, delim);
+}
+
+ledra_delimiter *
+ledra_inline_parser_get_last_delimiter(ledra_inline_parser *parser) {
+  return parser->last_delimiter;
+}
+
+// The plain flanking rules: no skip characters, no "_" or quote rules; the
+// extension derives its own opening and closing from the four answers.
+int ledra_inline_parser_scan_delimiters(ledra_inline_parser *parser,
+                                        int max_delims, unsigned char c,
+                                        int *left_flanking, int *right_flanking,
+                                        int *punct_before, int *punct_after) {
+  S_run_sides sides;
+  const int32_t limit = max_delims < 0 ? 0 : max_delims;
+  const int32_t n = S_scan_run(parser, c, limit < INT32_MAX ? limit + 1 : limit,
+                               BUILTIN_CHARS.skip, &sides);
+  *punct_before = sides.before_punct ? 1 : 0;
+  *punct_after = sides.after_punct ? 1 : 0;
+  *left_flanking = n > 0 && sides.left_flanking ? 1 : 0;
+  *right_flanking = n > 0 && sides.right_flanking ? 1 : 0;
+  return n;
+}
+
+int ledra_inline_parser_in_bracket(ledra_inline_parser *parser, int image) {
+  return parser->active_openers[image ? 1 : 0] > 0 ? 1 : 0;
+}
+
+// Only lengths change, but an owned text also gets its terminator moved:
+// the literal getter hands owned bytes out as a C string.
+static void S_shorten_text(ledra_chunk *text, int32_t length) {
+  text->length = length;
+  if (text->owned && text->bytes)
+    text->bytes[length] = 0;
+}
+
+void ledra_node_unput(ledra_node *node, int n) {
+  if (node == nullptr || n <= 0)
+    return;
+  for (ledra_node *child = node->last_child;
+       child && child->type == LEDRA_NODE_TEXT && n > 0;
+       child = child->previous) {
+    ledra_chunk *text = &child->variant.literal;
+    if (text->length >= n) {
+      S_shorten_text(text, text->length - n);
+      return;
+    }
+    n -= text->length;
+    S_shorten_text(text, 0);
+  }
 }

@@ -24,8 +24,18 @@ struct ledra_bracket {
   bool bracket_after;
 };
 
+// The bytes that end a text run (special) and the extension delimiter bytes
+// that flanking tests look through (skip).  Every parser holds its own
+// pair, so marking an inline extension's characters for one document never
+// changes what other parsers, perhaps on other threads, see.
+struct ledra_inline_chars {
+  bool special[256];
+  bool skip[256];
+};
+
 struct ledra_inline_parser {
   ledra_mem *allocator;
+  const ledra_inline_chars *chars;
   ledra_chunk input;
   int32_t line;
   int32_t pos;
@@ -34,6 +44,7 @@ struct ledra_inline_parser {
   ledra_map *reference_map;
   ledra_delimiter *last_delimiter;
   ledra_bracket *last_bracket;
+  int32_t active_openers[2]; // active link [0] and image [1] brackets
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
   bool backticks_scanned;
 };
@@ -47,13 +58,25 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
 int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
                                      ledra_map *refmap);
 
+namespace ledra {
+// Appends src with its backslash escapes and character references decoded
+// (destinations, titles and info strings).
+void decode_escapes_and_references(ledra_strbuf *dest, const unsigned char *src,
+                                   int32_t size);
+} // namespace ledra
+
 // Owned cleaned link destination or title (the empty chunk for nothing).
 ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url);
 ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title);
 
-// Process-wide marks of the characters that end text runs (and, with
-// emphasis, that flanking tests look through).
-void ledra_inlines_add_special_character(unsigned char c, bool emphasis);
-void ledra_inlines_remove_special_character(unsigned char c, bool emphasis);
+// Sets the tables to the built-in marks.
+void ledra_inline_chars_init(ledra_inline_chars *chars);
+// Marks c as special (and, with emphasis, as a skip character).
+void ledra_inlines_add_special_character(ledra_inline_chars *chars,
+                                         unsigned char c, bool emphasis);
+// Gives c back its built-in marks: an extension that claimed a character
+// the parser itself handles leaves it handled.
+void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
+                                            unsigned char c);
 
 #endif

@@ -3,13 +3,15 @@
 // merging adjacent text nodes and giving every node owned strings.
 #include "iterator.h"
 #include "chunk.h"
+#include "ledra_mem.h"
 #include "node.h"
 
 ledra_iter *ledra_iter_new(ledra_node *root) {
   if (!root)
     return nullptr;
   ledra_mem *mem = LEDRA_NODE_MEM(root);
-  auto *iter = static_cast<ledra_iter *>(mem->calloc(1, sizeof(ledra_iter)));
+  auto *iter =
+      static_cast<ledra_iter *>(ledra::mem_calloc(mem, 1, sizeof(ledra_iter)));
   iter->allocator = mem;
   iter->root = root;
   iter->current_event = LEDRA_EVENT_NONE;
@@ -64,7 +66,11 @@ ledra_event_type ledra_iter_next(ledra_iter *iter) {
 
 void ledra_iter_reset(ledra_iter *iter, ledra_node *current,
                       ledra_event_type event_type) {
-  iter->next_event = event_type;
+  // An integer that is no event ends the walk.
+  const int32_t raw = ledra_enum_argument(event_type);
+  iter->next_event = raw >= LEDRA_EVENT_NONE && raw <= LEDRA_EVENT_EXIT
+                         ? static_cast<ledra_event_type>(raw)
+                         : LEDRA_EVENT_DONE;
   iter->next_node = current;
   ledra_iter_next(iter);
 }

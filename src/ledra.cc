@@ -10,21 +10,36 @@
 #include "ledra_mem.h"
 #include "parser.h"
 
+[[noreturn]] static void S_out_of_memory(const char *operation) {
+  fprintf(stderr, "[ledra] %s returned null pointer, aborting\n", operation);
+  abort();
+}
+
 static void *S_xcalloc(size_t count, size_t size) {
   void *block = calloc(count, size);
-  if (!block) {
-    fprintf(stderr, "[ledra] calloc returned null pointer, aborting\n");
-    abort();
-  }
+  if (!block)
+    S_out_of_memory("calloc");
   return block;
 }
 
 static void *S_xrealloc(void *block, size_t size) {
   void *grown = realloc(block, size);
-  if (!grown) {
-    fprintf(stderr, "[ledra] realloc returned null pointer, aborting\n");
-    abort();
-  }
+  if (!grown)
+    S_out_of_memory("realloc");
+  return grown;
+}
+
+void *ledra::mem_calloc(ledra_mem *mem, size_t count, size_t size) {
+  void *block = mem->calloc(count, size);
+  if (!block)
+    S_out_of_memory("calloc");
+  return block;
+}
+
+void *ledra::mem_realloc(ledra_mem *mem, void *block, size_t size) {
+  void *grown = mem->realloc(block, size);
+  if (!grown)
+    S_out_of_memory("realloc");
   return grown;
 }
 

@@ -2,10 +2,12 @@
 // (attached extensions, special characters, the registry) are short, so
 // appending walks to the tail instead of keeping a tail pointer.
 #include "ledra.h"
+#include "ledra_mem.h"
 
 ledra_llist *ledra_llist_append(ledra_mem *mem, ledra_llist *head,
                                 void *payload) {
-  auto *cell = static_cast<ledra_llist *>(mem->calloc(1, sizeof(ledra_llist)));
+  auto *cell = static_cast<ledra_llist *>(
+      ledra::mem_calloc(mem, 1, sizeof(ledra_llist)));
   cell->next = nullptr;
   cell->payload = payload;
   if (!head)

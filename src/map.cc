@@ -7,6 +7,7 @@
 
 #include "chunk.h"
 #include "ledra.h"
+#include "ledra_mem.h"
 #include "map.h"
 
 unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
@@ -42,7 +43,8 @@ void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {
 }
 
 ledra_map *ledra_map_new(ledra_mem *mem, ledra_map_free_f free_entry) {
-  auto *map = static_cast<ledra_map *>(mem->calloc(1, sizeof(ledra_map)));
+  auto *map =
+      static_cast<ledra_map *>(ledra::mem_calloc(mem, 1, sizeof(ledra_map)));
   map->allocator = mem;
   map->free_entry = free_entry;
   return map;
@@ -87,7 +89,7 @@ static int S_entry_search(const void *key, const void *element) {
 
 static void S_build_index(ledra_map *map) {
   auto **sorted = static_cast<ledra_map_entry **>(
-      map->allocator->calloc(map->size, sizeof(ledra_map_entry *)));
+      ledra::mem_calloc(map->allocator, map->size, sizeof(ledra_map_entry *)));
   uint32_t n = 0;
   for (ledra_map_entry *e = map->entries; e && n < map->size; e = e->next)
     sorted[n++] = e;

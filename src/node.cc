@@ -40,9 +40,10 @@ static void S_free_node_as(ledra_node *node) {
 }
 
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
-  auto *node = static_cast<ledra_node *>(mem->calloc(1, sizeof(ledra_node)));
+  auto *node =
+      static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
   ledra_strbuf_init(mem, &node->content, 0);
-  node->type = static_cast<uint16_t>(type);
+  node->type = static_cast<uint16_t>(ledra_enum_argument(type));
   switch (node->type) {
   case LEDRA_NODE_HEADING:
     node->variant.heading.level = 1;
@@ -59,7 +60,11 @@ ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
 }
 
 ledra_node *ledra_node_new(ledra_node_type type) {
-  return ledra_node_new_with_mem(type, &LEDRA_DEFAULT_MEM_ALLOCATOR);
+  // The code is masked to 16 bits, so what is passed on is a valid value.
+  return ledra_node_new_with_mem(
+      static_cast<ledra_node_type>(
+          static_cast<uint16_t>(ledra_enum_argument(type))),
+      &LEDRA_DEFAULT_MEM_ALLOCATOR);
 }
 
 // Takes the node out of its parent's and siblings' links; its own links
@@ -154,6 +159,8 @@ ledra_node *ledra_node_last_child(ledra_node *node) {
 }
 
 int ledra_node_can_contain_type(ledra_node *node, ledra_node_type child_type) {
+  if (!ledra_is_node_type_code(ledra_enum_argument(child_type)))
+    return 0;
   if (child_type == LEDRA_NODE_DOCUMENT || !node)
     return 0;
   if (node->extension && node->extension->can_contain_func)
@@ -198,7 +205,7 @@ static bool S_can_contain(ledra_node *node, ledra_node *child) {
 }
 
 int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
-  if (!node)
+  if (!node || !ledra_is_node_type_code(ledra_enum_argument(type)))
     return 0;
   uint16_t new_type = static_cast<uint16_t>(type);
   if (new_type == node->type)
@@ -334,10 +341,11 @@ ledra_list_type ledra_node_get_list_type(ledra_node *node) {
 }
 
 int ledra_node_set_list_type(ledra_node *node, ledra_list_type type) {
+  const int32_t raw = ledra_enum_argument(type);
   if (!S_is_list(node) ||
-      (type != LEDRA_BULLET_LIST && type != LEDRA_ORDERED_LIST))
+      (raw != LEDRA_BULLET_LIST && raw != LEDRA_ORDERED_LIST))
     return 0;
-  node->variant.list.list_type = type;
+  node->variant.list.list_type = raw;
   return 1;
 }
 
@@ -348,10 +356,11 @@ ledra_delim_type ledra_node_get_list_delim(ledra_node *node) {
 }
 
 int ledra_node_set_list_delim(ledra_node *node, ledra_delim_type delim) {
+  const int32_t raw = ledra_enum_argument(delim);
   if (!S_is_list(node) ||
-      (delim != LEDRA_PERIOD_DELIM && delim != LEDRA_PAREN_DELIM))
+      (raw != LEDRA_PERIOD_DELIM && raw != LEDRA_PAREN_DELIM))
     return 0;
-  node->variant.list.delim = delim;
+  node->variant.list.delim = raw;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #define LEDRA_NODE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
@@ -45,6 +46,12 @@ struct ledra_custom {
 enum ledra_node_flags : uint16_t {
   LEDRA_NODE_FLAG_OPEN = 1 << 0,
   LEDRA_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
+  // List tightness when link reference definitions leave no node: an item
+  // whose last block held only definitions (since removed) and was
+  // followed by a blank line; and an item in which a block came after that
+  // blank line, so two of its blocks had a blank line between them.
+  LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS = 1 << 2,
+  LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
 };
 
 struct ledra_node {
@@ -117,6 +124,28 @@ inline bool ledra_node_is_leaf(const ledra_node *node) {
   default:
     return false;
   }
+}
+
+// Type codes are 16 bits wide; other integers name no type at all.
+inline bool ledra_is_node_type_code(int32_t raw) {
+  return raw >= 0 && raw <= UINT16_MAX;
+}
+
+// Line numbers stop at INT32_MAX: past 2^31 - 1 lines every position
+// names that last line instead of overflowing.  count is not negative.
+inline int32_t ledra_lines_after(int32_t line, int32_t count) {
+  return line > INT32_MAX - count ? INT32_MAX : line + count;
+}
+
+// The integer a caller passed where the interface names an enum.  C lets
+// any int stand there, but in C++ reading a value outside the enum's range
+// as the enum is undefined, so its bits are read as the int they are and
+// checked as one.
+template <typename E> inline int32_t ledra_enum_argument(const E &value) {
+  static_assert(sizeof(E) == sizeof(int32_t), "enums are passed as int");
+  int32_t raw;
+  memcpy(&raw, &value, sizeof(raw));
+  return raw;
 }
 
 // The payload strings a node holds as the given type: fills strings with

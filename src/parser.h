@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "inlines.h"
 #include "ledra.h"
 #include "ledra_extension.h"
 
@@ -31,15 +32,14 @@ struct ledra_parser {
   ledra_llist *syntax_extensions;
   ledra_llist *inline_extensions;
   int (*backslash_ispunct_func)(int c);
+  // What ends a text run and what flanking looks through, for this parser
+  // only: the inline extensions' characters are marked here during the
+  // inline pass.
+  ledra_inline_chars inline_chars;
 };
 
 // ledra_parse_document with a chosen allocator for the parser and the tree.
 ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
                                           int options, ledra_mem *mem);
-
-// Replaces the byte after a backslash's punctuation test for the next
-// document (cleared by every reset).
-void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
-                                             int (*func)(int c));
 
 #endif

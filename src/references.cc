@@ -4,6 +4,7 @@
 #include "chunk.h"
 #include "inlines.h"
 #include "ledra.h"
+#include "ledra_mem.h"
 #include "map.h"
 
 static void S_reference_free(ledra_map *map, ledra_map_entry *entry) {
@@ -21,7 +22,7 @@ void ledra_reference_create(ledra_map *map, ledra_chunk *label,
   if (norm == nullptr)
     return;
   auto *ref = static_cast<ledra_reference *>(
-      map->allocator->calloc(1, sizeof(ledra_reference)));
+      ledra::mem_calloc(map->allocator, 1, sizeof(ledra_reference)));
   ref->entry.label = norm;
   ref->url = ledra_clean_url(map->allocator, url);
   ref->title = ledra_clean_title(map->allocator, title);

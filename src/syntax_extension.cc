@@ -10,9 +10,9 @@
 ledra_syntax_extension *ledra_syntax_extension_new(const char *name) {
   ledra_mem *mem = &LEDRA_DEFAULT_MEM_ALLOCATOR;
   auto *ext = static_cast<ledra_syntax_extension *>(
-      mem->calloc(1, sizeof(ledra_syntax_extension)));
+      ledra::mem_calloc(mem, 1, sizeof(ledra_syntax_extension)));
   size_t len = name ? strlen(name) : 0;
-  ext->name = static_cast<char *>(mem->calloc(len + 1, 1));
+  ext->name = static_cast<char *>(ledra::mem_calloc(mem, len + 1, 1));
   if (len > 0)
     memcpy(ext->name, name, len);
   return ext;
@@ -143,6 +143,10 @@ void ledra_syntax_extension_set_private(ledra_syntax_extension *extension,
     return;
   extension->priv = priv;
   extension->free_function = free_func;
+}
+
+const char *ledra_syntax_extension_get_name(ledra_syntax_extension *extension) {
+  return extension ? extension->name : nullptr;
 }
 
 void *ledra_syntax_extension_get_private(ledra_syntax_extension *extension) {

@@ -157,6 +157,10 @@ int ledra_utf8proc_iterate(const unsigned char *str, int32_t len,
 void ledra_utf8proc_encode_char(int32_t uc, ledra_strbuf *buf) {
   unsigned char dst[4];
   int32_t len;
+  if (uc < 0) {
+    S_put_replacement(buf);
+    return;
+  }
   if (uc < 0x80) {
     dst[0] = static_cast<unsigned char>(uc);
     len = 1;
@@ -164,11 +168,6 @@ void ledra_utf8proc_encode_char(int32_t uc, ledra_strbuf *buf) {
     dst[0] = static_cast<unsigned char>(0xC0 + (uc >> 6));
     dst[1] = static_cast<unsigned char>(0x80 + (uc & 0x3F));
     len = 2;
-  } else if (uc == 0xFFFF || uc == 0xFFFE) {
-    // The two noncharacters U+FFFE and U+FFFF are written as the single
-    // bytes 0xFE and 0xFF rather than as three-byte sequences.
-    dst[0] = static_cast<unsigned char>(uc & 0xFF);
-    len = 1;
   } else if (uc < 0x10000) {
     dst[0] = static_cast<unsigned char>(0xE0 + (uc >> 12));
     dst[1] = static_cast<unsigned char>(0x80 + ((uc >> 6) & 0x3F));

@@ -1,7 +1,9 @@
 // XML writer in the CommonMark XML vocabulary: one element per node, named
 // by its type string, with the node's properties as attributes and the
 // text of leaf nodes as element content.  A single iterator walk appends to
-// one buffer; nesting is shown by two spaces of indentation per level.
+// one buffer; nesting is shown by two spaces of indentation per level, up
+// to a fixed depth.  Whatever the tree holds, the output is well-formed
+// XML 1.0: characters XML cannot carry are replaced.
 #include <stdio.h>
 #include <string.h>
 
@@ -13,12 +15,61 @@ namespace {
 
 constexpr char XML_NAMESPACE[] = "http://commonmark.org/xml/1.0";
 
+// Elements deeper than this are indented as this level.  Nesting costs a
+// few input bytes per level ("> " or "- "), while unbounded indentation
+// costs two output bytes per level on every line: 10000 nested quotes in
+// 40 KB of input would otherwise make gigabytes of spaces.
+constexpr int MAX_INDENT_LEVELS = 40;
+
+// The ASCII bytes XML 1.0 cannot carry in any form, not even as character
+// references: the C0 controls except tab, line feed and carriage return.
+constexpr auto XML_FORBIDDEN = [] {
+  struct table {
+    bool marks[128];
+  } t{};
+  for (int c = 0; c < 0x20; ++c)
+    t.marks[c] = c != '\t' && c != '\n' && c != '\r';
+  return t;
+}();
+static_assert(XML_FORBIDDEN.marks[0] && XML_FORBIDDEN.marks[0x0B] &&
+              XML_FORBIDDEN.marks[0x1F] && !XML_FORBIDDEN.marks[0x09] &&
+              !XML_FORBIDDEN.marks[0x0D] && !XML_FORBIDDEN.marks[0x7F]);
+
+constexpr unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD};
+
+// Escapes markup characters and writes U+FFFD for every character XML
+// forbids: the controls above, U+FFFE and U+FFFF (which character
+// references may produce) and bytes that are not UTF-8 (the tree may hold
+// any bytes unless the input was validated).
 void S_escape(ledra_strbuf *out, const ledra_chunk &c) {
-  houdini_escape_html0(out, c.bytes, c.length, 0);
+  const unsigned char *bytes = c.bytes;
+  int32_t run = 0;
+  int32_t i = 0;
+  while (i < c.length) {
+    int32_t n = 1;
+    bool forbidden;
+    if (bytes[i] < 0x80) {
+      forbidden = XML_FORBIDDEN.marks[bytes[i]];
+    } else {
+      int32_t cp;
+      n = ledra_utf8proc_iterate(bytes + i, c.length - i, &cp);
+      forbidden = n < 0 || cp == 0xFFFE || cp == 0xFFFF;
+      if (n < 0)
+        n = 1;
+    }
+    if (forbidden) {
+      houdini_escape_html0(out, bytes + run, i - run, 0);
+      ledra_strbuf_put(out, REPLACEMENT, 3);
+      run = i + n;
+    }
+    i += n;
+  }
+  houdini_escape_html0(out, bytes + run, c.length - run, 0);
 }
 
-void S_indent(ledra_strbuf *out, int indent) {
-  for (int i = 0; i < indent; ++i)
+void S_indent(ledra_strbuf *out, int depth) {
+  int levels = depth < MAX_INDENT_LEVELS ? depth : MAX_INDENT_LEVELS;
+  for (int i = 0; i < 2 * levels; ++i)
     ledra_strbuf_putc(out, ' ');
 }
 
@@ -116,14 +167,14 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
   ledra_strbuf_puts(out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
   ledra_iter *iter = ledra_iter_new(root);
-  int indent = 0;
+  int depth = 0;
   char buffer[100];
   ledra_event_type ev;
   while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *node = ledra_iter_get_node(iter);
     const char *name = S_element_name(node);
     if (ev == LEDRA_EVENT_ENTER) {
-      S_indent(out, indent);
+      S_indent(out, depth);
       ledra_strbuf_putc(out, '<');
       ledra_strbuf_puts(out, name);
       if ((options & LEDRA_OPT_SOURCEPOS) && node->start_line != 0) {
@@ -140,11 +191,11 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
         ledra_strbuf_puts(out, " />\n");
       } else {
         ledra_strbuf_puts(out, ">\n");
-        indent += 2;
+        ++depth;
       }
     } else if (ev == LEDRA_EVENT_EXIT && node->first_child != nullptr) {
-      indent -= 2;
-      S_indent(out, indent);
+      --depth;
+      S_indent(out, depth);
       ledra_strbuf_puts(out, "</");
       ledra_strbuf_puts(out, name);
       ledra_strbuf_puts(out, ">\n");

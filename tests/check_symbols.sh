@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks a built libledra.so: its NEEDED entries name the C library only,
-# its SONAME carries the version, and its dynamic symbol table defines
-# exactly the names of the expected list.
+# its SONAME is the expected libledra.so.N, and its dynamic symbol table
+# defines exactly the names of the expected list.
 set -euo pipefail
 lib=$1
 expected=$2
+want_soname=$3
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 if [ "$needed" != "libc.so.6" ]; then
@@ -14,10 +15,10 @@ if [ "$needed" != "libc.so.6" ]; then
 fi
 
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-case "$soname" in
-  libledra.so.0.28.3*) ;;
-  *) echo "unexpected SONAME: $soname"; exit 1 ;;
-esac
+if [ "$soname" != "$want_soname" ]; then
+  echo "unexpected SONAME: $soname (expected $want_soname)"
+  exit 1
+fi
 
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | sort -u)
 wanted=$(grep -v '^#' "$expected" | grep -v '^$' | sort -u)

@@ -9,31 +9,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 
-static int passed = 0;
-static int failed = 0;
-
-static void check(int ok, const char *what, int line) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s\n", line, what);
-  }
-}
-
-static void check_str(const char *got, const char *want, const char *what,
-                      int line) {
-  if (got != NULL && strcmp(got, want) == 0) {
-    ++passed;
-  } else {
-    ++failed;
-    printf("FAILED line %d: %s: got \"%s\"\n", line, what,
-           got ? got : "(null)");
-  }
-}
-
-#define CHECK(cond) check((cond) != 0, #cond, __LINE__)
-#define CHECK_STR(got, want) check_str((got), (want), #got, __LINE__)
+#include "check.h"
 
 static void test_buffers(void) {
   ledra_mem *mem = ledra_get_default_mem_allocator();
@@ -91,6 +67,23 @@ static void test_nodes(void) {
   CHECK(ledra_node_get_list_start(list) == 4);
   CHECK(ledra_node_get_list_tight(list) == 1);
   CHECK(ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM);
+
+  /* C lets any int stand where an enum is named: out-of-range values are
+     refused, and the library never reads them as its enum types. */
+  CHECK(ledra_node_set_list_type(list, (ledra_list_type)99) == 0);
+  CHECK(ledra_node_set_list_type(list, (ledra_list_type)-1) == 0);
+  CHECK(ledra_node_set_list_delim(list, (ledra_delim_type)7) == 0);
+  CHECK(ledra_node_get_list_type(list) == LEDRA_ORDERED_LIST);
+  CHECK(ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM);
+  CHECK(ledra_node_set_type(list, (ledra_node_type)-1) == 0);
+  CHECK(!ledra_node_can_contain_type(doc, (ledra_node_type)-1));
+  CHECK(!ledra_node_can_contain_type(doc, (ledra_node_type)0x12345));
+  {
+    ledra_node *odd = ledra_node_new((ledra_node_type)-1);
+    CHECK(odd != NULL);
+    CHECK(!ledra_node_can_contain_type(doc, ledra_node_get_type(odd)));
+    ledra_node_free(odd);
+  }
 
   CHECK(ledra_node_set_literal(code, "int x;\n") == 1);
   CHECK(ledra_node_set_fence_info(code, "c") == 1);
@@ -212,6 +205,5 @@ int main(void) {
   test_nodes();
   test_editing_and_iterator();
   test_round_trip();
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  return report();
 }

@@ -151,6 +151,8 @@ const Case kCases[] = {
      "<code_block>  a\nb\n</code_block>\n"},
     {"info_string_is_decoded_and_trimmed", "```  ruby&amp;\\*x \n```\n", 0,
      "<code_block info=\"ruby&amp;*x\"></code_block>\n"},
+    {"info_string_escaped_ampersand_is_literal", "``` a\\&amp;b\n```\n", 0,
+     "<code_block info=\"a&amp;amp;b\"></code_block>\n"},
     {"empty_fenced_block", "```\n```\n", 0, "<code_block></code_block>\n"},
     {"fenced_code_ends_with_its_quote", "> ```\n> a\nb\n", 0,
      "<block_quote>\n  <code_block>a\n</code_block>\n</block_quote>\n"
@@ -194,11 +196,36 @@ const Case kCases[] = {
      "  <html_inline>&lt;custom-tag&gt;</html_inline>\n</paragraph>\n"},
     {"html_kind_7_starts_block", "<custom-tag>\na\n", 0,
      "<html_block>&lt;custom-tag&gt;\na\n</html_block>\n"},
+    // A lazy line is paragraph continuation text, so kind 7 cannot start
+    // there either.
+    {"html_kind_7_line_is_lazy_in_item", "- item one\n<br>\n- item two\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item>\n    <paragraph>\n"
+     "      <text>item one</text>\n      <softbreak />\n"
+     "      <html_inline>&lt;br&gt;</html_inline>\n    </paragraph>\n"
+     "  </item>\n  <item>\n    <paragraph>\n      <text>item two</text>\n"
+     "    </paragraph>\n  </item>\n</list>\n"},
+    {"html_kind_7_line_is_lazy_in_quote", "> quoted\n<img src=\"a.png\">\n", 0,
+     "<block_quote>\n  <paragraph>\n    <text>quoted</text>\n"
+     "    <softbreak />\n"
+     "    <html_inline>&lt;img src=&quot;a.png&quot;&gt;</html_inline>\n"
+     "  </paragraph>\n</block_quote>\n"},
+    {"html_kind_7_after_quote_marker_starts_block", "- a\n> <br>\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item>\n    <paragraph>\n"
+     "      <text>a</text>\n    </paragraph>\n  </item>\n</list>\n"
+     "<block_quote>\n  <html_block>&lt;br&gt;\n</html_block>\n"
+     "</block_quote>\n"},
 
     // Lazy continuation.
     {"lazy_paragraph_line", "> a\nb\n", 0,
      "<block_quote>\n  <paragraph>\n    <text>a</text>\n    <softbreak />\n"
      "    <text>b</text>\n  </paragraph>\n</block_quote>\n"},
+    {"lazy_line_loses_its_indent", "> [a]: /u\n  c\n", 0,
+     "<block_quote>\n  <paragraph>\n    <text>c</text>\n  </paragraph>\n"
+     "</block_quote>\n"},
+    {"lazy_line_may_hold_a_definition", "> [a]: /u\n  [b]: /v\n\n[b]\n", 0,
+     "<block_quote />\n<paragraph>\n"
+     "  <link destination=\"/v\" title=\"\">\n    <text>b</text>\n"
+     "  </link>\n</paragraph>\n"},
     {"lazy_line_in_nested_list", "> - a\nb\n", 0,
      "<block_quote>\n  <list type=\"bullet\" tight=\"true\">\n    <item>\n"
      "      <paragraph>\n        <text>a</text>\n        <softbreak />\n"
@@ -208,6 +235,20 @@ const Case kCases[] = {
     // Reference definitions read out of paragraphs.
     {"definitions_only_paragraph_is_removed", "[foo]: /url\n[bar]: /b\n", 0,
      ""},
+    // The definitions count as a block of the item: a blank line between
+    // them and what follows makes the list loose.
+    {"definition_blank_text_in_item_is_loose", "- [f]: /u\n\n  text\n", 0,
+     "<list type=\"bullet\" tight=\"false\">\n  <item>\n"
+     "    <paragraph>\n      <text>text</text>\n    </paragraph>\n"
+     "  </item>\n</list>\n"},
+    {"definition_text_in_item_is_tight", "- [f]: /u\n  text\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item>\n"
+     "    <paragraph>\n      <text>text</text>\n    </paragraph>\n"
+     "  </item>\n</list>\n"},
+    {"definition_blank_in_last_item_is_tight", "- a\n- [f]: /u\n\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item>\n"
+     "    <paragraph>\n      <text>a</text>\n    </paragraph>\n"
+     "  </item>\n  <item />\n</list>\n"},
     {"definition_then_text", "[foo]: /url\nbar [foo]\n", 0,
      "<paragraph>\n  <text>bar </text>\n"
      "  <link destination=\"/url\" title=\"\">\n    <text>foo</text>\n"
@@ -230,8 +271,8 @@ TEST_P(BlockCases, RendersExpectedXml) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // A fence run longer than 255 is stored as 255, so 255 backticks close it.
@@ -457,8 +498,7 @@ protected:
 
   std::string parse(const std::string &md) {
     ledra_parser *parser = ledra_parser_new(0);
-    parser->syntax_extensions =
-        ledra_llist_append(parser->allocator, parser->syntax_extensions, ext_);
+    ledra_parser_attach_syntax_extension(parser, ext_);
     ledra_parser_feed(parser, md.data(), md.size());
     ledra_node *doc = ledra_parser_finish(parser);
     ledra_parser_free(parser);
@@ -530,8 +570,7 @@ TEST_F(Hooks, ReentrantFeedPlacesItsLinesOnly) {
 
 TEST_F(Hooks, ExtensionsStayAttachedAcrossDocuments) {
   ledra_parser *parser = ledra_parser_new(0);
-  parser->syntax_extensions =
-      ledra_llist_append(parser->allocator, parser->syntax_extensions, ext_);
+  ledra_parser_attach_syntax_extension(parser, ext_);
   for (int i = 0; i < 2; ++i) {
     ledra_parser_feed(parser, "% a\n", 4);
     ledra_node *doc = ledra_parser_finish(parser);

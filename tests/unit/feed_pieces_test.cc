@@ -203,8 +203,8 @@ TEST_P(FeedPieces, RandomCuts) {
 INSTANTIATE_TEST_SUITE_P(LineEndings, FeedPieces,
                          testing::Values(Variant::Lf, Variant::CrLf,
                                          Variant::Cr, Variant::ZeroBytes),
-                         [](const testing::TestParamInfo<Variant> &info) {
-                           return std::string(variant_name(info.param));
+                         [](const testing::TestParamInfo<Variant> &param_info) {
+                           return std::string(variant_name(param_info.param));
                          });
 
 // CR and CR LF end lines just as LF does, wherever the pieces are cut, so

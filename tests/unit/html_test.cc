@@ -243,6 +243,19 @@ TEST_F(HtmlTest, Footnotes) {
             render(doc));
 }
 
+// A reference's literal is normally its number, but any text can be set
+// through the node interface: it is escaped like every other attribute.
+TEST_F(HtmlTest, FootnoteReferenceLiteralIsEscaped) {
+  add(para(), LEDRA_NODE_FOOTNOTE_REFERENCE, "lit <x> & \"q\"");
+  const std::string want =
+      "<p><sup class=\"footnote-ref\">"
+      "<a href=\"#fnlit%20%3Cx%3E%20&amp;%20%22q%22\" "
+      "id=\"fnreflit &lt;x&gt; &amp; &quot;q&quot;\">"
+      "[lit &lt;x&gt; &amp; &quot;q&quot;]</a></sup></p>\n";
+  EXPECT_EQ(want, render(doc));
+  EXPECT_EQ(want, render(doc, LEDRA_OPT_SAFE));
+}
+
 TEST_F(HtmlTest, SourceposOnBlockElementsOnly) {
   ledra_node *q = add(doc, LEDRA_NODE_BLOCK_QUOTE);
   ledra_node *list = add(q, LEDRA_NODE_LIST);
@@ -409,6 +422,14 @@ TEST(HtmlParsed, CommonConstructs) {
 // Hostile input in safe mode.  The parser decodes entities and backslash
 // escapes in destinations before the scheme is tested, so none of these
 // spellings may reach an href.
+// The noncharacters U+FFFE and U+FFFF are written as UTF-8 like every
+// other code point, so ASCII input gives valid UTF-8.
+TEST(HtmlParsed, NoncharacterReferencesAreUtf8) {
+  for (int options : {0, LEDRA_OPT_VALIDATE_UTF8})
+    EXPECT_EQ("<p>\xEF\xBF\xBF\xEF\xBF\xBE</p>\n",
+              html_of("&#xFFFF;&#65534;", options));
+}
+
 TEST(HtmlParsed, SafeModeHoldsAgainstHostileInput) {
   const struct {
     const char *md;

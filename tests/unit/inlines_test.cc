@@ -95,15 +95,26 @@ void S_describe(ledra_node *node, std::string *out) {
   }
 }
 
+// The character tables nodes_of gives its parser: tests mark extension
+// characters here.
+ledra_inline_chars &test_chars() {
+  static ledra_inline_chars chars = [] {
+    ledra_inline_chars c;
+    ledra_inline_chars_init(&c);
+    return c;
+  }();
+  return chars;
+}
+
 // Runs the inline parser alone on text as the content of one paragraph,
 // under the counting allocator, and describes the nodes it made.
 std::string nodes_of(const std::string &text, int options = 0,
                      ledra_syntax_extension *ext = nullptr) {
   long before = counting::live;
   ledra_parser *parser = ledra_parser_new_with_mem(options, counting::mem());
+  parser->inline_chars = test_chars();
   if (ext)
-    parser->inline_extensions =
-        ledra_llist_append(parser->allocator, parser->inline_extensions, ext);
+    ledra_parser_attach_syntax_extension(parser, ext);
   ledra_node *p =
       ledra_node_new_with_mem(LEDRA_NODE_PARAGRAPH, counting::mem());
   ledra_strbuf_put(&p->content,
@@ -226,6 +237,17 @@ TEST(Inlines, Emphasis) {
       {"*a _b* c_", para("  <emph>\n    <text>a _b</text>\n  </emph>\n  "
                          "<text> c_</text>\n")
                         .c_str()},
+      // A closer that cannot open is not held back by the failed search of
+      // one that can (the rule of three applies only to the latter).
+      {"**foo*bar****",
+       para("  <strong>\n    <text>foo</text>\n    <emph>\n      "
+            "<text>bar</text>\n    </emph>\n  </strong>\n  <text>*</text>\n")
+           .c_str()},
+      {"**a*b* c*",
+       para("  <text>*</text>\n  <emph>\n    <text>a</text>\n    <emph>\n"
+            "      <text>b</text>\n    </emph>\n    <text> c</text>\n"
+            "  </emph>\n")
+           .c_str()},
       {"**a **b** c**",
        para("  <strong>\n    <text>a </text>\n    <strong>\n      "
             "<text>b</text>\n    </strong>\n    <text> c</text>\n  "
@@ -279,6 +301,25 @@ TEST(Inlines, LinksAndImages) {
             body_xml_of(def + "[a](<b/c>\"t\")"));
   // A bracket inside the text stops the shortcut form.
   EXPECT_EQ(para("  <text>[a [b]]</text>\n"), body_xml_of(def + "[a [b]]"));
+}
+
+// A backslash-escaped ampersand is a literal character: it never starts a
+// character reference, wherever escapes and references are both decoded.
+TEST(Inlines, EscapedAmpersandStartsNoReference) {
+  struct {
+    const char *markdown;
+    const char *html;
+  } cases[] = {
+      {"[a](/u\\&amp;b \"t\\&copy;\")",
+       "<p><a href=\"/u&amp;amp;b\" title=\"t&amp;copy;\">a</a></p>\n"},
+      {"[a]\n\n[a]: /u\\&amp;b 't\\&copy;'",
+       "<p><a href=\"/u&amp;amp;b\" title=\"t&amp;copy;\">a</a></p>\n"},
+      {"[a](/u&amp;b \"t&copy;\\&\")",
+       "<p><a href=\"/u&amp;b\" title=\"t\xC2\xA9&amp;\">a</a></p>\n"},
+      {"[a](/\\\\&amp;)", "<p><a href=\"/%5C&amp;\">a</a></p>\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.html, test_support::html_of(c.markdown)) << c.markdown;
 }
 
 TEST(Inlines, LinkLimits) {
@@ -465,7 +506,7 @@ protected:
     ext = ledra_syntax_extension_new("tilde");
   }
   void TearDown() override {
-    ledra_inlines_remove_special_character('~', true);
+    ledra_inlines_remove_special_character(&test_chars(), '~');
     ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
   }
   void claim_tilde() {
@@ -481,22 +522,22 @@ TEST_F(InlineExtension, SpecialByteWithoutMatchStartsTextRun) {
   // The hook is offered every text run's first byte.
   EXPECT_EQ("text:a~b", nodes_of("a~b", 0, ext));
   EXPECT_EQ(1, HookLog::match_calls);
-  ledra_inlines_add_special_character('~', false);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text:a|text:~b", nodes_of("a~b", 0, ext));
   EXPECT_EQ(3, HookLog::match_calls);
-  ledra_inlines_remove_special_character('~', false);
+  ledra_inlines_remove_special_character(&test_chars(), '~');
   EXPECT_EQ("text:a~b", nodes_of("a~b", 0, ext));
 }
 
 TEST_F(InlineExtension, MatchInlineNodeIsAppended) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_double_tilde);
-  ledra_inlines_add_special_character('~', false);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text:a|text:S|text:b|text:~c", nodes_of("a~~b~c", 0, ext));
 }
 
 TEST_F(InlineExtension, HookThatConsumesNothingDoesNotStall) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_without_consuming);
-  ledra_inlines_add_special_character('~', false);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text:a|text:X|text:b", nodes_of("a~b", 0, ext));
 }
 
@@ -504,7 +545,7 @@ TEST_F(InlineExtension, InsertFromDelimPairsClaimedCharacter) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_tilde_delim);
   ledra_syntax_extension_set_inline_from_delim_func(ext, S_insert_braces);
   claim_tilde();
-  ledra_inlines_add_special_character('~', true);
+  ledra_inlines_add_special_character(&test_chars(), '~', true);
   EXPECT_EQ("text:{|text:a|text:}|text:b", nodes_of("~a~b", 0, ext));
   EXPECT_EQ(1, HookLog::insert_calls);
   // Emphasis around the extension's run still pairs.
@@ -513,20 +554,20 @@ TEST_F(InlineExtension, InsertFromDelimPairsClaimedCharacter) {
 
 TEST_F(InlineExtension, SkipCharactersAreLookedThrough) {
   // Without skipping, "~" is punctuation before the "_", so it opens.
-  ledra_inlines_add_special_character('~', false);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text:a|text:~|emph[text:b]", nodes_of("a~_b_"));
   // Skipped, the "_" sits between two letters and neither opens nor closes.
-  ledra_inlines_add_special_character('~', true);
+  ledra_inlines_add_special_character(&test_chars(), '~', true);
   EXPECT_EQ("text:a|text:~|text:_|text:b|text:_", nodes_of("a~_b_"));
 }
 
 TEST_F(InlineExtension, SkipCharactersAtSubjectStartCountAsLineEnd) {
   const int smart = LEDRA_OPT_SMART;
   // "~" is punctuation: the first quote is right-flanking and cannot open.
-  ledra_inlines_add_special_character('~', false);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text:~|text:’|text:.|text:’", nodes_of("~'.'", smart));
   // Skipped, nothing but a line end precedes the quote, which then opens.
-  ledra_inlines_add_special_character('~', true);
+  ledra_inlines_add_special_character(&test_chars(), '~', true);
   EXPECT_EQ("text:~|text:‘|text:.|text:’", nodes_of("~'.'", smart));
 }
 
@@ -537,8 +578,7 @@ TEST(Inlines, WholeDocumentWithExtensionThroughParser) {
       ext, ledra_llist_append(ledra_get_default_mem_allocator(), nullptr,
                               reinterpret_cast<void *>(uintptr_t{'~'})));
   ledra_parser *parser = ledra_parser_new(0);
-  parser->inline_extensions =
-      ledra_llist_append(parser->allocator, parser->inline_extensions, ext);
+  ledra_parser_attach_syntax_extension(parser, ext);
   const char md[] = "x~~y";
   ledra_parser_feed(parser, md, sizeof(md) - 1);
   ledra_node *doc = ledra_parser_finish(parser);
@@ -591,11 +631,15 @@ TEST(Inlines, HostileInputsFinish) {
 }
 
 TEST(Inlines, SpecialCharacterTableRestoresBuiltins) {
-  // Removal clears any mark, including a built-in one.
-  ledra_inlines_remove_special_character('*', false);
-  EXPECT_EQ("text:a*b*", nodes_of("a*b*"));
-  ledra_inlines_add_special_character('*', false);
+  // Removing an extension's claim on a built-in character gives it back its
+  // built-in marks: emphasis keeps working.
+  ledra_inlines_add_special_character(&test_chars(), '*', true);
+  ledra_inlines_remove_special_character(&test_chars(), '*');
   EXPECT_EQ("text:a|emph[text:b]", nodes_of("a*b*"));
+  // A character only an extension made special is plain text again.
+  ledra_inlines_add_special_character(&test_chars(), '~', true);
+  ledra_inlines_remove_special_character(&test_chars(), '~');
+  EXPECT_EQ("text:a~b", nodes_of("a~b"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // rendering separately give, on any input and on several threads at once.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <random>
 #include <string>
 #include <thread>
@@ -94,4 +96,53 @@ TEST(MarkdownToHtml, ThreadsConvertIndependently) {
     thread.join();
   for (int t = 0; t < 4; ++t)
     EXPECT_EQ(0, mismatches[t]) << "thread " << t;
+}
+
+namespace {
+
+// An allocator that gives out a fixed number of blocks and then returns
+// null, as a caller's allocator may when its pool runs dry.
+struct failing {
+  static inline int calls_left = 0;
+  static void *calloc_(size_t n, size_t size) {
+    return calls_left-- > 0 ? calloc(n, size) : nullptr;
+  }
+  static void *realloc_(void *p, size_t size) {
+    return calls_left-- > 0 ? realloc(p, size) : nullptr;
+  }
+  static void *refuse_realloc(void *, size_t) { return nullptr; }
+  static void free_(void *p) { free(p); }
+};
+
+void parse_and_render(ledra_mem *mem, int allowed) {
+  failing::calls_left = allowed;
+  const std::string md =
+      "# head\n\n- item *em* [l](/u)\n\n" + std::string(5000, 'x') + "\n";
+  ledra_parser *parser = ledra_parser_new_with_mem(0, mem);
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  char *html = ledra_render_html_with_mem(doc, 0, nullptr, mem);
+  mem->free(html);
+  ledra_node_free(doc);
+}
+
+} // namespace
+
+// A null block from the caller's allocator ends the process with the
+// default allocator's message, whichever allocation it was: the library
+// never writes through it.
+TEST(AllocatorFailureDeathTest, NullEndsTheProcessCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static ledra_mem counted = {failing::calloc_, failing::realloc_,
+                              failing::free_};
+  static ledra_mem no_growth = {calloc, failing::refuse_realloc,
+                                failing::free_};
+  for (int allowed : {0, 1, 3, 10, 40})
+    EXPECT_DEATH(parse_and_render(&counted, allowed),
+                 "^\\[ledra\\] (calloc|realloc) returned null pointer, "
+                 "aborting\n$")
+        << allowed << " blocks allowed";
+  EXPECT_DEATH(parse_and_render(&no_growth, 0),
+               "^\\[ledra\\] realloc returned null pointer, aborting\n$");
 }

@@ -3,6 +3,7 @@
 // and freeing in any state without leaks.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -71,10 +72,11 @@ TEST_P(FeedCases, SplitsLines) {
   EXPECT_EQ(feed_pieces(GetParam().pieces), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feed, FeedCases, ::testing::ValuesIn(kFeedCases),
-                         [](const ::testing::TestParamInfo<FeedCase> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Feed, FeedCases, ::testing::ValuesIn(kFeedCases),
+    [](const ::testing::TestParamInfo<FeedCase> &param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(ParseDocument, ZeroByteAsLastByteIsKept) {
   const char md[] = "```\na\0";
@@ -131,6 +133,40 @@ TEST(Parser, ReusedAfterFinishStartsAfresh) {
   ledra_node *para = ledra_node_first_child(doc);
   EXPECT_EQ(ledra_node_get_start_line(para), 1);
   EXPECT_EQ(ledra_node_get_type(ledra_node_first_child(para)), LEDRA_NODE_TEXT);
+  ledra_node_free(doc);
+}
+
+// Past 2^31 - 1 lines the line counter stays at its maximum: positions
+// never turn negative and the counter never overflows.
+TEST(Parser, LineNumbersSaturate) {
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_SOURCEPOS);
+  ledra_parser_feed(parser, "\n", 1);
+  parser->line_number = INT32_MAX - 2;
+  const char md[] = "a\nb `x\ny` c\nd\n\n> e\n> f\n";
+  ledra_parser_feed(parser, md, sizeof(md) - 1);
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+
+  ledra_iter *iter = ledra_iter_new(doc);
+  ledra_event_type ev;
+  int seen = 0;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *n = ledra_iter_get_node(iter);
+    // Soft breaks carry no position.
+    if (ev != LEDRA_EVENT_ENTER || n == doc ||
+        ledra_node_get_type(n) == LEDRA_NODE_SOFTBREAK)
+      continue;
+    ++seen;
+    EXPECT_GE(ledra_node_get_start_line(n), INT32_MAX - 2)
+        << ledra_node_get_type_string(n);
+    EXPECT_GE(ledra_node_get_end_line(n), ledra_node_get_start_line(n))
+        << ledra_node_get_type_string(n);
+  }
+  ledra_iter_free(iter);
+  EXPECT_GT(seen, 8);
+  ledra_node *quote = ledra_node_last_child(doc);
+  EXPECT_EQ(ledra_node_get_start_line(quote), INT32_MAX);
+  EXPECT_EQ(ledra_node_get_end_line(doc), INT32_MAX);
   ledra_node_free(doc);
 }
 

@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RandomInput,
                          testing::Values(Mode{"Bytes", random_bytes, 4000},
                                          Mode{"Fragments", random_fragments,
                                               16000}),
-                         [](const testing::TestParamInfo<Mode> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Mode> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "node.h"
+#include "parser.h"
 #include "syntax_extension.h"
 #include "test_support.h"
 
@@ -274,6 +275,40 @@ TEST(SyntaxExtension, NodeModelConsultsTheHooks) {
             (std::vector<std::string>{"user user", "opaque payload"}));
   EXPECT_EQ(counting::live, live_before);
   ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
+} // namespace
+
+namespace {
+
+ledra_node *S_no_inline(ledra_syntax_extension *, ledra_parser *, ledra_node *,
+                        unsigned char, ledra_inline_parser *) {
+  return nullptr;
+}
+
+TEST(SyntaxExtension, AttachListsInlineExtensionsSeparately) {
+  ledra_syntax_extension *block = ledra_syntax_extension_new("block");
+  ledra_syntax_extension *inl = ledra_syntax_extension_new("inline");
+  ledra_syntax_extension_set_match_inline_func(inl, S_no_inline);
+  ledra_parser *parser = ledra_parser_new(0);
+  EXPECT_EQ(0, ledra_parser_attach_syntax_extension(parser, nullptr));
+  EXPECT_EQ(0, ledra_parser_attach_syntax_extension(nullptr, block));
+  EXPECT_EQ(1, ledra_parser_attach_syntax_extension(parser, block));
+  EXPECT_EQ(1, ledra_parser_attach_syntax_extension(parser, inl));
+  EXPECT_EQ(1, ledra_parser_attach_syntax_extension(parser, inl));
+  ledra_llist *all = ledra_parser_get_syntax_extensions(parser);
+  ASSERT_NE(nullptr, all);
+  EXPECT_EQ(block, all->payload);
+  ASSERT_NE(nullptr, parser->inline_extensions);
+  EXPECT_EQ(inl, parser->inline_extensions->payload);
+  ASSERT_NE(nullptr, parser->inline_extensions->next);
+  EXPECT_EQ(nullptr, parser->inline_extensions->next->next);
+  // Finishing keeps them attached for the next document.
+  ledra_node_free(ledra_parser_finish(parser));
+  EXPECT_EQ(all, ledra_parser_get_syntax_extensions(parser));
+  ledra_parser_free(parser);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), block);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), inl);
 }
 
 } // namespace

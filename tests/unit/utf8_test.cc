@@ -136,14 +136,14 @@ TEST_F(Utf8, EncodeChar) {
   } cases[] = {
       {0x41, "A"},
       {0, std::string("\0", 1)},
-      {-1, "\xFF"},
+      {-1, FFFD},
       {0x80, "\xC2\x80"},
       {0x7FF, "\xDF\xBF"},
       {0x800, "\xE0\xA0\x80"},
       {0xD800, "\xED\xA0\x80"},
       {0xFFFD, FFFD},
-      {0xFFFE, "\xFE"},
-      {0xFFFF, "\xFF"},
+      {0xFFFE, "\xEF\xBF\xBE"},
+      {0xFFFF, "\xEF\xBF\xBF"},
       {0x10000, "\xF0\x90\x80\x80"},
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
       {0x110000, FFFD},
@@ -198,7 +198,7 @@ TEST_F(Utf8, CaseFoldExamples) {
        "a" + FFFD + "b"},
       {"\xE2\x82", FFFD + FFFD},
       {std::string("\0", 1), std::string("\0", 1)},
-      {"\xEF\xBF\xBF", "\xFF"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},
       {"", ""},
   };
   for (const auto &c : cases)

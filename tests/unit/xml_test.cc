@@ -3,6 +3,7 @@
 // elements, escaping and source positions; a few on parsed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ledra.h"
@@ -193,6 +194,62 @@ TEST_F(XmlTest, RendersWithGivenAllocator) {
   EXPECT_EQ(kHeader + kDocOpen + "  <paragraph />\n</document>\n",
             std::string(out));
   ledra_get_default_mem_allocator()->free(out);
+}
+
+// XML 1.0 has no way to write most C0 controls, U+FFFE, U+FFFF or bytes
+// that are not UTF-8: each becomes U+FFFD, in content and attributes.
+TEST_F(XmlTest, CharactersXmlForbidsBecomeReplacements) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct {
+    std::string literal;
+    std::string want;
+  } cases[] = {
+      {std::string("a\x01"
+                   "b\x0B"
+                   "c\x1F"
+                   "d\x7F",
+                   8),
+       "a" + R + "b" + R + "c" + R + "d\x7F"},
+      {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", R + R + R},
+      {"\xFF"
+       "a\xC3",
+       R + "a" + R},
+      {"\xED\xA0\x80", R + R + R},
+      {"\xC3\xA9\xF0\x9F\x98\x80<&", "\xC3\xA9\xF0\x9F\x98\x80&lt;&amp;"},
+  };
+  for (const auto &c : cases) {
+    ledra_node *t = add(add(doc, LEDRA_NODE_PARAGRAPH), LEDRA_NODE_TEXT);
+    ASSERT_TRUE(ledra_node_set_literal(t, c.literal.c_str()));
+    ledra_node *link = add(ledra_node_parent(t), LEDRA_NODE_LINK);
+    ASSERT_TRUE(ledra_node_set_title(link, c.literal.c_str()));
+    std::string xml = render(doc);
+    EXPECT_NE(std::string::npos, xml.find("<text>" + c.want + "</text>"))
+        << xml;
+    EXPECT_NE(std::string::npos, xml.find("title=\"" + c.want + "\"")) << xml;
+    ledra_node_free(ledra_node_parent(t));
+  }
+  EXPECT_EQ("<paragraph>\n  <text>a" + R + "b" + R + "</text>\n</paragraph>\n",
+            test_support::body_xml_of("a&#x1;b&#x0B;"));
+}
+
+// Indentation stops growing at 40 levels, so the output of deeply nested
+// input stays proportional to the input.
+TEST(XmlParsed, IndentationIsCapped) {
+  std::string md;
+  for (int i = 0; i < 1000; ++i)
+    md += "> - ";
+  md += "x\n";
+  std::string xml = test_support::xml_of(md);
+  size_t widest = 0;
+  for (size_t pos = 0; pos < xml.size();) {
+    size_t end = xml.find('\n', pos);
+    widest = std::max(widest, xml.find_first_not_of(' ', pos) - pos);
+    pos = end + 1;
+  }
+  EXPECT_EQ(80u, widest);
+  EXPECT_LT(xml.size(), 200 * md.size());
+  EXPECT_NE(std::string::npos, xml.find("<text>x</text>"));
 }
 
 TEST(XmlNull, NullRootGivesTheHeaderOnly) {
