@@ -308,7 +308,10 @@ struct commonmark_table_state {
   int32_t column;     // the column of the cell being written
   int32_t cell_start; // buffer position where its text began
 };
-thread_local commonmark_table_state *S_commonmark_table = nullptr;
+// Initial-exec: read straight from the thread pointer, so the library needs
+// no TLS helper from the dynamic loader (only the C library).
+thread_local commonmark_table_state *S_commonmark_table
+    __attribute__((tls_model("initial-exec"))) = nullptr;
 
 int32_t S_code_points(const unsigned char *bytes, int32_t length) {
   int32_t n = 0;
@@ -336,6 +339,7 @@ commonmark_table_state *S_measure_table(ledra_node *table, int options) {
     int32_t column = 0;
     for (ledra_node *cell = ledra_node_first_child(row);
          cell && column < columns; cell = ledra_node_next(cell), column++) {
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
       // Alone, the cell renders as " text |\n": four code points more.
       char *text = ledra_render_commonmark_with_mem(cell, options, 0, mem);
       int32_t width =
@@ -343,6 +347,10 @@ commonmark_table_state *S_measure_table(ledra_node *table, int options) {
                         static_cast<int32_t>(strlen(text))) -
           4;
       mem->free(text);
+#else
+      (void)options;
+      int32_t width = 0;
+#endif
       if (width > state->widths[column])
         state->widths[column] = width;
     }

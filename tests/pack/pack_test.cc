@@ -43,9 +43,11 @@ struct with_pack {
     return take(ledra_render_html(doc, options,
                                   ledra_parser_get_syntax_extensions(parser)));
   }
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
   std::string commonmark() const {
     return take(ledra_render_commonmark(doc, LEDRA_OPT_DEFAULT, 0));
   }
+#endif
   std::string xml() const {
     return take(ledra_render_xml(doc, LEDRA_OPT_DEFAULT));
   }
@@ -61,12 +63,14 @@ void S_check_cases(const std::vector<html_case> &cases) {
   for (const auto &c : cases) {
     with_pack p(c.markdown);
     EXPECT_EQ(p.html(), c.html) << c.name << "\n" << c.markdown;
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
     // The round trip: the CommonMark text reads back to the same HTML.
     std::string cm = p.commonmark();
     with_pack back(cm);
     EXPECT_EQ(back.html(), c.html) << c.name << " (round trip)\n"
                                    << c.markdown << "\n--\n"
                                    << cm;
+#endif
   }
 }
 
@@ -231,6 +235,7 @@ TEST(TagfilterExtension, EscapesTheDisarmedTags) {
 TEST(ExtensionPack, WritesEveryFormat) {
   const char *md = "| a | b |\n|:-|-:|\n| ~~c~~ | d |\n\n- [x] e\n";
   with_pack p(md);
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
   EXPECT_EQ(p.commonmark(),
             "| a     | b   |\n| :---- | --: |\n| ~~c~~ | d   |\n\n"
             "  - [x] e\n");
@@ -242,6 +247,7 @@ TEST(ExtensionPack, WritesEveryFormat) {
             "\\item[$\\boxtimes$] e\n\n\\end{itemize}\n");
   EXPECT_EQ(p.take(ledra_render_man(p.doc, LEDRA_OPT_DEFAULT, 0)),
             ".TS\nallbox;\nl r.\na\tb\nc\td\n.TE\n.IP \"[x]\" 4\ne\n");
+#endif
   std::string xml = p.xml();
   for (const char *element :
        {"<table>", "<table_header>", "<table_row>", "<table_cell>",
