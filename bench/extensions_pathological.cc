@@ -10,17 +10,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "bench_common.h"
 
 namespace {
 
-std::string S_repeat(const std::string &s, size_t n) {
+// Concatenates pieces: each is a string repeated a number of times.
+struct piece {
+  const char *text;
+  size_t times;
+};
+std::string S_build(std::initializer_list<piece> pieces) {
   std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; i++)
-    out += s;
+  for (const piece &p : pieces)
+    for (size_t i = 0; i < p.times; i++)
+      out.append(p.text);
   return out;
 }
 
@@ -33,41 +39,84 @@ struct family {
 const family kFamilies[] = {
     {"many columns",
      [](size_t n) {
-       size_t c = n / 4;
-       return "|" + S_repeat("a|", c) + "\n|" + S_repeat("-|", c) + "\n|" +
-              S_repeat("b|", c) + "\n";
+       return S_build({{"|", 1},
+                       {"a|", n / 4},
+                       {"\n|", 1},
+                       {"-|", n / 4},
+                       {"\n|", 1},
+                       {"b|", n / 4},
+                       {"\n", 1}});
      }},
     {"many rows",
-     [](size_t n) { return "|a|b|\n|-|-|\n" + S_repeat("|c|d|\n", n / 6); }},
+     [](size_t n) {
+       return S_build({{"|a|b|\n|-|-|\n", 1}, {"|c|d|\n", n / 6}});
+     }},
     {"short rows, wide header",
      [](size_t n) {
-       size_t c = n / 8;
-       return "|" + S_repeat("a|", c) + "\n|" + S_repeat("-|", c) + "\n" +
-              S_repeat("x\n", n / 4);
+       return S_build({{"|", 1},
+                       {"a|", n / 8},
+                       {"\n|", 1},
+                       {"-|", n / 8},
+                       {"\n", 1},
+                       {"x\n", n / 4}});
      }},
     {"pipes and escapes",
-     [](size_t n) { return "|a|\n|-|\n" + S_repeat("\\|`\\|", n / 5) + "\n"; }},
-    {"tilde run", [](size_t n) { return "a" + std::string(n, '~') + "a\n"; }},
-    {"tilde pairs", [](size_t n) { return S_repeat("~a", n / 2) + "\n"; }},
-    {"tilde openers", [](size_t n) { return S_repeat("~~a ", n / 4) + "\n"; }},
-    {"www flood", [](size_t n) { return S_repeat("www.", n / 4) + "\n"; }},
-    {"www underscores", [](size_t n) { return S_repeat("www.a_", n / 6); }},
-    {"www openings", [](size_t n) { return S_repeat("(www.", n / 5); }},
+     [](size_t n) {
+       return S_build({{"|a|\n|-|\n", 1}, {"\\|`\\|", n / 5}});
+     }},
+    {"tilde run",
+     [](size_t n) {
+       return S_build({{"a", 1}, {"~", n}, {"a\n", 1}});
+     }},
+    {"tilde pairs",
+     [](size_t n) {
+       return S_build({{"~a", n / 2}});
+     }},
+    {"tilde openers",
+     [](size_t n) {
+       return S_build({{"~~a ", n / 4}});
+     }},
+    {"www flood",
+     [](size_t n) {
+       return S_build({{"www.", n / 4}});
+     }},
+    {"www underscores",
+     [](size_t n) {
+       return S_build({{"www.a_", n / 6}});
+     }},
+    {"www openings",
+     [](size_t n) {
+       return S_build({{"(www.", n / 5}});
+     }},
     {"closing parens",
-     [](size_t n) { return "www.a.com/" + std::string(n, ')') + "\n"; }},
+     [](size_t n) {
+       return S_build({{"www.a.com/", 1}, {")", n}});
+     }},
     {"nested brackets",
      [](size_t n) {
-       return std::string(n / 3, '[') + "www.a.com" + std::string(n / 3, ']') +
-              std::string(n / 3, ')') + "\n";
+       return S_build(
+           {{"[", n / 3}, {"www.a.com", 1}, {"]", n / 3}, {")", n / 3}});
      }},
     {"parens around links",
-     [](size_t n) { return S_repeat("(www.a.com/(b)", n / 14) + "\n"; }},
-    {"at signs", [](size_t n) { return S_repeat("a@", n / 2) + "\n"; }},
-    {"address tails", [](size_t n) { return S_repeat("a@b.", n / 4) + "\n"; }},
+     [](size_t n) {
+       return S_build({{"(www.a.com/(b)", n / 14}});
+     }},
+    {"at signs",
+     [](size_t n) {
+       return S_build({{"a@", n / 2}});
+     }},
+    {"address tails",
+     [](size_t n) {
+       return S_build({{"a@b.", n / 4}});
+     }},
     {"disarmed tags",
-     [](size_t n) { return "a " + S_repeat("<script>", n / 8) + "\n"; }},
+     [](size_t n) {
+       return S_build({{"a ", 1}, {"<script>", n / 8}});
+     }},
     {"task items",
-     [](size_t n) { return S_repeat("- [x] a\n  - [ ] b\n", n / 18); }},
+     [](size_t n) {
+       return S_build({{"- [x] a\n  - [ ] b\n", n / 18}});
+     }},
 };
 
 double S_convert(const std::string &md, size_t *html_len) {
@@ -96,6 +145,7 @@ double S_median_time(const std::string &md, size_t *html_len) {
 } // namespace
 
 int main(int argc, char **argv) {
+  (void)S_read_file; // the shared helpers' file reader is not needed here
   size_t base = argc > 1 ? strtoul(argv[1], nullptr, 10) : 250000;
   ledra_extensions_ensure_registered();
   printf("%-24s %10s %10s %7s %9s\n", "family", "n (ms)", "4n (ms)", "ratio",

@@ -1,8 +1,11 @@
 // Benchmark: ledra on one Markdown file, timed with a monotonic clock.
 // Three measures per run: parsing alone (ledra_parse_document), HTML rendering
 // alone of an already parsed tree, and both through ledra_markdown_to_html.
+// With --gfm, the extension pack is attached: parsing goes through a parser
+// with all five extensions and "total" is that parse plus the rendering.
 // Prints medians in MB/s of input, or with --raw every sample in seconds.
 #include <ledra.h>
+#include <ledra_extensions.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +22,35 @@ struct sample {
 // Parsing excludes freeing the tree and rendering excludes freeing the
 // string: each measure times its own work.  The one-call measure includes
 // everything ledra_markdown_to_html does, freeing the tree among it.
+// Parse and render with the pack attached, freeing the tree as
+// ledra_markdown_to_html does.
+char *S_gfm_to_html(const char *text, size_t len, double *parse_time) {
+  double t0 = S_now();
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  ledra_extensions_attach_all(parser);
+  ledra_parser_feed(parser, text, len);
+  ledra_node *doc = ledra_parser_finish(parser);
+  double t1 = S_now();
+  char *html = ledra_render_html(doc, LEDRA_OPT_DEFAULT,
+                                 ledra_parser_get_syntax_extensions(parser));
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  if (parse_time)
+    *parse_time = t1 - t0;
+  return html;
+}
+
+sample S_run_gfm(const char *text, size_t len, size_t *html_len) {
+  sample s = {0, 0, 0};
+  double t0 = S_now();
+  char *html = S_gfm_to_html(text, len, &s.parse);
+  s.total = S_now() - t0;
+  s.render = s.total - s.parse;
+  *html_len = strlen(html);
+  ledra_get_default_mem_allocator()->free(html);
+  return s;
+}
+
 sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
   sample s = {0, 0, 0};
   char *html = nullptr;
@@ -50,7 +82,7 @@ sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
 
 [[noreturn]] void S_usage() {
   fprintf(stderr, "usage: ledra_bench [-n runs] [-w warmups] [--raw] "
-                  "[--total-only] FILE\n");
+                  "[--total-only] [--gfm] FILE\n");
   exit(2);
 }
 
@@ -58,7 +90,7 @@ sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
 
 int main(int argc, char **argv) {
   int runs = 11, warmups = 1;
-  bool raw = false, total_only = false;
+  bool raw = false, total_only = false, gfm = false;
   const char *path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-n") && i + 1 < argc)
@@ -69,6 +101,8 @@ int main(int argc, char **argv) {
       raw = true;
     else if (!strcmp(argv[i], "--total-only"))
       total_only = true;
+    else if (!strcmp(argv[i], "--gfm"))
+      gfm = true;
     else if (argv[i][0] == '-' || path)
       S_usage();
     else
@@ -85,13 +119,19 @@ int main(int argc, char **argv) {
   }
 
   size_t html_len = 0;
+  if (gfm)
+    ledra_extensions_ensure_registered();
+  auto run = [&]() {
+    return gfm ? S_run_gfm(text, len, &html_len)
+               : S_run(text, len, total_only, &html_len);
+  };
   for (int i = 0; i < warmups; i++)
-    S_run(text, len, total_only, &html_len);
+    run();
   double *parse = (double *)calloc((size_t)runs, sizeof(double));
   double *render = (double *)calloc((size_t)runs, sizeof(double));
   double *total = (double *)calloc((size_t)runs, sizeof(double));
   for (int i = 0; i < runs; i++) {
-    sample s = S_run(text, len, total_only, &html_len);
+    sample s = run();
     parse[i] = s.parse;
     render[i] = s.render;
     total[i] = s.total;

@@ -1,7 +1,9 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render as HTML and XML, through both the one-call
 // conversion and a parser fed in two pieces, which may have the test
-// extensions (block, delimiter, inline and post-processing hooks) attached.
+// extensions (block, delimiter, inline and post-processing hooks) and the
+// extension pack (tables, strikethrough, task lists, autolinks, tag filter)
+// attached.
 // `make fuzz` builds it with clang and runs it on a corpus seeded with the
 // CommonMark examples; the tests replay the committed corpus in fuzz/corpus
 // through fuzz_replay.
@@ -11,12 +13,15 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "ledra_extensions.h"
 #include "test_extensions.h"
 
 // Made once for the whole run, as a program would at start-up.
 static ledra_syntax_extension *const S_extensions[] = {
     test_container_extension_new(), test_mark_extension_new(),
     test_shortcode_extension_new(), test_heading_ids_extension_new()};
+static const bool S_pack_registered =
+    (ledra_extensions_ensure_registered(), true);
 
 namespace {
 // Bit k of the first two input bytes turns on kOptions[k], so every option
@@ -63,14 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (data[1] & 4)
     for (ledra_syntax_extension *ext : S_extensions)
       ledra_parser_attach_syntax_extension(parser, ext);
+  if ((data[1] & 8) && S_pack_registered)
+    ledra_extensions_attach_all(parser);
   ledra_parser_feed(parser, text, cut);
   ledra_parser_feed(parser, text + cut, len - cut);
   ledra_node *doc = ledra_parser_finish(parser);
-  ledra_parser_free(parser);
   if (ledra_node_check(doc, nullptr) != 0)
     abort();
   free(ledra_render_xml(doc, options));
-  free(ledra_render_html(doc, options, nullptr));
+  // The attached extensions' HTML filters apply, as a program would pass
+  // them.
+  free(ledra_render_html(doc, options,
+                         ledra_parser_get_syntax_extensions(parser)));
+  ledra_parser_free(parser);
   ledra_node_free(doc);
   return 0;
 }
