@@ -14,7 +14,7 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize strict strict-gcc strict-clang \
-  format-check scanners-check tsan run bench fuzz format scanners tables docs \
+  format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
   abi-update clean
 
 all: build
@@ -85,6 +85,14 @@ bench:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 
+# Adversarial input families: time, instructions and peak memory per byte at
+# sizes 10x apart, and the growth per 10x (SIZES=n,n,... to choose them).
+SIZES ?= 10000,100000,1000000
+pathological:
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target pathological
+	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES)
+
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
 # seeded with the CommonMark examples and the committed corpus.  The test
 # extensions and the extension pack are linked in for the inputs that
@@ -92,7 +100,7 @@ bench:
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
   -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions \
-  -Iextensions
+  -Itests/unit -Iextensions
 FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus

@@ -7,23 +7,23 @@
 #include <stdlib.h>
 #include <time.h>
 
-static double S_now(void) {
+static inline double S_now(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-static int S_cmp_double(const void *a, const void *b) {
+static inline int S_cmp_double(const void *a, const void *b) {
   double x = *(const double *)a, y = *(const double *)b;
   return (x > y) - (x < y);
 }
 
-static double S_median(double *v, int n) {
+static inline double S_median(double *v, int n) {
   qsort(v, (size_t)n, sizeof *v, S_cmp_double);
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-static char *S_read_file(const char *path, size_t *len) {
+static inline char *S_read_file(const char *path, size_t *len) {
   FILE *f = fopen(path, "rb");
   if (!f)
     return NULL;

@@ -59,6 +59,10 @@ struct format {
 static const struct format formats[] = {
     {"html", render_html},
     {"xml", render_xml},
+    {"commonmark", ledra_render_commonmark},
+    {"latex", ledra_render_latex},
+    {"man", ledra_render_man},
+    {"plaintext", ledra_render_plaintext},
 };
 
 #define FORMAT_COUNT (sizeof formats / sizeof formats[0])

@@ -1,12 +1,12 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
-// into a sound tree and render as HTML and XML, through both the one-call
+// into a sound tree and render in every format, through both the one-call
 // conversion and a parser fed in two pieces, which may have the test
 // extensions (block, delimiter, inline and post-processing hooks) and the
 // extension pack (tables, strikethrough, task lists, autolinks, tag filter)
-// attached.
-// `make fuzz` builds it with clang and runs it on a corpus seeded with the
-// CommonMark examples; the tests replay the committed corpus in fuzz/corpus
-// through fuzz_replay.
+// attached; and its CommonMark rendering must parse back to the same HTML and render
+// again to the same text.  `make fuzz` builds it with clang and runs it on a
+// corpus seeded with the CommonMark examples; the tests replay the committed
+// corpus in fuzz/corpus through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "ledra_extensions.h"
+#include "roundtrip.h"
 #include "test_extensions.h"
 
 // Made once for the whole run, as a program would at start-up.
@@ -81,6 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(ledra_render_html(doc, options,
                          ledra_parser_get_syntax_extensions(parser)));
   ledra_parser_free(parser);
+  const int width = (data[1] & 4) ? 20 : 0;
+  free(ledra_render_latex(doc, options, width));
+  free(ledra_render_man(doc, options, width));
+  free(ledra_render_plaintext(doc, options, width));
+  free(ledra_render_commonmark(doc, options, width));
   ledra_node_free(doc);
+
+  // The round trip reads valid UTF-8 only: the writers put U+FFFD for bad
+  // bytes, which the HTML of the original tree still holds.  The liberal
+  // tag pattern reads raw HTML across what a wrapped line joins, so it is
+  // left out.
+  const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES)) |
+                         LEDRA_OPT_VALIDATE_UTF8;
+  const auto r = roundtrip::check(std::string(text, len), rt_options, width);
+  if (!r.same_html || !r.stable)
+    abort();
   return 0;
 }

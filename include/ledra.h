@@ -684,6 +684,54 @@ LEDRA_EXPORT char *ledra_render_xml(ledra_node *root, int options);
 LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,
                                              ledra_mem *mem);
 
+/* The text formats.  Each writes the tree as lines of text; width is the
+ * target line width (0 or less: no wrapping), and lines are broken only at
+ * single spaces of text, so a word longer than the width stays whole.
+ * The result always ends with a newline ("\n" for an empty document).
+ * Invalid UTF-8 in node texts is written as U+FFFD, one per bad sequence.
+ * LEDRA_OPT_HARDBREAKS and LEDRA_OPT_NOBREAKS are tested; every option is
+ * passed on to extension render hooks.  The result is allocated with the
+ * root's allocator (or mem) and freed by the caller with its free
+ * operation.  Note: rendering counts as a change of the tree (the node
+ * getters may copy borrowed texts); do not render one tree from two
+ * threads at once. */
+
+/** CommonMark text that parses back to an equivalent tree.  Note:
+ * LEDRA_OPT_HARDBREAKS turns wrapping off (width is taken as 0), and
+ * LEDRA_OPT_SMART makes the writer escape the quotes, hyphens and full
+ * stops that a smart reader would otherwise change.  With a width, soft
+ * line breaks are written as spaces and may be wrapped anywhere. */
+LEDRA_EXPORT char *ledra_render_commonmark(ledra_node *root, int options,
+                                           int width);
+/** ledra_render_commonmark with the result allocated with mem. */
+LEDRA_EXPORT char *ledra_render_commonmark_with_mem(ledra_node *root,
+                                                    int options, int width,
+                                                    ledra_mem *mem);
+/** A LaTeX fragment (no preamble): sectioning commands, quote, itemize,
+ * enumerate and verbatim environments.  The output needs the hyperref
+ * package (\href, \url, \hyperlink) and graphicx (\includegraphics), and
+ * compiles with pdflatex when the fragment is wrapped in a document with
+ * \usepackage[utf8]{inputenc}. */
+LEDRA_EXPORT char *ledra_render_latex(ledra_node *root, int options, int width);
+/** ledra_render_latex with the result allocated with mem. */
+LEDRA_EXPORT char *ledra_render_latex_with_mem(ledra_node *root, int options,
+                                               int width, ledra_mem *mem);
+/** The body of a manual page in roff with the man macros (no .TH header):
+ * .SH and .SS for headings, .PP, .IP for list items, .RS/.RE for quotes. */
+LEDRA_EXPORT char *ledra_render_man(ledra_node *root, int options, int width);
+/** ledra_render_man with the result allocated with mem. */
+LEDRA_EXPORT char *ledra_render_man_with_mem(ledra_node *root, int options,
+                                             int width, ledra_mem *mem);
+/** Plain text: the text of the tree with paragraphs separated by blank
+ * lines, list markers and indented list content, code as it is; all other
+ * markup is dropped.  Note: LEDRA_OPT_HARDBREAKS turns wrapping off. */
+LEDRA_EXPORT char *ledra_render_plaintext(ledra_node *root, int options,
+                                          int width);
+/** ledra_render_plaintext with the result allocated with mem. */
+LEDRA_EXPORT char *ledra_render_plaintext_with_mem(ledra_node *root,
+                                                   int options, int width,
+                                                   ledra_mem *mem);
+
 #ifdef __cplusplus
 }
 #endif

@@ -64,34 +64,42 @@ typedef struct ledra_delimiter {
   int32_t can_close;                /* 0 or 1 */
 } ledra_delimiter;
 
-/* How the text renderers' out operation treats the characters it writes. */
+/* How the text renderers' out operation treats the characters it writes.
+ * A line feed is always written as a line break, whatever the mode. */
 typedef enum ledra_escaping {
-  LEDRA_ESCAPE_LITERAL = 0, /* unchanged */
-  LEDRA_ESCAPE_NORMAL = 1,  /* running text */
-  LEDRA_ESCAPE_TITLE = 2,   /* a link title */
+  LEDRA_ESCAPE_LITERAL = 0, /* unchanged; the format's outc is not called */
+  LEDRA_ESCAPE_NORMAL = 1,  /* running text, escaped as the format needs */
+  LEDRA_ESCAPE_TITLE = 2,   /* the text of a link title */
   LEDRA_ESCAPE_URL = 3      /* a link destination */
 } ledra_escaping;
 
-/* State of one text-format rendering (CommonMark, LaTeX, man, plain). */
+/* State of one text-format rendering (CommonMark, LaTeX, man, plain text),
+ * handed to the text render hooks.  Hooks write through out, cr and
+ * blankline; they may append to prefix on entering a container and must
+ * truncate it by the same amount on leaving. */
 typedef struct ledra_renderer {
-  ledra_mem *allocator;
+  ledra_mem *allocator;   /* the rendering's allocator */
   ledra_strbuf *buffer;   /* the output */
   ledra_strbuf *prefix;   /* written at the start of every output line */
-  int32_t column;         /* current output column */
+  int32_t column;         /* characters on the current line, prefix in bytes */
   int32_t width;          /* target width; 0 or less: no wrapping */
-  int32_t need_cr;        /* pending line breaks: 0, 1 or 2 */
+  int32_t need_cr;        /* pending: 0 none, 1 end the line, 2 blank line */
   int32_t last_breakable; /* position of the last breakable space; 0: none */
   int begin_line;         /* nothing but the prefix on this line yet */
-  int begin_content;      /* at the start of a line's content */
-  int no_linebreaks;      /* wrapping is suppressed */
-  int in_tight_list_item; /* blank lines become single line breaks */
+  int begin_content;      /* at the start of a line's content (digits kept) */
+  int no_linebreaks;      /* wrapping is suppressed (headings) */
+  int in_tight_list_item; /* blank-line requests become line breaks */
+  /* The format's character writer, for every mode but LITERAL; nextc is
+   * the byte after the character (0 at the end of the text). */
   void (*outc)(struct ledra_renderer *renderer, ledra_node *node,
                ledra_escaping escape, int32_t c, unsigned char nextc);
-  void (*cr)(struct ledra_renderer *renderer);
-  void (*blankline)(struct ledra_renderer *renderer);
+  void (*cr)(struct ledra_renderer *renderer);        /* request a line end */
+  void (*blankline)(struct ledra_renderer *renderer); /* request a blank line */
+  /* Writes NUL-terminated UTF-8 text; wrap allows line breaks at its
+   * spaces.  Each invalid UTF-8 sequence is written as U+FFFD. */
   void (*out)(struct ledra_renderer *renderer, ledra_node *node,
               const char *text, int wrap, ledra_escaping escape);
-  uint32_t footnote_ix;
+  uint32_t footnote_ix; /* footnote definitions written so far */
 } ledra_renderer;
 
 /* State of one HTML rendering, handed to HTML render hooks. */

@@ -32,6 +32,7 @@
 #include "parser.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "work_count.h"
 
 using ledra::_scan_at;
 using ledra::scanner_fn;
@@ -177,10 +178,23 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
 // Positions and tabs
 // ---------------------------------------------------------------------------
 
+// Every open container asks for the first non-blank byte of what is left
+// of the line, and most of them consume none or a few of the blanks in
+// front of it.  Walking those blanks again for each container would cost
+// the depth of the chain times the indentation, so the position found is
+// kept while the offset stays between the start of the walk and it: the
+// bytes in between are blanks, and columns count from the line start, so
+// the walk would end at the same byte and column.
 static void S_find_first_nonspace(ledra_parser *parser) {
   const ledra_strbuf *line = &parser->line;
   int32_t pos = parser->offset;
   int32_t column = parser->column;
+  if (parser->first_nonspace_from >= 0 && parser->first_nonspace_from <= pos &&
+      pos <= parser->first_nonspace) {
+    parser->indent = parser->first_nonspace_column - column;
+    return;
+  }
+  parser->first_nonspace_from = pos;
   for (;;) {
     unsigned char c = S_peek_at(line, pos);
     if (c == ' ') {
@@ -192,6 +206,7 @@ static void S_find_first_nonspace(ledra_parser *parser) {
     }
     ++pos;
   }
+  ledra::count_work(static_cast<uint64_t>(pos - parser->offset) + 1);
   parser->first_nonspace = pos;
   parser->first_nonspace_column = column;
   parser->indent = column - parser->column;
@@ -244,6 +259,8 @@ static inline void S_advance_to_line_end(ledra_parser *parser) {
 
 void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
                                  int count, int columns) {
+  // The input may be other than the line: the next search starts afresh.
+  parser->first_nonspace_from = -1;
   const char *bytes = input ? input : "";
   S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
                    count, columns != 0);
@@ -255,6 +272,7 @@ void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
 
 static bool S_ends_with_blank_line(const ledra_node *node) {
   while (node) {
+    ledra::count_work(1);
     if (node->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK)
       return true;
     if (!S_is_type(node, LEDRA_NODE_LIST) && !S_is_type(node, LEDRA_NODE_ITEM))
@@ -264,6 +282,13 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
   return false;
 }
 
+// A blank line between two blocks of an item, or between two items, makes
+// the list loose.  The blank-line walk runs down last children, so it is
+// taken only for a block that something follows in its item or in its list:
+// that block or its item is not a last child, so no walk from an outer list
+// reaches the chain below it, and every node is walked at most once.
+// Testing the last block of the last item too would walk a chain like
+// "- - - - a" again from every level.
 static bool S_list_is_tight(const ledra_node *list) {
   for (const ledra_node *item = list->first_child; item; item = item->next) {
     if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
@@ -271,7 +296,7 @@ static bool S_list_is_tight(const ledra_node *list) {
     if (item->flags & LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS)
       return false;
     for (const ledra_node *sub = item->first_child; sub; sub = sub->next) {
-      if (S_ends_with_blank_line(sub) && (item->next || sub->next))
+      if ((item->next || sub->next) && S_ends_with_blank_line(sub))
         return false;
     }
   }
@@ -497,12 +522,17 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
 
 // Walks the chain of open blocks; returns the last one the line continues
 // (null when the line closed a fenced code block and is used up).
-static ledra_node *S_match_open_blocks(ledra_parser *parser,
-                                       bool *all_matched) {
+// blanks tells which blank lines all the blocks it continues would
+// continue again: lists and items with content any, footnote definitions
+// an empty one.
+static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
+                                       ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
   *all_matched = false;
+  *blanks = LEDRA_BLANK_ANY;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
+    ledra::count_work(1);
     container = container->last_child;
     S_find_first_nonspace(parser);
 
@@ -548,6 +578,14 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser,
     }
     if (!matched)
       return container->parent;
+    if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
+      if (*blanks == LEDRA_BLANK_ANY)
+        *blanks = LEDRA_BLANK_EMPTY;
+    } else if (!S_is_type(container, LEDRA_NODE_LIST) &&
+               (!S_is_type(container, LEDRA_NODE_ITEM) ||
+                !container->first_child)) {
+      *blanks = LEDRA_BLANK_CHANGES;
+    }
   }
   *all_matched = true;
   return container;
@@ -565,6 +603,10 @@ struct S_start_state {
   bool all_matched;
   // The line may still be a lazy continuation of the open paragraph.
   bool maybe_lazy;
+  // A thematic break scan that failed on this line: a later start with the
+  // same byte before this position fails too (see S_start_thematic_break).
+  int32_t thematic_break_fails_before;
+  unsigned char thematic_break_byte;
 };
 
 static bool S_start_block_quote(S_start_state *st, int32_t p) {
@@ -663,12 +705,28 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
   return true;
 }
 
+// A break is three or more of one byte among spaces and tabs up to the line
+// end.  When the scan from p fails, the first other byte after p (or too
+// few of the byte before the line end) makes every later start with the same
+// byte before that point fail too, so "- - - - a", where every nested list
+// item starts one, scans its line once and not once per level.
 static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) && !st->all_matched)
     return false;
-  if (!S_scan_line(parser, ledra::_scan_thematic_break, p))
+  const ledra_strbuf *line = &parser->line;
+  unsigned char c = S_peek_at(line, p);
+  if (p < st->thematic_break_fails_before && c == st->thematic_break_byte)
     return false;
+  if (!S_scan_line(parser, ledra::_scan_thematic_break, p)) {
+    int32_t end = p;
+    while (S_peek_at(line, end) == c || S_is_space_or_tab(S_peek_at(line, end)))
+      ++end;
+    ledra::count_work(static_cast<uint64_t>(end - p));
+    st->thematic_break_fails_before = end;
+    st->thematic_break_byte = c;
+    return false;
+  }
   st->container =
       add_child(parser, st->container, LEDRA_NODE_THEMATIC_BREAK, p + 1);
   S_advance_to_line_end(parser);
@@ -879,10 +937,12 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
                                      ledra_node *container, bool all_matched) {
   S_start_state st = {parser, container, all_matched,
-                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH)};
+                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
+                      -1, 0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
+    ledra::count_work(1);
     S_find_first_nonspace(parser);
     int32_t p = parser->first_nonspace;
     bool indented = parser->indent >= CODE_INDENT;
@@ -975,8 +1035,10 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
   S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
              blank && !S_keeps_blank_flag_off(parser, container));
-  for (ledra_node *up = container->parent; up; up = up->parent)
+  for (ledra_node *up = container->parent; up; up = up->parent) {
+    ledra::count_work(1);
     S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
+  }
 
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
@@ -1010,8 +1072,10 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     if (S_is_type(container, LEDRA_NODE_PARAGRAPH) ||
         S_is_type(container, LEDRA_NODE_HEADING)) {
       if (S_is_type(container, LEDRA_NODE_HEADING) &&
-          !container->variant.heading.setext)
+          !container->variant.heading.setext) {
         S_chop_closing_sequence(&parser->line);
+        parser->first_nonspace_from = -1;
+      }
       S_advance_to(parser, parser->first_nonspace);
       add_line(container, parser);
     } else {
@@ -1032,10 +1096,19 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
 // Line processing
 // ---------------------------------------------------------------------------
 
+// Nothing but spaces and tabs before the line feed that ends every line.
+static bool S_is_blank_line(const ledra_strbuf *line) {
+  for (int32_t i = 0; i < line->length - 1; ++i)
+    if (!S_is_space_or_tab(line->bytes[i]))
+      return false;
+  return true;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
+  ledra::count_work(static_cast<uint64_t>(length) + 1);
   ledra_strbuf_clear(line);
   if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
     ledra_utf8proc_check(line, bytes, length);
@@ -1046,6 +1119,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
 
   parser->offset = 0;
   parser->column = 0;
+  parser->first_nonspace_from = -1;
   parser->blank = false;
   parser->partially_consumed_tab = false;
   if (parser->line_number == 0 && line->length >= 3 &&
@@ -1053,16 +1127,37 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
     parser->offset = 3;
   parser->line_number = ledra_lines_after(parser->line_number, 1);
 
+  // Blank lines inside a deep list are matched by every open item, so a
+  // run of them would cost the depth for each byte.  A blank line that
+  // closed nothing, opened nothing and was continued by lists, items and
+  // footnote definitions only leaves the state as the next blank line would
+  // (the same blocks continue it and the same blank flags are set), so the
+  // lines after it only count.
+  if (parser->idle_blank_lines != LEDRA_BLANK_CHANGES &&
+      (parser->idle_blank_lines == LEDRA_BLANK_ANY ? S_is_blank_line(line)
+                                                   : line->length == 1)) {
+    parser->last_line_length = line->length - 1;
+    ledra_strbuf_clear(line);
+    return;
+  }
+
   bool all_matched = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched);
+  ledra_blank_continuation blanks = LEDRA_BLANK_CHANGES;
+  bool settled = false;
+  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched, &blanks);
   if (last_matched) {
     ledra_node *before = parser->current_block;
     ledra_node *container =
         S_open_new_blocks(parser, last_matched, all_matched);
+    settled = container == last_matched && before == last_matched;
     // An extension that fed text reentrantly has already placed it.
     if (container && parser->current_block == before)
       S_add_text(parser, container, last_matched);
   }
+  parser->idle_blank_lines =
+      settled && parser->blank && !parser->syntax_extensions
+          ? blanks
+          : LEDRA_BLANK_CHANGES;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')
@@ -1080,17 +1175,42 @@ static inline const unsigned char *
 S_find_byte(const unsigned char *p, const unsigned char *end, int c) {
   auto *hit = static_cast<const unsigned char *>(
       memchr(p, c, static_cast<size_t>(end - p)));
+  ledra::count_work(static_cast<uint64_t>((hit ? hit : end) - p));
   return hit ? hit : end;
 }
 
-// The first CR, LF or zero byte in [p, end), or end.  memchr scans many
-// bytes per step: the line feed is found first, and only the line before
-// it is searched for the two rarer bytes.
-static const unsigned char *S_find_line_stop(const unsigned char *p,
-                                             const unsigned char *end) {
-  const unsigned char *stop = S_find_byte(p, end, '\n');
-  stop = S_find_byte(p, stop, '\r');
-  return S_find_byte(p, stop, 0);
+// Finds the bytes that end a line (CR, LF, zero) in one piece of input.
+// memchr scans many bytes per step, but searching from every line start to
+// the next of each byte would cross the whole piece again for each line
+// when one kind is rare or absent ("a\r" lines have no LF): so the next
+// position of each byte is kept and searched for again only once the line
+// starts have passed it.  Every byte is then scanned once for each kind.
+struct S_line_stops {
+  const unsigned char *end;
+  const unsigned char *next[3]; // next LF, CR, zero at or after the start
+};
+
+constexpr unsigned char S_LINE_STOP_BYTES[3] = {'\n', '\r', 0};
+
+// Null slots are searched on first use.
+static void S_line_stops_init(S_line_stops *stops, const unsigned char *end) {
+  stops->end = end;
+  for (const unsigned char *&next : stops->next)
+    next = nullptr;
+}
+
+// The first CR, LF or zero byte in [p, end), or end.
+static const unsigned char *S_find_line_stop(S_line_stops *stops,
+                                             const unsigned char *p) {
+  const unsigned char *stop = stops->end;
+  for (int i = 0; i < 3; ++i) {
+    const unsigned char *&next = stops->next[i];
+    if (!next || next < p)
+      next = S_find_byte(p, stops->end, S_LINE_STOP_BYTES[i]);
+    if (next < stop)
+      stop = next;
+  }
+  return stop;
 }
 
 static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
@@ -1107,8 +1227,10 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
     ++buffer;
   parser->ended_with_cr = false;
 
+  S_line_stops stops;
+  S_line_stops_init(&stops, end);
   while (buffer < end) {
-    const unsigned char *eol = S_find_line_stop(buffer, end);
+    const unsigned char *eol = S_find_line_stop(&stops, buffer);
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 
@@ -1181,6 +1303,7 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
   parser->column = saved_column;
   parser->first_nonspace = saved_first_nonspace;
   parser->first_nonspace_column = saved_first_nonspace_column;
+  parser->first_nonspace_from = -1;
   parser->indent = saved_indent;
   parser->blank = saved_blank;
   parser->partially_consumed_tab = saved_partial;

@@ -11,6 +11,7 @@
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "node.h"
+#include "render.h"
 #include "scanners.h"
 #include "syntax_extension.h"
 
@@ -400,13 +401,8 @@ void ledra_html_render_cr(ledra_strbuf *html) {
 
 void ledra_html_render_sourcepos(ledra_node *node, ledra_strbuf *html,
                                  int options) {
-  if (!(options & LEDRA_OPT_SOURCEPOS))
-    return;
-  char buffer[100];
-  snprintf(buffer, sizeof(buffer), " data-sourcepos=\"%d:%d-%d:%d\"",
-           ledra_node_get_start_line(node), ledra_node_get_start_column(node),
-           ledra_node_get_end_line(node), ledra_node_get_end_column(node));
-  ledra_strbuf_puts(html, buffer);
+  if (options & LEDRA_OPT_SOURCEPOS)
+    ledra_render_sourcepos(html, node, "data-sourcepos");
 }
 
 char *ledra_render_html_with_mem(ledra_node *root, int options,
@@ -437,7 +433,6 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
 
 char *ledra_render_html(ledra_node *root, int options,
                         ledra_llist *extensions) {
-  ledra_mem *mem =
-      root ? LEDRA_NODE_MEM(root) : ledra_get_default_mem_allocator();
-  return ledra_render_html_with_mem(root, options, extensions, mem);
+  return ledra_render_html_with_mem(root, options, extensions,
+                                    ledra_render_mem(root));
 }

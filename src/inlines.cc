@@ -29,6 +29,7 @@
 #include "parser.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "work_count.h"
 
 using ledra::_scan_at;
 
@@ -134,6 +135,8 @@ static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
   for (int32_t &p : subj->backtick_positions)
     p = 0;
   subj->backticks_scanned = false;
+  for (int32_t &p : subj->scan_fails_before)
+    p = 0;
 }
 
 static inline bool S_is_eof(const ledra_inline_parser *subj) {
@@ -489,6 +492,107 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
   return link;
 }
 
+// Scans whose body may hold any character but their terminator read on to
+// the first malformed byte (or, for the liberal tag, line end) when they
+// fail: every "<?" of "a <?<?<?..." and every title of "[a](b ([a](b (..."
+// would scan to the end of the text.  A failed scan of one kind leaves how
+// far it read; a later scan of the same kind that starts before that point
+// is in the same state as the failed one once past its own opener (the
+// opener's bytes are body bytes to the earlier scan), so it fails too, and
+// is not run.  The one exception is a processing instruction whose opener
+// "?" was the first of a run of "?" to the earlier scan: "<??>" can close
+// right after the run.  Each byte is then read by at most one failed scan
+// of each kind.
+enum S_open_ended_scan {
+  S_RAW_HTML_PROCESSING,
+  S_RAW_HTML_DECLARATION,
+  S_RAW_HTML_CDATA,
+  S_RAW_HTML_LIBERAL,
+  S_TITLE_DOUBLE_QUOTED,
+  S_TITLE_SINGLE_QUOTED,
+  S_TITLE_PARENTHESIZED,
+  S_OTHER_SCAN,
+};
+static_assert(S_OTHER_SCAN ==
+              sizeof(ledra_inline_parser::scan_fails_before) / sizeof(int32_t));
+
+// The kind of the tag whose "<" is just before pos, and where its body
+// starts (-1 when the opener itself does not match).
+static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
+                                            int32_t pos, int32_t *body) {
+  const ledra_chunk &in = subj->input;
+  unsigned char c = S_peek_at(subj, pos);
+  if (c == '?') {
+    *body = pos + 1;
+    return S_RAW_HTML_PROCESSING;
+  }
+  if (c != '!')
+    return S_OTHER_SCAN;
+  if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
+    *body = pos + 8;
+    return S_RAW_HTML_CDATA;
+  }
+  int32_t i = pos + 1;
+  while (S_peek_at(subj, i) >= 'A' && S_peek_at(subj, i) <= 'Z')
+    ++i;
+  if (i == pos + 1)
+    return S_OTHER_SCAN;
+  int32_t letters_end = i;
+  // White space as HTML has it: form feed and vertical tab too.
+  while (S_peek_at(subj, i) && strchr("\t\n\v\f\r ", S_peek_at(subj, i)))
+    ++i;
+  *body = i > letters_end ? i : -1;
+  return S_RAW_HTML_DECLARATION;
+}
+
+static bool S_known_to_fail(const ledra_inline_parser *subj,
+                            S_open_ended_scan kind, int32_t pos) {
+  if (kind == S_OTHER_SCAN || pos >= subj->scan_fails_before[kind])
+    return false;
+  if (kind != S_RAW_HTML_PROCESSING)
+    return true;
+  int32_t i = pos + 1;
+  while (S_peek_at(subj, i) == '?')
+    ++i;
+  ledra::count_work(static_cast<uint64_t>(i - pos));
+  return S_peek_at(subj, i) != '>';
+}
+
+static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
+                           int32_t body) {
+  if (kind == S_OTHER_SCAN || body < 0)
+    return;
+  int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
+  if (kind == S_RAW_HTML_LIBERAL) {
+    const void *lf = memchr(subj->input.bytes + body, '\n',
+                            static_cast<size_t>(reach - body));
+    if (lf)
+      reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
+                                   subj->input.bytes);
+  }
+  subj->scan_fails_before[kind] = reach;
+}
+
+// The length of the raw HTML at pos (just after its "<"), or 0.
+static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
+                               int options) {
+  int32_t body = -1;
+  S_open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
+  int32_t m = 0;
+  if (!S_known_to_fail(subj, kind, pos)) {
+    m = _scan_at(ledra::_scan_html_tag, &subj->input, pos);
+    if (m == 0)
+      S_note_failure(subj, kind, body);
+  }
+  if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
+      !S_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
+    m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
+    if (m == 0)
+      S_note_failure(subj, S_RAW_HTML_LIBERAL, pos);
+  }
+  return m;
+}
+
 static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
                                          int options) {
   const int32_t start = subj->pos;
@@ -499,9 +603,7 @@ static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
   m = _scan_at(ledra::_scan_autolink_email, &subj->input, subj->pos);
   if (m > 0)
     return S_make_autolink(subj, start, m, true);
-  m = _scan_at(ledra::_scan_html_tag, &subj->input, subj->pos);
-  if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG))
-    m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, subj->pos);
+  m = S_scan_raw_html(subj, subj->pos, options);
   if (m > 0) {
     ledra_node *node =
         S_make_literal(subj, LEDRA_NODE_HTML_INLINE, start, start + m,
@@ -859,6 +961,7 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
           break;
         }
       }
+      ledra::count_work(1);
       opener = opener->previous;
     }
 
@@ -981,6 +1084,7 @@ static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
   int32_t i = offset;
   int32_t depth = 0;
   while (i < len) {
+    ledra::count_work(1);
     if (b[i] == '\\' && i + 1 < len &&
         ledra::is_punct(static_cast<char>(b[i + 1]))) {
       i += 2;
@@ -1191,6 +1295,30 @@ static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
   return S_make_const(subj, start, start, "!");
 }
 
+// The length of the link title at pos, or 0.
+static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
+  S_open_ended_scan kind;
+  switch (S_peek_at(subj, pos)) {
+  case '"':
+    kind = S_TITLE_DOUBLE_QUOTED;
+    break;
+  case '\'':
+    kind = S_TITLE_SINGLE_QUOTED;
+    break;
+  case '(':
+    kind = S_TITLE_PARENTHESIZED;
+    break;
+  default:
+    return 0;
+  }
+  if (S_known_to_fail(subj, kind, pos))
+    return 0;
+  int32_t m = _scan_at(ledra::_scan_link_title, &subj->input, pos);
+  if (m == 0)
+    S_note_failure(subj, kind, pos + 1);
+  return m;
+}
+
 // An inline link after "](": destination, optional title, ")".
 // On success pos is behind the ")" and url and title are set.
 static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
@@ -1206,10 +1334,9 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
   const int32_t start_title =
       end_url + _scan_at(ledra::_scan_spacechars, input, end_url);
   // A title must be separated from the destination by white space.
-  const int32_t end_title =
-      start_title == end_url
-          ? start_title
-          : start_title + _scan_at(ledra::_scan_link_title, input, start_title);
+  const int32_t end_title = start_title == end_url
+                                ? start_title
+                                : start_title + S_scan_title(subj, start_title);
   const int32_t end_all =
       end_title + _scan_at(ledra::_scan_spacechars, input, end_title);
   if (S_peek_at(subj, end_all) != ')')
@@ -1322,6 +1449,7 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   // longer make links (images may still hold links).
   if (!is_image) {
     for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
+      ledra::count_work(1);
       if (b->image)
         continue;
       if (!b->active)
@@ -1431,6 +1559,7 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                  parent->start_column + parent->internal_offset - 1, refmap);
 
   while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
+    ledra::count_work(1);
   }
 
   S_process_emphasis(parser, &subj, nullptr);

@@ -47,6 +47,10 @@ struct ledra_inline_parser {
   int32_t active_openers[2]; // active link [0] and image [1] brackets
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
   bool backticks_scanned;
+  // Per kind of scan that reads on to a terminator (four kinds of raw
+  // HTML, three of link titles): the position before which a scan of that
+  // kind is known to fail.
+  int32_t scan_fails_before[7];
 };
 
 // Parses the content of parent and appends the inline nodes to it.

@@ -11,6 +11,13 @@
 
 struct ledra_map;
 
+// Which further blank lines the open blocks continue unchanged.
+enum ledra_blank_continuation : uint8_t {
+  LEDRA_BLANK_CHANGES = 0, // a blank line may change the open blocks
+  LEDRA_BLANK_EMPTY = 1,   // a line feed alone changes nothing
+  LEDRA_BLANK_ANY = 2,     // no line of spaces and tabs changes anything
+};
+
 struct ledra_parser {
   ledra_mem *allocator;
   ledra_map *reference_map;  // link reference definitions found so far
@@ -21,14 +28,19 @@ struct ledra_parser {
   int32_t column;            // column reached (tab stops every 4)
   int32_t first_nonspace;    // first byte at or after offset not space/tab
   int32_t first_nonspace_column;
-  int32_t indent; // first_nonspace_column - column
-  bool blank;     // the byte at first_nonspace is the final LF
+  int32_t first_nonspace_from; // offset it was found from; -1: find again
+  int32_t indent;              // first_nonspace_column - column
+  bool blank;                  // the byte at first_nonspace is the final LF
   bool partially_consumed_tab;
   ledra_strbuf line;        // the current line, always ending in LF
   int32_t last_line_length; // previous line's length without line ending
   ledra_strbuf pending;     // an incomplete line between feeds
   int options;
   bool ended_with_cr;
+  // The last line was blank and left every open block as a further blank
+  // line (an empty one only, when a footnote definition is open) would: such
+  // a line only counts (see S_process_line).
+  uint8_t idle_blank_lines; // ledra_blank_continuation
   ledra_llist *syntax_extensions;
   ledra_llist *inline_extensions;
   int (*backslash_ispunct_func)(int c);

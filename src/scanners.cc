@@ -8,6 +8,7 @@
 // The generated code is laid out by re2c; keep the formatter off it.
 // clang-format off
 #include "scanners.h"
+#include "work_count.h"
 
 namespace ledra {
 
@@ -22,7 +23,7 @@ int32_t _scan_spacechars(const unsigned char *p) {
   const unsigned char *start = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128, 128, 128, 128, 128,   0,   0, 
@@ -78,7 +79,7 @@ int32_t _scan_thematic_break(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 240,   0,   0,   0,   0,   0,   0, 
@@ -252,7 +253,7 @@ int32_t _scan_atx_heading_start(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128,   0,   0,   0,   0,   0,   0, 
@@ -384,7 +385,7 @@ int32_t _scan_setext_heading_line(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,  32,   0,   0,   0,   0,   0,   0, 
@@ -522,7 +523,7 @@ int32_t _scan_open_code_fence(const unsigned char *p) {
   const unsigned char *ctxmarker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0, 192, 192, 192, 192, 192, 192, 192, 
 			192, 192,   0, 192, 192,   0, 192, 192, 
@@ -837,7 +838,7 @@ int32_t _scan_close_code_fence(const unsigned char *p) {
   const unsigned char *ctxmarker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0, 128,   0,   0,   0,   0,   0,   0, 
@@ -989,7 +990,7 @@ int32_t _scan_html_block_start(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		yych = *p;
 		if (yych == '<') goto yy84;
 		++p;
@@ -2258,7 +2259,7 @@ int32_t _scan_html_block_start_7(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0, 224, 224, 224, 224, 224, 224, 224, 
 			224, 204, 196, 196, 204, 196, 224, 224, 
@@ -2942,7 +2943,7 @@ int32_t _scan_html_block_end_1(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -3623,7 +3624,7 @@ int32_t _scan_html_block_end_2(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -3912,7 +3913,7 @@ int32_t _scan_html_block_end_3(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -4175,7 +4176,7 @@ int32_t _scan_html_block_end_4(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0, 128, 128, 128, 128, 128, 128, 128, 
@@ -4397,7 +4398,7 @@ int32_t _scan_html_block_end_5(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -4686,7 +4687,7 @@ int32_t _scan_footnote_definition(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
 			 64, 128,   0,  64,  64,   0,  64,  64, 
@@ -4816,7 +4817,7 @@ int32_t _scan_scheme(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		yych = *p;
 		if (yych <= '@') goto yy435;
 		if (yych <= 'Z') goto yy437;
@@ -5349,7 +5350,7 @@ int32_t _scan_autolink_uri(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,   0,   0,   0,   0,   0,   0,   0, 
@@ -5982,7 +5983,7 @@ int32_t _scan_autolink_email(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			  0,   0,   0,   0,   0,   0,   0,   0, 
 			  0,   0,   0,   0,   0,   0,   0,   0, 
@@ -8440,7 +8441,7 @@ int32_t _scan_html_tag(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		static const unsigned char yybm[] = {
 			/* table 1 .. 8: 0 */
 			  0, 250, 250, 250, 250, 250, 250, 250, 
@@ -9583,7 +9584,7 @@ int32_t _scan_liberal_html_tag(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0,  64,  64,  64,  64,  64,  64,  64, 
@@ -9797,12 +9798,188 @@ yy710:
 
 }
 
+int32_t _scan_wellformed(const unsigned char *p) {
+  const unsigned char *start = p;
+  const unsigned char *marker = p;
+  
+	{
+		scan_char yych;
+		unsigned int yyaccept = 0;
+		static const unsigned char yybm[] = {
+			  0, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			128, 128, 128, 128, 128, 128, 128, 128, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+			  0,   0,   0,   0,   0,   0,   0,   0, 
+		};
+		yych = *p;
+		if (yybm[0+yych] & 128) {
+			goto yy713;
+		}
+		if (yych <= 0xED) {
+			if (yych <= 0xDF) {
+				if (yych >= 0xC2) goto yy715;
+			} else {
+				if (yych <= 0xE0) goto yy716;
+				if (yych <= 0xEC) goto yy717;
+				goto yy718;
+			}
+		} else {
+			if (yych <= 0xF0) {
+				if (yych <= 0xEF) goto yy717;
+				goto yy719;
+			} else {
+				if (yych <= 0xF3) goto yy720;
+				if (yych <= 0xF4) goto yy721;
+			}
+		}
+		++p;
+yy712:
+		{ return 0; }
+yy713:
+		yyaccept = 0;
+		yych = *(marker = ++p);
+		if (yybm[0+yych] & 128) {
+			goto yy713;
+		}
+		if (yych <= 0xED) {
+			if (yych <= 0xDF) {
+				if (yych >= 0xC2) goto yy722;
+			} else {
+				if (yych <= 0xE0) goto yy724;
+				if (yych <= 0xEC) goto yy725;
+				goto yy726;
+			}
+		} else {
+			if (yych <= 0xF0) {
+				if (yych <= 0xEF) goto yy725;
+				goto yy727;
+			} else {
+				if (yych <= 0xF3) goto yy728;
+				if (yych <= 0xF4) goto yy729;
+			}
+		}
+yy714:
+		{ return S_len(start, p); }
+yy715:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy712;
+		if (yych <= 0xBF) goto yy713;
+		goto yy712;
+yy716:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x9F) goto yy712;
+		if (yych <= 0xBF) goto yy722;
+		goto yy712;
+yy717:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x7F) goto yy712;
+		if (yych <= 0xBF) goto yy722;
+		goto yy712;
+yy718:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x7F) goto yy712;
+		if (yych <= 0x9F) goto yy722;
+		goto yy712;
+yy719:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x8F) goto yy712;
+		if (yych <= 0xBF) goto yy725;
+		goto yy712;
+yy720:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x7F) goto yy712;
+		if (yych <= 0xBF) goto yy725;
+		goto yy712;
+yy721:
+		yyaccept = 1;
+		yych = *(marker = ++p);
+		if (yych <= 0x7F) goto yy712;
+		if (yych <= 0x8F) goto yy725;
+		goto yy712;
+yy722:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy723;
+		if (yych <= 0xBF) goto yy713;
+yy723:
+		p = marker;
+		if (yyaccept == 0) {
+			goto yy714;
+		} else {
+			goto yy712;
+		}
+yy724:
+		yych = *++p;
+		if (yych <= 0x9F) goto yy723;
+		if (yych <= 0xBF) goto yy722;
+		goto yy723;
+yy725:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy723;
+		if (yych <= 0xBF) goto yy722;
+		goto yy723;
+yy726:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy723;
+		if (yych <= 0x9F) goto yy722;
+		goto yy723;
+yy727:
+		yych = *++p;
+		if (yych <= 0x8F) goto yy723;
+		if (yych <= 0xBF) goto yy725;
+		goto yy723;
+yy728:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy723;
+		if (yych <= 0xBF) goto yy725;
+		goto yy723;
+yy729:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy723;
+		if (yych <= 0x8F) goto yy725;
+		goto yy723;
+	}
+
+}
+
 int32_t _scan_link_title(const unsigned char *p) {
   const unsigned char *start = p;
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		static const unsigned char yybm[] = {
 			  0, 208, 208, 208, 208, 208, 208, 208, 
@@ -9840,408 +10017,408 @@ int32_t _scan_link_title(const unsigned char *p) {
 		};
 		yych = *p;
 		if (yych <= '&') {
-			if (yych == '"') goto yy713;
+			if (yych == '"') goto yy732;
 		} else {
-			if (yych <= '\'') goto yy714;
-			if (yych <= '(') goto yy715;
+			if (yych <= '\'') goto yy733;
+			if (yych <= '(') goto yy734;
 		}
 		++p;
-yy712:
+yy731:
 		{ return 0; }
-yy713:
+yy732:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych <= 0x00) goto yy712;
-		if (yych <= 0x7F) goto yy717;
-		if (yych <= 0xC1) goto yy712;
-		if (yych <= 0xF4) goto yy717;
-		goto yy712;
-yy714:
+		if (yych <= 0x00) goto yy731;
+		if (yych <= 0x7F) goto yy736;
+		if (yych <= 0xC1) goto yy731;
+		if (yych <= 0xF4) goto yy736;
+		goto yy731;
+yy733:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych <= 0x00) goto yy712;
-		if (yych <= 0x7F) goto yy730;
-		if (yych <= 0xC1) goto yy712;
-		if (yych <= 0xF4) goto yy730;
-		goto yy712;
-yy715:
+		if (yych <= 0x00) goto yy731;
+		if (yych <= 0x7F) goto yy749;
+		if (yych <= 0xC1) goto yy731;
+		if (yych <= 0xF4) goto yy749;
+		goto yy731;
+yy734:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych <= 0x00) goto yy712;
-		if (yych <= 0x7F) goto yy742;
-		if (yych <= 0xC1) goto yy712;
-		if (yych <= 0xF4) goto yy742;
-		goto yy712;
-yy716:
+		if (yych <= 0x00) goto yy731;
+		if (yych <= 0x7F) goto yy761;
+		if (yych <= 0xC1) goto yy731;
+		if (yych <= 0xF4) goto yy761;
+		goto yy731;
+yy735:
 		yych = *++p;
-yy717:
+yy736:
 		if (yybm[0+yych] & 16) {
-			goto yy716;
+			goto yy735;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych <= '"') goto yy719;
-				goto yy721;
+				if (yych <= 0x00) goto yy737;
+				if (yych <= '"') goto yy738;
+				goto yy740;
 			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych <= 0xDF) goto yy722;
-				goto yy723;
+				if (yych <= 0xC1) goto yy737;
+				if (yych <= 0xDF) goto yy741;
+				goto yy742;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy725;
-				goto yy724;
+				if (yych == 0xED) goto yy744;
+				goto yy743;
 			} else {
-				if (yych <= 0xF0) goto yy726;
-				if (yych <= 0xF3) goto yy727;
-				if (yych <= 0xF4) goto yy728;
+				if (yych <= 0xF0) goto yy745;
+				if (yych <= 0xF3) goto yy746;
+				if (yych <= 0xF4) goto yy747;
 			}
 		}
-yy718:
+yy737:
 		p = marker;
 		if (yyaccept <= 1) {
 			if (yyaccept == 0) {
-				goto yy712;
+				goto yy731;
 			} else {
-				goto yy720;
+				goto yy739;
 			}
 		} else {
 			if (yyaccept == 2) {
-				goto yy732;
+				goto yy751;
 			} else {
-				goto yy744;
+				goto yy763;
 			}
 		}
-yy719:
-		++p;
-yy720:
-		{
-      return S_len(start, p);
-    }
-yy721:
-		yych = *++p;
-		if (yybm[0+yych] & 16) {
-			goto yy716;
-		}
-		if (yych <= 0xE0) {
-			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych <= '"') goto yy753;
-				goto yy721;
-			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych >= 0xE0) goto yy723;
-			}
-		} else {
-			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy725;
-				goto yy724;
-			} else {
-				if (yych <= 0xF0) goto yy726;
-				if (yych <= 0xF3) goto yy727;
-				if (yych <= 0xF4) goto yy728;
-				goto yy718;
-			}
-		}
-yy722:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy716;
-		goto yy718;
-yy723:
-		yych = *++p;
-		if (yych <= 0x9F) goto yy718;
-		if (yych <= 0xBF) goto yy722;
-		goto yy718;
-yy724:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy722;
-		goto yy718;
-yy725:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x9F) goto yy722;
-		goto yy718;
-yy726:
-		yych = *++p;
-		if (yych <= 0x8F) goto yy718;
-		if (yych <= 0xBF) goto yy724;
-		goto yy718;
-yy727:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy724;
-		goto yy718;
-yy728:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x8F) goto yy724;
-		goto yy718;
-yy729:
-		yych = *++p;
-yy730:
-		if (yybm[0+yych] & 64) {
-			goto yy729;
-		}
-		if (yych <= 0xE0) {
-			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych >= '(') goto yy733;
-			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych <= 0xDF) goto yy734;
-				goto yy735;
-			}
-		} else {
-			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy737;
-				goto yy736;
-			} else {
-				if (yych <= 0xF0) goto yy738;
-				if (yych <= 0xF3) goto yy739;
-				if (yych <= 0xF4) goto yy740;
-				goto yy718;
-			}
-		}
-yy731:
-		++p;
-yy732:
-		{
-      return S_len(start, p);
-    }
-yy733:
-		yych = *++p;
-		if (yybm[0+yych] & 64) {
-			goto yy729;
-		}
-		if (yych <= 0xE0) {
-			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych <= '\'') goto yy754;
-				goto yy733;
-			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych >= 0xE0) goto yy735;
-			}
-		} else {
-			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy737;
-				goto yy736;
-			} else {
-				if (yych <= 0xF0) goto yy738;
-				if (yych <= 0xF3) goto yy739;
-				if (yych <= 0xF4) goto yy740;
-				goto yy718;
-			}
-		}
-yy734:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy729;
-		goto yy718;
-yy735:
-		yych = *++p;
-		if (yych <= 0x9F) goto yy718;
-		if (yych <= 0xBF) goto yy734;
-		goto yy718;
-yy736:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy734;
-		goto yy718;
-yy737:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x9F) goto yy734;
-		goto yy718;
 yy738:
-		yych = *++p;
-		if (yych <= 0x8F) goto yy718;
-		if (yych <= 0xBF) goto yy736;
-		goto yy718;
+		++p;
 yy739:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy736;
-		goto yy718;
+		{
+      return S_len(start, p);
+    }
 yy740:
 		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x8F) goto yy736;
-		goto yy718;
-yy741:
-		yych = *++p;
-yy742:
-		if (yybm[0+yych] & 128) {
-			goto yy741;
+		if (yybm[0+yych] & 16) {
+			goto yy735;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych >= '*') goto yy745;
+				if (yych <= 0x00) goto yy737;
+				if (yych <= '"') goto yy772;
+				goto yy740;
 			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych <= 0xDF) goto yy746;
-				goto yy747;
+				if (yych <= 0xC1) goto yy737;
+				if (yych >= 0xE0) goto yy742;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy749;
-				goto yy748;
+				if (yych == 0xED) goto yy744;
+				goto yy743;
 			} else {
-				if (yych <= 0xF0) goto yy750;
-				if (yych <= 0xF3) goto yy751;
-				if (yych <= 0xF4) goto yy752;
-				goto yy718;
+				if (yych <= 0xF0) goto yy745;
+				if (yych <= 0xF3) goto yy746;
+				if (yych <= 0xF4) goto yy747;
+				goto yy737;
 			}
 		}
+yy741:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy735;
+		goto yy737;
+yy742:
+		yych = *++p;
+		if (yych <= 0x9F) goto yy737;
+		if (yych <= 0xBF) goto yy741;
+		goto yy737;
 yy743:
-		++p;
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy741;
+		goto yy737;
 yy744:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x9F) goto yy741;
+		goto yy737;
+yy745:
+		yych = *++p;
+		if (yych <= 0x8F) goto yy737;
+		if (yych <= 0xBF) goto yy743;
+		goto yy737;
+yy746:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy743;
+		goto yy737;
+yy747:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x8F) goto yy743;
+		goto yy737;
+yy748:
+		yych = *++p;
+yy749:
+		if (yybm[0+yych] & 64) {
+			goto yy748;
+		}
+		if (yych <= 0xE0) {
+			if (yych <= '\\') {
+				if (yych <= 0x00) goto yy737;
+				if (yych >= '(') goto yy752;
+			} else {
+				if (yych <= 0xC1) goto yy737;
+				if (yych <= 0xDF) goto yy753;
+				goto yy754;
+			}
+		} else {
+			if (yych <= 0xEF) {
+				if (yych == 0xED) goto yy756;
+				goto yy755;
+			} else {
+				if (yych <= 0xF0) goto yy757;
+				if (yych <= 0xF3) goto yy758;
+				if (yych <= 0xF4) goto yy759;
+				goto yy737;
+			}
+		}
+yy750:
+		++p;
+yy751:
 		{
       return S_len(start, p);
     }
-yy745:
+yy752:
 		yych = *++p;
-		if (yybm[0+yych] & 128) {
-			goto yy741;
+		if (yybm[0+yych] & 64) {
+			goto yy748;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy718;
-				if (yych <= ')') goto yy755;
-				goto yy745;
+				if (yych <= 0x00) goto yy737;
+				if (yych <= '\'') goto yy773;
+				goto yy752;
 			} else {
-				if (yych <= 0xC1) goto yy718;
-				if (yych >= 0xE0) goto yy747;
+				if (yych <= 0xC1) goto yy737;
+				if (yych >= 0xE0) goto yy754;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy749;
-				goto yy748;
+				if (yych == 0xED) goto yy756;
+				goto yy755;
 			} else {
-				if (yych <= 0xF0) goto yy750;
-				if (yych <= 0xF3) goto yy751;
-				if (yych <= 0xF4) goto yy752;
-				goto yy718;
+				if (yych <= 0xF0) goto yy757;
+				if (yych <= 0xF3) goto yy758;
+				if (yych <= 0xF4) goto yy759;
+				goto yy737;
 			}
 		}
-yy746:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy741;
-		goto yy718;
-yy747:
-		yych = *++p;
-		if (yych <= 0x9F) goto yy718;
-		if (yych <= 0xBF) goto yy746;
-		goto yy718;
-yy748:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy746;
-		goto yy718;
-yy749:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x9F) goto yy746;
-		goto yy718;
-yy750:
-		yych = *++p;
-		if (yych <= 0x8F) goto yy718;
-		if (yych <= 0xBF) goto yy748;
-		goto yy718;
-yy751:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0xBF) goto yy748;
-		goto yy718;
-yy752:
-		yych = *++p;
-		if (yych <= 0x7F) goto yy718;
-		if (yych <= 0x8F) goto yy748;
-		goto yy718;
 yy753:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy748;
+		goto yy737;
+yy754:
+		yych = *++p;
+		if (yych <= 0x9F) goto yy737;
+		if (yych <= 0xBF) goto yy753;
+		goto yy737;
+yy755:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy753;
+		goto yy737;
+yy756:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x9F) goto yy753;
+		goto yy737;
+yy757:
+		yych = *++p;
+		if (yych <= 0x8F) goto yy737;
+		if (yych <= 0xBF) goto yy755;
+		goto yy737;
+yy758:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy755;
+		goto yy737;
+yy759:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x8F) goto yy755;
+		goto yy737;
+yy760:
+		yych = *++p;
+yy761:
+		if (yybm[0+yych] & 128) {
+			goto yy760;
+		}
+		if (yych <= 0xE0) {
+			if (yych <= '\\') {
+				if (yych <= 0x00) goto yy737;
+				if (yych >= '*') goto yy764;
+			} else {
+				if (yych <= 0xC1) goto yy737;
+				if (yych <= 0xDF) goto yy765;
+				goto yy766;
+			}
+		} else {
+			if (yych <= 0xEF) {
+				if (yych == 0xED) goto yy768;
+				goto yy767;
+			} else {
+				if (yych <= 0xF0) goto yy769;
+				if (yych <= 0xF3) goto yy770;
+				if (yych <= 0xF4) goto yy771;
+				goto yy737;
+			}
+		}
+yy762:
+		++p;
+yy763:
+		{
+      return S_len(start, p);
+    }
+yy764:
+		yych = *++p;
+		if (yybm[0+yych] & 128) {
+			goto yy760;
+		}
+		if (yych <= 0xE0) {
+			if (yych <= '\\') {
+				if (yych <= 0x00) goto yy737;
+				if (yych <= ')') goto yy774;
+				goto yy764;
+			} else {
+				if (yych <= 0xC1) goto yy737;
+				if (yych >= 0xE0) goto yy766;
+			}
+		} else {
+			if (yych <= 0xEF) {
+				if (yych == 0xED) goto yy768;
+				goto yy767;
+			} else {
+				if (yych <= 0xF0) goto yy769;
+				if (yych <= 0xF3) goto yy770;
+				if (yych <= 0xF4) goto yy771;
+				goto yy737;
+			}
+		}
+yy765:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy760;
+		goto yy737;
+yy766:
+		yych = *++p;
+		if (yych <= 0x9F) goto yy737;
+		if (yych <= 0xBF) goto yy765;
+		goto yy737;
+yy767:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy765;
+		goto yy737;
+yy768:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x9F) goto yy765;
+		goto yy737;
+yy769:
+		yych = *++p;
+		if (yych <= 0x8F) goto yy737;
+		if (yych <= 0xBF) goto yy767;
+		goto yy737;
+yy770:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0xBF) goto yy767;
+		goto yy737;
+yy771:
+		yych = *++p;
+		if (yych <= 0x7F) goto yy737;
+		if (yych <= 0x8F) goto yy767;
+		goto yy737;
+yy772:
 		yyaccept = 1;
 		yych = *(marker = ++p);
 		if (yybm[0+yych] & 16) {
-			goto yy716;
+			goto yy735;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy720;
-				if (yych <= '"') goto yy719;
-				goto yy721;
+				if (yych <= 0x00) goto yy739;
+				if (yych <= '"') goto yy738;
+				goto yy740;
 			} else {
-				if (yych <= 0xC1) goto yy720;
-				if (yych <= 0xDF) goto yy722;
-				goto yy723;
+				if (yych <= 0xC1) goto yy739;
+				if (yych <= 0xDF) goto yy741;
+				goto yy742;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy725;
-				goto yy724;
+				if (yych == 0xED) goto yy744;
+				goto yy743;
 			} else {
-				if (yych <= 0xF0) goto yy726;
-				if (yych <= 0xF3) goto yy727;
-				if (yych <= 0xF4) goto yy728;
-				goto yy720;
+				if (yych <= 0xF0) goto yy745;
+				if (yych <= 0xF3) goto yy746;
+				if (yych <= 0xF4) goto yy747;
+				goto yy739;
 			}
 		}
-yy754:
+yy773:
 		yyaccept = 2;
 		yych = *(marker = ++p);
 		if (yybm[0+yych] & 64) {
-			goto yy729;
+			goto yy748;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy732;
-				if (yych <= '\'') goto yy731;
-				goto yy733;
+				if (yych <= 0x00) goto yy751;
+				if (yych <= '\'') goto yy750;
+				goto yy752;
 			} else {
-				if (yych <= 0xC1) goto yy732;
-				if (yych <= 0xDF) goto yy734;
-				goto yy735;
+				if (yych <= 0xC1) goto yy751;
+				if (yych <= 0xDF) goto yy753;
+				goto yy754;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy737;
-				goto yy736;
+				if (yych == 0xED) goto yy756;
+				goto yy755;
 			} else {
-				if (yych <= 0xF0) goto yy738;
-				if (yych <= 0xF3) goto yy739;
-				if (yych <= 0xF4) goto yy740;
-				goto yy732;
+				if (yych <= 0xF0) goto yy757;
+				if (yych <= 0xF3) goto yy758;
+				if (yych <= 0xF4) goto yy759;
+				goto yy751;
 			}
 		}
-yy755:
+yy774:
 		yyaccept = 3;
 		yych = *(marker = ++p);
 		if (yybm[0+yych] & 128) {
-			goto yy741;
+			goto yy760;
 		}
 		if (yych <= 0xE0) {
 			if (yych <= '\\') {
-				if (yych <= 0x00) goto yy744;
-				if (yych <= ')') goto yy743;
-				goto yy745;
+				if (yych <= 0x00) goto yy763;
+				if (yych <= ')') goto yy762;
+				goto yy764;
 			} else {
-				if (yych <= 0xC1) goto yy744;
-				if (yych <= 0xDF) goto yy746;
-				goto yy747;
+				if (yych <= 0xC1) goto yy763;
+				if (yych <= 0xDF) goto yy765;
+				goto yy766;
 			}
 		} else {
 			if (yych <= 0xEF) {
-				if (yych == 0xED) goto yy749;
-				goto yy748;
+				if (yych == 0xED) goto yy768;
+				goto yy767;
 			} else {
-				if (yych <= 0xF0) goto yy750;
-				if (yych <= 0xF3) goto yy751;
-				if (yych <= 0xF4) goto yy752;
-				goto yy744;
+				if (yych <= 0xF0) goto yy769;
+				if (yych <= 0xF3) goto yy770;
+				if (yych <= 0xF4) goto yy771;
+				goto yy763;
 			}
 		}
 	}
@@ -10253,236 +10430,236 @@ int32_t _scan_dangerous_url(const unsigned char *p) {
   const unsigned char *marker = p;
   
 	{
-		unsigned char yych;
+		scan_char yych;
 		unsigned int yyaccept = 0;
 		yych = *p;
 		if (yych <= 'V') {
 			if (yych <= 'F') {
-				if (yych == 'D') goto yy758;
-				if (yych >= 'F') goto yy759;
+				if (yych == 'D') goto yy777;
+				if (yych >= 'F') goto yy778;
 			} else {
-				if (yych == 'J') goto yy760;
-				if (yych >= 'V') goto yy761;
+				if (yych == 'J') goto yy779;
+				if (yych >= 'V') goto yy780;
 			}
 		} else {
 			if (yych <= 'f') {
-				if (yych == 'd') goto yy758;
-				if (yych >= 'f') goto yy759;
+				if (yych == 'd') goto yy777;
+				if (yych >= 'f') goto yy778;
 			} else {
 				if (yych <= 'j') {
-					if (yych >= 'j') goto yy760;
+					if (yych >= 'j') goto yy779;
 				} else {
-					if (yych == 'v') goto yy761;
+					if (yych == 'v') goto yy780;
 				}
 			}
 		}
 		++p;
-yy757:
+yy776:
 		{ return 0; }
-yy758:
+yy777:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych == 'A') goto yy762;
-		if (yych == 'a') goto yy762;
-		goto yy757;
-yy759:
+		if (yych == 'A') goto yy781;
+		if (yych == 'a') goto yy781;
+		goto yy776;
+yy778:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych == 'I') goto yy764;
-		if (yych == 'i') goto yy764;
-		goto yy757;
-yy760:
+		if (yych == 'I') goto yy783;
+		if (yych == 'i') goto yy783;
+		goto yy776;
+yy779:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych == 'A') goto yy765;
-		if (yych == 'a') goto yy765;
-		goto yy757;
-yy761:
+		if (yych == 'A') goto yy784;
+		if (yych == 'a') goto yy784;
+		goto yy776;
+yy780:
 		yyaccept = 0;
 		yych = *(marker = ++p);
-		if (yych == 'B') goto yy766;
-		if (yych == 'b') goto yy766;
-		goto yy757;
-yy762:
+		if (yych == 'B') goto yy785;
+		if (yych == 'b') goto yy785;
+		goto yy776;
+yy781:
 		yych = *++p;
-		if (yych == 'T') goto yy767;
-		if (yych == 't') goto yy767;
-yy763:
+		if (yych == 'T') goto yy786;
+		if (yych == 't') goto yy786;
+yy782:
 		p = marker;
 		if (yyaccept == 0) {
-			goto yy757;
+			goto yy776;
 		} else {
-			goto yy775;
+			goto yy794;
 		}
-yy764:
+yy783:
 		yych = *++p;
-		if (yych == 'L') goto yy768;
-		if (yych == 'l') goto yy768;
-		goto yy763;
-yy765:
+		if (yych == 'L') goto yy787;
+		if (yych == 'l') goto yy787;
+		goto yy782;
+yy784:
 		yych = *++p;
-		if (yych == 'V') goto yy769;
-		if (yych == 'v') goto yy769;
-		goto yy763;
-yy766:
+		if (yych == 'V') goto yy788;
+		if (yych == 'v') goto yy788;
+		goto yy782;
+yy785:
 		yych = *++p;
-		if (yych == 'S') goto yy770;
-		if (yych == 's') goto yy770;
-		goto yy763;
-yy767:
+		if (yych == 'S') goto yy789;
+		if (yych == 's') goto yy789;
+		goto yy782;
+yy786:
 		yych = *++p;
-		if (yych == 'A') goto yy771;
-		if (yych == 'a') goto yy771;
-		goto yy763;
-yy768:
+		if (yych == 'A') goto yy790;
+		if (yych == 'a') goto yy790;
+		goto yy782;
+yy787:
 		yych = *++p;
-		if (yych == 'E') goto yy772;
-		if (yych == 'e') goto yy772;
-		goto yy763;
-yy769:
+		if (yych == 'E') goto yy791;
+		if (yych == 'e') goto yy791;
+		goto yy782;
+yy788:
 		yych = *++p;
-		if (yych == 'A') goto yy766;
-		if (yych == 'a') goto yy766;
-		goto yy763;
-yy770:
+		if (yych == 'A') goto yy785;
+		if (yych == 'a') goto yy785;
+		goto yy782;
+yy789:
 		yych = *++p;
-		if (yych == 'C') goto yy773;
-		if (yych == 'c') goto yy773;
-		goto yy763;
-yy771:
+		if (yych == 'C') goto yy792;
+		if (yych == 'c') goto yy792;
+		goto yy782;
+yy790:
 		yych = *++p;
-		if (yych == ':') goto yy774;
-		goto yy763;
-yy772:
+		if (yych == ':') goto yy793;
+		goto yy782;
+yy791:
 		yych = *++p;
-		if (yych == ':') goto yy776;
-		goto yy763;
-yy773:
+		if (yych == ':') goto yy795;
+		goto yy782;
+yy792:
 		yych = *++p;
-		if (yych == 'R') goto yy777;
-		if (yych == 'r') goto yy777;
-		goto yy763;
-yy774:
+		if (yych == 'R') goto yy796;
+		if (yych == 'r') goto yy796;
+		goto yy782;
+yy793:
 		yyaccept = 1;
 		yych = *(marker = ++p);
-		if (yych == 'I') goto yy778;
-		if (yych == 'i') goto yy778;
-yy775:
+		if (yych == 'I') goto yy797;
+		if (yych == 'i') goto yy797;
+yy794:
 		{
       return S_len(start, p);
     }
-yy776:
+yy795:
 		++p;
-		goto yy775;
-yy777:
+		goto yy794;
+yy796:
 		yych = *++p;
-		if (yych == 'I') goto yy779;
-		if (yych == 'i') goto yy779;
-		goto yy763;
-yy778:
+		if (yych == 'I') goto yy798;
+		if (yych == 'i') goto yy798;
+		goto yy782;
+yy797:
 		yych = *++p;
-		if (yych == 'M') goto yy780;
-		if (yych == 'm') goto yy780;
-		goto yy763;
-yy779:
+		if (yych == 'M') goto yy799;
+		if (yych == 'm') goto yy799;
+		goto yy782;
+yy798:
 		yych = *++p;
-		if (yych == 'P') goto yy781;
-		if (yych == 'p') goto yy781;
-		goto yy763;
-yy780:
+		if (yych == 'P') goto yy800;
+		if (yych == 'p') goto yy800;
+		goto yy782;
+yy799:
 		yych = *++p;
-		if (yych == 'A') goto yy782;
-		if (yych == 'a') goto yy782;
-		goto yy763;
-yy781:
+		if (yych == 'A') goto yy801;
+		if (yych == 'a') goto yy801;
+		goto yy782;
+yy800:
 		yych = *++p;
-		if (yych == 'T') goto yy772;
-		if (yych == 't') goto yy772;
-		goto yy763;
-yy782:
+		if (yych == 'T') goto yy791;
+		if (yych == 't') goto yy791;
+		goto yy782;
+yy801:
 		yych = *++p;
-		if (yych == 'G') goto yy783;
-		if (yych != 'g') goto yy763;
-yy783:
+		if (yych == 'G') goto yy802;
+		if (yych != 'g') goto yy782;
+yy802:
 		yych = *++p;
-		if (yych == 'E') goto yy784;
-		if (yych != 'e') goto yy763;
-yy784:
+		if (yych == 'E') goto yy803;
+		if (yych != 'e') goto yy782;
+yy803:
 		yych = *++p;
-		if (yych != '/') goto yy763;
+		if (yych != '/') goto yy782;
 		yych = *++p;
 		if (yych <= 'W') {
 			if (yych <= 'J') {
-				if (yych == 'G') goto yy785;
-				if (yych <= 'I') goto yy763;
-				goto yy786;
+				if (yych == 'G') goto yy804;
+				if (yych <= 'I') goto yy782;
+				goto yy805;
 			} else {
-				if (yych == 'P') goto yy787;
-				if (yych <= 'V') goto yy763;
-				goto yy788;
+				if (yych == 'P') goto yy806;
+				if (yych <= 'V') goto yy782;
+				goto yy807;
 			}
 		} else {
 			if (yych <= 'j') {
-				if (yych == 'g') goto yy785;
-				if (yych <= 'i') goto yy763;
-				goto yy786;
+				if (yych == 'g') goto yy804;
+				if (yych <= 'i') goto yy782;
+				goto yy805;
 			} else {
 				if (yych <= 'p') {
-					if (yych <= 'o') goto yy763;
-					goto yy787;
+					if (yych <= 'o') goto yy782;
+					goto yy806;
 				} else {
-					if (yych == 'w') goto yy788;
-					goto yy763;
+					if (yych == 'w') goto yy807;
+					goto yy782;
 				}
 			}
 		}
-yy785:
+yy804:
 		yych = *++p;
-		if (yych == 'I') goto yy789;
-		if (yych == 'i') goto yy789;
-		goto yy763;
-yy786:
+		if (yych == 'I') goto yy808;
+		if (yych == 'i') goto yy808;
+		goto yy782;
+yy805:
 		yych = *++p;
-		if (yych == 'P') goto yy790;
-		if (yych == 'p') goto yy790;
-		goto yy763;
-yy787:
+		if (yych == 'P') goto yy809;
+		if (yych == 'p') goto yy809;
+		goto yy782;
+yy806:
 		yych = *++p;
-		if (yych == 'N') goto yy791;
-		if (yych == 'n') goto yy791;
-		goto yy763;
-yy788:
+		if (yych == 'N') goto yy810;
+		if (yych == 'n') goto yy810;
+		goto yy782;
+yy807:
 		yych = *++p;
-		if (yych == 'E') goto yy792;
-		if (yych == 'e') goto yy792;
-		goto yy763;
-yy789:
+		if (yych == 'E') goto yy811;
+		if (yych == 'e') goto yy811;
+		goto yy782;
+yy808:
 		yych = *++p;
-		if (yych == 'F') goto yy793;
-		if (yych == 'f') goto yy793;
-		goto yy763;
-yy790:
+		if (yych == 'F') goto yy812;
+		if (yych == 'f') goto yy812;
+		goto yy782;
+yy809:
 		yych = *++p;
-		if (yych == 'E') goto yy791;
-		if (yych != 'e') goto yy763;
-yy791:
+		if (yych == 'E') goto yy810;
+		if (yych != 'e') goto yy782;
+yy810:
 		yych = *++p;
-		if (yych == 'G') goto yy793;
-		if (yych == 'g') goto yy793;
-		goto yy763;
-yy792:
+		if (yych == 'G') goto yy812;
+		if (yych == 'g') goto yy812;
+		goto yy782;
+yy811:
 		yych = *++p;
-		if (yych == 'B') goto yy794;
-		if (yych == 'b') goto yy794;
-		goto yy763;
-yy793:
+		if (yych == 'B') goto yy813;
+		if (yych == 'b') goto yy813;
+		goto yy782;
+yy812:
 		++p;
 		{ return 0; }
-yy794:
+yy813:
 		yych = *++p;
-		if (yych == 'P') goto yy793;
-		if (yych == 'p') goto yy793;
-		goto yy763;
+		if (yych == 'P') goto yy812;
+		if (yych == 'p') goto yy812;
+		goto yy782;
 	}
 
 }

@@ -53,6 +53,9 @@ int32_t _scan_autolink_uri(const unsigned char *p);
 int32_t _scan_autolink_email(const unsigned char *p);
 int32_t _scan_html_tag(const unsigned char *p);
 int32_t _scan_liberal_html_tag(const unsigned char *p);
+// Length of the well-formed UTF-8 without NUL from p: the point where any
+// pattern over "any character" stops at the latest.
+int32_t _scan_wellformed(const unsigned char *p);
 int32_t _scan_link_title(const unsigned char *p);
 int32_t _scan_dangerous_url(const unsigned char *p);
 

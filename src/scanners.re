@@ -7,6 +7,7 @@
 // The generated code is laid out by re2c; keep the formatter off it.
 // clang-format off
 #include "scanners.h"
+#include "work_count.h"
 
 namespace ledra {
 
@@ -16,7 +17,7 @@ static inline int32_t S_len(const unsigned char *start,
 }
 
 /*!re2c
-  re2c:define:YYCTYPE = "unsigned char";
+  re2c:define:YYCTYPE = "scan_char";
   re2c:define:YYCURSOR = p;
   re2c:define:YYMARKER = marker;
   re2c:define:YYCTXMARKER = ctxmarker;
@@ -267,6 +268,15 @@ int32_t _scan_liberal_html_tag(const unsigned char *p) {
   const unsigned char *marker = p;
   /*!re2c
     (([\x01-\x7F] \ [\n]) | mb)+ ">" { return S_len(start, p); }
+    * { return 0; }
+  */
+}
+
+int32_t _scan_wellformed(const unsigned char *p) {
+  const unsigned char *start = p;
+  const unsigned char *marker = p;
+  /*!re2c
+    (ascii | mb)+ { return S_len(start, p); }
     * { return 0; }
   */
 }

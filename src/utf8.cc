@@ -6,6 +6,7 @@
 
 #include "ledra.h"
 #include "ledra_ctype.h"
+#include "utf8.h"
 
 namespace {
 #include "case_fold.inc"
@@ -113,6 +114,14 @@ void ledra_utf8proc_check(ledra_strbuf *dest, const unsigned char *src,
     run = i;
   }
   ledra_strbuf_put(dest, src + run, i - run);
+}
+
+int32_t ledra::utf8_sequence(const unsigned char *str, int32_t remaining) {
+  if (remaining <= 0)
+    return -1;
+  if (str[0] >= 0x01 && str[0] < 0x80)
+    return 1;
+  return S_sequence(str, remaining);
 }
 
 int ledra_utf8proc_iterate(const unsigned char *str, int32_t len,

@@ -10,6 +10,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "node.h"
+#include "render.h"
 
 namespace {
 
@@ -168,7 +169,6 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
 
   ledra_iter *iter = ledra_iter_new(root);
   int depth = 0;
-  char buffer[100];
   ledra_event_type ev;
   while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *node = ledra_iter_get_node(iter);
@@ -177,12 +177,8 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
       S_indent(out, depth);
       ledra_strbuf_putc(out, '<');
       ledra_strbuf_puts(out, name);
-      if ((options & LEDRA_OPT_SOURCEPOS) && node->start_line != 0) {
-        snprintf(buffer, sizeof(buffer), " sourcepos=\"%d:%d-%d:%d\"",
-                 node->start_line, node->start_column, node->end_line,
-                 node->end_column);
-        ledra_strbuf_puts(out, buffer);
-      }
+      if ((options & LEDRA_OPT_SOURCEPOS) && node->start_line != 0)
+        ledra_render_sourcepos(out, node, "sourcepos");
       if (S_put_attributes(out, node)) {
         ledra_strbuf_puts(out, "</");
         ledra_strbuf_puts(out, name);
@@ -207,7 +203,5 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
 }
 
 char *ledra_render_xml(ledra_node *root, int options) {
-  ledra_mem *mem =
-      root ? LEDRA_NODE_MEM(root) : ledra_get_default_mem_allocator();
-  return ledra_render_xml_with_mem(root, options, mem);
+  return ledra_render_xml_with_mem(root, options, ledra_render_mem(root));
 }

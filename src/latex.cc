@@ -1,0 +1,354 @@
+// LaTeX writer: maps the tree to a fragment of LaTeX (sectioning commands,
+// quote, itemize, enumerate and verbatim environments, hyperref links),
+// and escapes the characters LaTeX treats specially.  Built on the text
+// renderer engine.
+#include <stdio.h>
+#include <string.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "node.h"
+#include "render.h"
+#include "scanners.h"
+#include "syntax_extension.h"
+
+namespace {
+
+// Writes the LaTeX form of a code point outside LITERAL mode; returns
+// false for characters written as they are.
+bool S_special(ledra_renderer *r, ledra_escaping escape, int32_t c,
+               unsigned char nextc) {
+  const bool normal = escape == LEDRA_ESCAPE_NORMAL;
+  const char *s = nullptr;
+  switch (c) {
+  case '{':
+    s = "\\{";
+    break;
+  case '}':
+    s = "\\}";
+    break;
+  case '#':
+    s = "\\#";
+    break;
+  case '%':
+    s = "\\%";
+    break;
+  case '&':
+    s = "\\&";
+    break;
+  case '$':
+    s = normal ? "\\$" : nullptr;
+    break;
+  case '_':
+    s = normal ? "\\_" : nullptr;
+    break;
+  case '-':
+    // "--" and "---" are ligatures in LaTeX: keep the hyphens apart.
+    s = nextc == '-' ? "-{}" : nullptr;
+    break;
+  case '~':
+    s = normal ? "\\textasciitilde{}" : nullptr;
+    break;
+  case '^':
+    s = "\\^{}";
+    break;
+  case '\\':
+    s = escape == LEDRA_ESCAPE_URL ? "/" : "\\textbackslash{}";
+    break;
+  case '|':
+    s = "\\textbar{}";
+    break;
+  case '<':
+    s = "\\textless{}";
+    break;
+  case '>':
+    s = "\\textgreater{}";
+    break;
+  case '[':
+    s = "{[}";
+    break;
+  case ']':
+    s = "{]}";
+    break;
+  case '"':
+    s = "\\textquotedbl{}";
+    break;
+  case '\'':
+    s = "\\textquotesingle{}";
+    break;
+  case 0xA0:
+    s = "~";
+    break;
+  case 0x2026:
+    s = "\\ldots{}";
+    break;
+  case 0x2018:
+    s = normal ? "`" : nullptr;
+    break;
+  case 0x2019:
+    s = normal ? "'" : nullptr;
+    break;
+  case 0x201C:
+    s = normal ? "``" : nullptr;
+    break;
+  case 0x201D:
+    s = normal ? "''" : nullptr;
+    break;
+  case 0x2014:
+    s = normal ? "---" : nullptr;
+    break;
+  case 0x2013:
+    s = normal ? "--" : nullptr;
+    break;
+  default:
+    break;
+  }
+  if (!s)
+    return false;
+  ledra_render_ascii(r, s);
+  return true;
+}
+
+void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
+            unsigned char nextc) {
+  if (escape == LEDRA_ESCAPE_LITERAL || !S_special(r, escape, c, nextc))
+    ledra_render_code_point(r, c);
+}
+
+void S_lit(ledra_renderer *r, ledra_node *node, const char *s) {
+  ledra_render_lit(r, node, s);
+}
+
+bool S_allow_wrap(ledra_renderer *r, int options) {
+  return r->width > 0 && !(options & LEDRA_OPT_NOBREAKS);
+}
+
+// The counter of an ordered list that does not start at 1 is set to one
+// less than the start, as \item steps it before use; only the five
+// levels LaTeX's enumerate knows get a counter.
+void S_list_start(ledra_renderer *r, ledra_node *node) {
+  const ledra_list &list = node->variant.list;
+  if (list.list_type != LEDRA_ORDERED_LIST || list.start == 1)
+    return;
+  int level = 0;
+  for (ledra_node *n = node; n; n = n->parent)
+    if (n->type == LEDRA_NODE_LIST &&
+        n->variant.list.list_type == LEDRA_ORDERED_LIST)
+      ++level;
+  static constexpr const char *ROMAN[] = {"i", "ii", "iii", "iv"};
+  if (level < 1 || level > 4)
+    return;
+  char n[24];
+  snprintf(n, sizeof(n), "%d", list.start - 1);
+  S_lit(r, node, "\\setcounter{enum");
+  S_lit(r, node, ROMAN[level - 1]);
+  S_lit(r, node, "}{");
+  S_lit(r, node, n);
+  S_lit(r, node, "}");
+  r->cr(r);
+}
+
+enum class link_kind { internal, none, normal, url_autolink, email_autolink };
+
+link_kind S_link_kind(ledra_node *node) {
+  ledra_chunk *url = &node->variant.link.url;
+  if (url->length > 0 && url->bytes[0] == '#')
+    return link_kind::internal;
+  if (url->length == 0 || ledra::_scan_at(&ledra::_scan_scheme, url, 0) == 0)
+    return link_kind::none;
+  if (node->variant.link.title.length > 0)
+    return link_kind::normal;
+  if (!node->first_child)
+    return link_kind::none;
+  bool email;
+  if (!ledra_render_link_text_is_url(node, &email))
+    return link_kind::normal;
+  return email ? link_kind::email_autolink : link_kind::url_autolink;
+}
+
+// Returns 0 to skip the link's text (a URL autolink writes the URL only).
+int S_link(ledra_renderer *r, ledra_node *node) {
+  const ledra_chunk &url = node->variant.link.url;
+  switch (S_link_kind(node)) {
+  case link_kind::internal:
+    S_lit(r, node, "\\protect\\hyperlink{");
+    ledra_render_out(r, node, url.bytes + 1, url.length - 1, false,
+                     LEDRA_ESCAPE_URL);
+    S_lit(r, node, "}{");
+    return 1;
+  case link_kind::none:
+    S_lit(r, node, "{");
+    return 1;
+  case link_kind::normal:
+    S_lit(r, node, "\\href{");
+    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
+    S_lit(r, node, "}{");
+    return 1;
+  case link_kind::email_autolink:
+    S_lit(r, node, "\\href{");
+    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
+    S_lit(r, node, "}\\nolinkurl{");
+    return 1;
+  case link_kind::url_autolink:
+    S_lit(r, node, "\\url{");
+    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
+    S_lit(r, node, "}");
+    return 0;
+  }
+  return 1;
+}
+
+int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
+                  int options) {
+  const bool entering = ev == LEDRA_EVENT_ENTER;
+  const bool allow_wrap = S_allow_wrap(r, options);
+
+  if (node->extension && node->extension->latex_render_func) {
+    node->extension->latex_render_func(node->extension, r, node, ev, options);
+    return 1;
+  }
+
+  switch (node->type) {
+  case LEDRA_NODE_BLOCK_QUOTE:
+    if (entering) {
+      S_lit(r, node, "\\begin{quote}");
+      r->cr(r);
+    } else {
+      S_lit(r, node, "\\end{quote}");
+      r->blankline(r);
+    }
+    break;
+  case LEDRA_NODE_LIST: {
+    const char *env = node->variant.list.list_type == LEDRA_ORDERED_LIST
+                          ? "enumerate"
+                          : "itemize";
+    S_lit(r, node, entering ? "\\begin{" : "\\end{");
+    S_lit(r, node, env);
+    S_lit(r, node, "}");
+    if (entering) {
+      r->cr(r);
+      S_list_start(r, node);
+    } else {
+      r->blankline(r);
+    }
+    break;
+  }
+  case LEDRA_NODE_ITEM:
+    if (entering)
+      S_lit(r, node, "\\item ");
+    else
+      r->cr(r);
+    break;
+  case LEDRA_NODE_CODE_BLOCK:
+    r->cr(r);
+    S_lit(r, node, "\\begin{verbatim}");
+    r->cr(r);
+    ledra_render_out(r, node, node->variant.code.literal, false,
+                     LEDRA_ESCAPE_LITERAL);
+    r->cr(r);
+    S_lit(r, node, "\\end{verbatim}");
+    r->blankline(r);
+    break;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+    r->cr(r);
+    ledra_render_custom(r, node, entering);
+    r->cr(r);
+    break;
+  case LEDRA_NODE_PARAGRAPH:
+    if (!entering)
+      r->blankline(r);
+    break;
+  case LEDRA_NODE_HEADING:
+    if (entering) {
+      static constexpr const char *COMMANDS[] = {
+          "\\section", "\\subsection", "\\subsubsection", "\\paragraph",
+          "\\subparagraph"};
+      const int level = node->variant.heading.level;
+      // A sectioning command inside a quote or a list item is a LaTeX
+      // error; such a heading becomes a bold line of its own.
+      const bool top =
+          !node->parent || node->parent->type == LEDRA_NODE_DOCUMENT;
+      if (!top)
+        S_lit(r, node, "\\textbf");
+      else if (level >= 1 && level <= 5)
+        S_lit(r, node, COMMANDS[level - 1]);
+      S_lit(r, node, "{");
+    } else {
+      S_lit(r, node, "}");
+      r->blankline(r);
+    }
+    break;
+  case LEDRA_NODE_THEMATIC_BREAK:
+    r->blankline(r);
+    S_lit(r, node,
+          "\\begin{center}\\rule{0.5\\linewidth}{0.4pt}"
+          "\\end{center}");
+    r->blankline(r);
+    break;
+  case LEDRA_NODE_TEXT:
+    ledra_render_out(r, node, node->variant.literal, allow_wrap,
+                     LEDRA_ESCAPE_NORMAL);
+    break;
+  case LEDRA_NODE_SOFTBREAK:
+    if (options & LEDRA_OPT_HARDBREAKS) {
+      S_lit(r, node, "\\\\");
+      r->cr(r);
+    } else if (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)) {
+      r->cr(r);
+    } else {
+      const unsigned char space[] = " ";
+      ledra_render_out(r, node, space, 1, allow_wrap, LEDRA_ESCAPE_NORMAL);
+    }
+    break;
+  case LEDRA_NODE_LINEBREAK:
+    S_lit(r, node, "\\\\");
+    r->cr(r);
+    break;
+  case LEDRA_NODE_CODE:
+    S_lit(r, node, "\\texttt{");
+    ledra_render_out(r, node, node->variant.literal, false,
+                     LEDRA_ESCAPE_NORMAL);
+    S_lit(r, node, "}");
+    break;
+  case LEDRA_NODE_CUSTOM_INLINE:
+    ledra_render_custom(r, node, entering);
+    break;
+  case LEDRA_NODE_EMPH:
+    S_lit(r, node, entering ? "\\emph{" : "}");
+    break;
+  case LEDRA_NODE_STRONG:
+    S_lit(r, node, entering ? "\\textbf{" : "}");
+    break;
+  case LEDRA_NODE_LINK:
+    if (entering)
+      return S_link(r, node);
+    S_lit(r, node, "}");
+    break;
+  case LEDRA_NODE_IMAGE:
+    if (entering) {
+      S_lit(r, node, "\\protect\\includegraphics{");
+      ledra_render_out(r, node, node->variant.link.url, false,
+                       LEDRA_ESCAPE_URL);
+      S_lit(r, node, "}");
+      return 0;
+    }
+    break;
+  default:
+    break;
+  }
+  return 1;
+}
+
+constexpr ledra_text_format LATEX = {S_outc, S_render_node, nullptr, 0};
+
+} // namespace
+
+char *ledra_render_latex_with_mem(ledra_node *root, int options, int width,
+                                  ledra_mem *mem) {
+  return ledra_render(mem, root, options, width, LATEX);
+}
+
+char *ledra_render_latex(ledra_node *root, int options, int width) {
+  return ledra_render_latex_with_mem(root, options, width,
+                                     ledra_render_mem(root));
+}

@@ -1,0 +1,125 @@
+// Plain-text writer: the text of a tree without markup, keeping the layout
+// that makes it readable (blank lines between paragraphs, list markers with
+// indented continuation lines, code as it is).  The CommonMark writer's
+// layout without its syntax or escaping, on the same engine.
+#include "commonmark.h"
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "node.h"
+#include "render.h"
+#include "syntax_extension.h"
+
+namespace {
+
+// Indentation written per line at most.  Deeply nested lists indent by
+// four columns a level, and past this depth more indentation only makes
+// the output grow with depth times lines.
+constexpr int32_t MAX_INDENT = 64;
+
+struct plain_state {
+  bool allow_wrap;
+  ledra_list_markers markers;
+};
+
+void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping, int32_t c,
+            unsigned char) {
+  ledra_render_code_point(r, c);
+}
+
+int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
+                  int options) {
+  auto *st = static_cast<plain_state *>(ledra_render_data(r));
+  const bool entering = ev == LEDRA_EVENT_ENTER;
+  ledra_commonmark_tight_state(r, node, entering);
+
+  if (node->extension && node->extension->plaintext_render_func) {
+    node->extension->plaintext_render_func(node->extension, r, node, ev,
+                                           options);
+    return 1;
+  }
+
+  const unsigned char space[] = " ";
+  switch (node->type) {
+  case LEDRA_NODE_LIST:
+    if (entering) {
+      ledra_list_markers_enter(&st->markers, node);
+    } else {
+      ledra_list_markers_exit(&st->markers, node);
+      if (node->next && (node->next->type == LEDRA_NODE_LIST ||
+                         node->next->type == LEDRA_NODE_CODE_BLOCK))
+        r->cr(r);
+    }
+    break;
+  case LEDRA_NODE_ITEM:
+    ledra_commonmark_item(r, node, entering, &st->markers);
+    break;
+  case LEDRA_NODE_CODE_BLOCK:
+    if (node->previous || !node->parent ||
+        node->parent->type != LEDRA_NODE_ITEM)
+      r->blankline(r);
+    ledra_render_out(r, node, node->variant.code.literal, false,
+                     LEDRA_ESCAPE_LITERAL);
+    r->blankline(r);
+    break;
+  case LEDRA_NODE_PARAGRAPH:
+    if (!entering)
+      r->blankline(r);
+    break;
+  case LEDRA_NODE_HEADING:
+    if (entering) {
+      r->begin_content = 1;
+      r->no_linebreaks = 1;
+    } else {
+      r->no_linebreaks = 0;
+      r->blankline(r);
+    }
+    break;
+  case LEDRA_NODE_THEMATIC_BREAK:
+    r->blankline(r);
+    break;
+  case LEDRA_NODE_TEXT:
+    ledra_render_out(r, node, node->variant.literal, st->allow_wrap,
+                     LEDRA_ESCAPE_NORMAL);
+    break;
+  case LEDRA_NODE_SOFTBREAK:
+    if ((options & LEDRA_OPT_HARDBREAKS) ||
+        (!r->no_linebreaks && r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)))
+      r->cr(r);
+    else
+      ledra_render_out(r, node, space, 1, st->allow_wrap, LEDRA_ESCAPE_LITERAL);
+    break;
+  case LEDRA_NODE_LINEBREAK:
+    r->cr(r);
+    break;
+  case LEDRA_NODE_CODE:
+    ledra_render_out(r, node, node->variant.literal, st->allow_wrap,
+                     LEDRA_ESCAPE_LITERAL);
+    break;
+  default:
+    break;
+  }
+  return 1;
+}
+
+constexpr ledra_text_format PLAINTEXT = {S_outc, S_render_node, nullptr,
+                                         MAX_INDENT};
+
+} // namespace
+
+char *ledra_render_plaintext_with_mem(ledra_node *root, int options, int width,
+                                      ledra_mem *mem) {
+  if (options & LEDRA_OPT_HARDBREAKS)
+    width = 0;
+  plain_state st;
+  st.allow_wrap =
+      width > 0 && !(options & (LEDRA_OPT_NOBREAKS | LEDRA_OPT_HARDBREAKS));
+  ledra_list_markers_init(&st.markers, mem, false);
+  char *result = ledra_render(mem, root, options, width, PLAINTEXT, &st);
+  ledra_list_markers_free(&st.markers);
+  return result;
+}
+
+char *ledra_render_plaintext(ledra_node *root, int options, int width) {
+  return ledra_render_plaintext_with_mem(root, options, width,
+                                         ledra_render_mem(root));
+}

@@ -1,0 +1,370 @@
+// The text renderer engine behind the CommonMark, LaTeX, man and plain-text
+// writers: one iterator walk hands every event to the format's node
+// renderer, and the out operation below turns text into lines, writing
+// pending line breaks lazily, repeating the line prefix of the open
+// containers, escaping per code point through the format's outc, and
+// wrapping at spaces once a line grows past the target width.
+#include <stdio.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include "buffer.h"
+#include "ledra.h"
+#include "ledra_ctype.h"
+#include "ledra_extension.h"
+#include "node.h"
+#include "render.h"
+#include "syntax_extension.h"
+#include "utf8.h"
+
+namespace {
+
+// Paragraph continuation lines under a prefix longer than this are written
+// without it.  A paragraph's lazy lines cost nothing in the input, so
+// repeating a prefix of depth d on each of them would make d nested block
+// quotes and n lazy lines (d + 2n bytes) render as d * n bytes.
+constexpr int32_t LAZY_PREFIX_MIN = 32;
+
+// The record handed to the format and its hooks comes first, so that a
+// ledra_renderer pointer leads back to the whole state.
+struct render_state {
+  ledra_renderer r;
+  const ledra_text_format *format;
+  void *data;
+  // The node of the current iterator event, and the containers on its path
+  // that carry an extension (innermost last), so that finding the escape
+  // hook for a node costs no walk up the tree.
+  ledra_node *current;
+  ledra_strbuf extension_stack;
+  // The breakable space before last_breakable on the same line: where a
+  // line is broken instead when the text after last_breakable turns out
+  // not to be safe at a line start.
+  int32_t previous_breakable;
+  bool lazy;       // inside a paragraph that allows lazy continuation lines
+  bool lazy_armed; // its first line has been started
+};
+static_assert(std::is_standard_layout_v<render_state>);
+static_assert(offsetof(render_state, r) == 0);
+
+render_state *S_state(ledra_renderer *renderer) {
+  return reinterpret_cast<render_state *>(renderer);
+}
+
+void S_push(ledra_strbuf *stack, ledra_node *node) {
+  ledra_strbuf_put(stack, reinterpret_cast<const unsigned char *>(&node),
+                   static_cast<int32_t>(sizeof node));
+}
+
+void S_pop(ledra_strbuf *stack) {
+  ledra_strbuf_truncate(stack, stack->length -
+                                   static_cast<int32_t>(sizeof(ledra_node *)));
+}
+
+ledra_node *S_top(const ledra_strbuf *stack) {
+  if (stack->length == 0)
+    return nullptr;
+  ledra_node *node;
+  memcpy(&node, stack->bytes + stack->length - sizeof node, sizeof node);
+  return node;
+}
+
+// The extension whose escape hook applies to text of node: that of the
+// nearest node, node itself first, that carries an extension.
+ledra_syntax_extension *S_escape_extension(render_state *st, ledra_node *node) {
+  ledra_node *carrier = nullptr;
+  if (!node) {
+    return nullptr;
+  } else if (node->extension) {
+    carrier = node;
+  } else if (node == st->current) {
+    carrier = S_top(&st->extension_stack);
+  } else {
+    for (ledra_node *n = node->parent; n && !carrier; n = n->parent)
+      if (n->extension)
+        carrier = n;
+  }
+  if (!carrier || !carrier->extension->commonmark_escape_func)
+    return nullptr;
+  return carrier->extension;
+}
+
+// The number of prefix bytes to write at the start of a line.
+int32_t S_prefix_length(render_state *st) {
+  int32_t n = st->r.prefix->length;
+  if (st->lazy && st->lazy_armed && n > LAZY_PREFIX_MIN)
+    return 0;
+  if (st->format->max_prefix > 0 && n > st->format->max_prefix)
+    n = st->format->max_prefix;
+  return n;
+}
+
+void S_put_prefix(render_state *st) {
+  int32_t n = S_prefix_length(st);
+  ledra_strbuf_append(st->r.buffer, st->r.prefix->bytes, n);
+  st->r.column = n;
+}
+
+void S_forget_breaks(render_state *st) {
+  st->r.last_breakable = 0;
+  st->previous_breakable = 0;
+}
+
+// Breaks the line at the remembered space: the space becomes a line break
+// followed by the prefix, and what was written after it moves along.
+void S_wrap(render_state *st) {
+  ledra_renderer *r = &st->r;
+  ledra_strbuf *buf = r->buffer;
+  int32_t at = r->last_breakable;
+  // Right after the space nothing tells yet what would begin the new
+  // line; the break waits for the next character.
+  if (at == buf->length - 1)
+    return;
+  const ledra_byte_set *unsafe = st->format->unsafe_line_starts;
+  if (unsafe && unsafe->has[buf->bytes[at + 1]]) {
+    at = st->previous_breakable;
+    if (at == 0 || unsafe->has[buf->bytes[at + 1]]) {
+      S_forget_breaks(st);
+      return;
+    }
+  }
+  S_forget_breaks(st);
+  const int32_t tail = buf->length - at - 1;
+  const int32_t plen = S_prefix_length(st);
+  // The space is replaced by "\n" and the prefix is inserted after it.
+  ledra_strbuf_grow(buf, buf->length + plen + 1);
+  memmove(buf->bytes + at + 1 + plen, buf->bytes + at + 1,
+          static_cast<size_t>(tail) + 1);
+  buf->bytes[at] = '\n';
+  memcpy(buf->bytes + at + 1, r->prefix->bytes, static_cast<size_t>(plen));
+  buf->length += plen;
+  r->column = plen + tail;
+  r->begin_line = 0;
+  r->begin_content = 0;
+}
+
+// Writes the pending line breaks.  Breaks the output already ends with
+// count against the request, and nothing is written at its very start.
+void S_put_breaks(render_state *st) {
+  ledra_renderer *r = &st->r;
+  ledra_strbuf *buf = r->buffer;
+  if (r->in_tight_list_item && r->need_cr > 1)
+    r->need_cr = 1;
+  int32_t k = buf->length - 1;
+  while (r->need_cr > 0) {
+    if (k < 0 || buf->bytes[k] == '\n') {
+      --k;
+    } else {
+      ledra_strbuf_append_byte(buf, '\n');
+      if (r->need_cr > 1)
+        ledra_strbuf_append(buf, r->prefix->bytes, S_prefix_length(st));
+    }
+    r->column = 0;
+    r->begin_line = 1;
+    r->begin_content = 1;
+    S_forget_breaks(st);
+    r->need_cr -= 1;
+  }
+}
+
+void S_cr(ledra_renderer *renderer) {
+  if (renderer->need_cr < 1)
+    renderer->need_cr = 1;
+}
+
+void S_blankline(ledra_renderer *renderer) {
+  if (renderer->need_cr < 2)
+    renderer->need_cr = 2;
+}
+
+void S_out(ledra_renderer *renderer, ledra_node *node, const char *text,
+           int wrap, ledra_escaping escape) {
+  if (!text)
+    return;
+  ledra_render_out(renderer, node,
+                   reinterpret_cast<const unsigned char *>(text),
+                   static_cast<int32_t>(strlen(text)), wrap != 0, escape);
+}
+
+} // namespace
+
+void ledra_render_ascii(ledra_renderer *renderer, const char *text) {
+  const auto len = static_cast<int32_t>(strlen(text));
+  ledra_strbuf_append(renderer->buffer,
+                      reinterpret_cast<const unsigned char *>(text), len);
+  renderer->column += len;
+}
+
+void ledra_render_code_point(ledra_renderer *renderer, int32_t c) {
+  if (c >= 0 && c < 0x80)
+    ledra_strbuf_append_byte(renderer->buffer, static_cast<unsigned char>(c));
+  else
+    ledra_utf8proc_encode_char(c, renderer->buffer);
+  renderer->column += 1;
+}
+
+void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
+                      const unsigned char *text, int32_t len, bool wrap,
+                      ledra_escaping escape) {
+  render_state *st = S_state(renderer);
+  ledra_renderer *r = renderer;
+  ledra_strbuf *buf = r->buffer;
+  ledra_syntax_extension *hook = S_escape_extension(st, node);
+  wrap = wrap && !r->no_linebreaks;
+  S_put_breaks(st);
+
+  int32_t i = 0;
+  while (i < len) {
+    // Spaces dropped at a line start leave begin_line set; the column
+    // tells whether the prefix is already there.
+    if (r->begin_line && r->column == 0)
+      S_put_prefix(st);
+
+    int32_t c;
+    int32_t n;
+    const unsigned char b = text[i];
+    if (b >= 0x01 && b < 0x80) {
+      c = b;
+      n = 1;
+    } else {
+      n = ledra::utf8_sequence(text + i, len - i);
+      if (n > 0) {
+        ledra_utf8proc_iterate(text + i, n, &c);
+      } else {
+        // A bad sequence stands for one replacement character; the rest
+        // of the text is still written.
+        c = 0xFFFD;
+        n = -n;
+      }
+    }
+
+    if (hook && hook->commonmark_escape_func(hook, node, c))
+      ledra_strbuf_append_byte(buf, '\\');
+    const unsigned char nextc = i + n < len ? text[i + n] : 0;
+
+    if (c == ' ' && wrap) {
+      if (!r->begin_line) {
+        int32_t run = 1;
+        while (i + run < len && text[i + run] == ' ')
+          ++run;
+        const int32_t pos = buf->length;
+        for (int32_t k = 0; k < run; ++k)
+          ledra_strbuf_append_byte(buf, ' ');
+        r->column += run;
+        r->begin_line = 0;
+        r->begin_content = 0;
+        // Only a single space can turn into a line break: a break stands
+        // for one space when the text is read back, so a longer run stays
+        // whole.  A space in front of a digit is no break either, since a
+        // digit at a line start can become a list marker.
+        const unsigned char after = i + run < len ? text[i + run] : 0;
+        if (run == 1 && !ledra::is_digit(after)) {
+          st->previous_breakable = r->last_breakable;
+          r->last_breakable = pos;
+        }
+        n = run;
+      }
+    } else if (c == '\n') {
+      ledra_strbuf_append_byte(buf, '\n');
+      r->column = 0;
+      r->begin_line = 1;
+      r->begin_content = 1;
+      S_forget_breaks(st);
+    } else {
+      if (escape == LEDRA_ESCAPE_LITERAL)
+        ledra_render_code_point(r, c);
+      else
+        r->outc(r, node, escape, c, nextc);
+      r->begin_line = 0;
+      r->begin_content = r->begin_content && ledra::is_digit(c & 0xFF);
+    }
+
+    if (r->width > 0 && r->column > r->width && !r->begin_line &&
+        r->last_breakable > 0)
+      S_wrap(st);
+    i += n;
+  }
+  if (st->lazy && len > 0)
+    st->lazy_armed = true;
+}
+
+void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
+                         bool entering) {
+  ledra_render_out(renderer, node,
+                   entering ? node->variant.custom.on_enter
+                            : node->variant.custom.on_exit,
+                   false, LEDRA_ESCAPE_LITERAL);
+}
+
+void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy) {
+  render_state *st = S_state(renderer);
+  st->lazy = lazy;
+  st->lazy_armed = false;
+}
+
+void *ledra_render_data(ledra_renderer *renderer) {
+  return S_state(renderer)->data;
+}
+
+char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
+                   const ledra_text_format &format, void *data) {
+  ledra_strbuf output = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf prefix = {mem, ledra_strbuf__initbuf, 0, 0};
+  render_state st = {};
+  st.r = {mem, &output, &prefix, 0,           width, 0,           0,     1,
+          1,   0,       0,       format.outc, S_cr,  S_blankline, S_out, 0};
+  st.format = &format;
+  st.data = data;
+  st.extension_stack = {mem, ledra_strbuf__initbuf, 0, 0};
+
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_event_type ev;
+  while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    st.current = node;
+    const bool container_enter =
+        ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node);
+    if (container_enter && node->extension)
+      S_push(&st.extension_stack, node);
+    const int go_on = format.render_node(&st.r, node, ev, options);
+    // Skipping a node also skips its exit event, so its entry goes now.
+    if (node->extension &&
+        (ev == LEDRA_EVENT_EXIT || (container_enter && !go_on)))
+      S_pop(&st.extension_stack);
+    if (container_enter && !go_on)
+      ledra_iter_reset(iter, node, LEDRA_EVENT_EXIT);
+  }
+  ledra_iter_free(iter);
+
+  if (output.length == 0 || output.bytes[output.length - 1] != '\n')
+    ledra_strbuf_append_byte(&output, '\n');
+  ledra_strbuf_free(&prefix);
+  ledra_strbuf_free(&st.extension_stack);
+  return reinterpret_cast<char *>(ledra_strbuf_detach(&output));
+}
+
+bool ledra_render_link_text_is_url(ledra_node *link, bool *email) {
+  const ledra_chunk &url = link->variant.link.url;
+  ledra_node *text = link->first_child;
+  *email = url.length > 7 && memcmp(url.bytes, "mailto:", 7) == 0;
+  if (!text || text->next || text->type != LEDRA_NODE_TEXT)
+    return false;
+  const ledra_chunk &label = text->variant.literal;
+  const int32_t skip = *email ? 7 : 0;
+  return label.length == url.length - skip &&
+         memcmp(label.bytes, url.bytes + skip,
+                static_cast<size_t>(label.length)) == 0;
+}
+
+ledra_mem *ledra_render_mem(ledra_node *root) {
+  return root ? LEDRA_NODE_MEM(root) : ledra_get_default_mem_allocator();
+}
+
+void ledra_render_sourcepos(ledra_strbuf *out, ledra_node *node,
+                            const char *attribute) {
+  char buffer[100];
+  snprintf(buffer, sizeof(buffer), " %s=\"%d:%d-%d:%d\"", attribute,
+           node->start_line, node->start_column, node->end_line,
+           node->end_column);
+  ledra_strbuf_puts(out, buffer);
+}

@@ -1,0 +1,96 @@
+// The line-oriented text renderer shared by the CommonMark, LaTeX, man and
+// plain-text writers, and the few helpers every renderer shares (which
+// allocator a result comes from, how a source position is written).
+#ifndef LEDRA_RENDER_H
+#define LEDRA_RENDER_H
+
+#include <string.h>
+
+#include "chunk.h"
+#include "ledra.h"
+#include "ledra_extension.h"
+
+// Called for every iterator event; returns non-zero to go on into the
+// node's children, 0 to skip them and the node's exit event.
+using ledra_render_node_func = int (*)(ledra_renderer *renderer,
+                                       ledra_node *node, ledra_event_type ev,
+                                       int options);
+using ledra_outc_func = void (*)(ledra_renderer *renderer, ledra_node *node,
+                                 ledra_escaping escape, int32_t c,
+                                 unsigned char nextc);
+
+// A set of bytes, as a compile-time table.
+struct ledra_byte_set {
+  bool has[256];
+};
+
+// What a format adds to the engine.
+struct ledra_text_format {
+  ledra_outc_func outc;
+  ledra_render_node_func render_node;
+  // Bytes a line may not begin with when wrapping breaks the line in front
+  // of them: they were escaped for the middle of a line and would mean
+  // something else at its start (a list marker, a roff request).  May be
+  // null.
+  const ledra_byte_set *unsafe_line_starts;
+  // At most this many bytes of the prefix are written on each line (0: no
+  // limit), for formats where deep indentation carries no meaning and would
+  // otherwise make the output grow with depth times lines.
+  int32_t max_prefix;
+};
+
+// Renders root with the format; the result belongs to the caller and is
+// freed with mem.  data is the format's own state for this rendering,
+// handed back by ledra_render_data.
+char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
+                   const ledra_text_format &format, void *data = nullptr);
+void *ledra_render_data(ledra_renderer *renderer);
+
+// Appends ASCII text unchanged, counting its bytes as columns.  For the
+// escape sequences that outc functions write.
+void ledra_render_ascii(ledra_renderer *renderer, const char *text);
+// Appends one code point as UTF-8, counting one column.
+void ledra_render_code_point(ledra_renderer *renderer, int32_t c);
+// The out operation on a byte range (no NUL needed).
+void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
+                      const unsigned char *text, int32_t len, bool wrap,
+                      ledra_escaping escape);
+
+inline void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
+                             const ledra_chunk &text, bool wrap,
+                             ledra_escaping escape) {
+  ledra_render_out(renderer, node, text.bytes, text.length, wrap, escape);
+}
+
+// Literal text without wrapping: markers, commands, requests.
+inline void ledra_render_lit(ledra_renderer *renderer, ledra_node *node,
+                             const char *text) {
+  ledra_render_out(
+      renderer, node, reinterpret_cast<const unsigned char *>(text),
+      static_cast<int32_t>(strlen(text)), false, LEDRA_ESCAPE_LITERAL);
+}
+
+// Writes the on_enter (entering) or on_exit text of a custom block or
+// inline, unchanged.
+void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
+                         bool entering);
+
+// Marks the lines that follow, up to the call with false, as continuation
+// lines of one paragraph.  Under a deep prefix they are written without it
+// (CommonMark's lazy continuation lines), which keeps the output linear in
+// the input however deep the paragraph is nested.
+void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy);
+
+// Whether the link's only child is text equal to its URL, or for an e-mail
+// link (URL beginning "mailto:", *email set) to the URL after that.
+bool ledra_render_link_text_is_url(ledra_node *link, bool *email);
+
+// The allocator a renderer uses when none is given: the root's own, or the
+// default one for a null root.
+ledra_mem *ledra_render_mem(ledra_node *root);
+
+// Appends ` attribute="startline:startcol-endline:endcol"`.
+void ledra_render_sourcepos(ledra_strbuf *out, ledra_node *node,
+                            const char *attribute);
+
+#endif
