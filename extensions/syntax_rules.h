@@ -99,7 +99,7 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
 // cells, and the output stays linear.  Rows past the bound keep the cells
 // they have.  The rule needs no state beyond the row's number, which the
 // parser's line numbers give.
-constexpr int64_t kPaddingFloor = 65536;
+constexpr int64_t kPaddingFloor = 4096;
 constexpr int32_t kRowPadding = 16;
 
 // How many empty cells to add to the r-th body row (from 1), `length` bytes

@@ -80,9 +80,9 @@ typedef enum ledra_extensions_alignment {
  * at most this many cells: extra cells are dropped, and a shorter row is
  * padded with empty cells.  Padding is bounded so that small input cannot
  * become huge output: the r-th body row of a table of C columns is padded
- * when r * C <= 65536 + 2 * (C + r), or when it lacks at most
+ * when r * C <= 4096 + 2 * (C + r), or when it lacks at most
  * max(16, its length in bytes) cells; otherwise it keeps the cells it has.
- * A table of S source bytes thus gets at most 65536 + 10 * S empty cells. */
+ * A table of S source bytes thus gets at most 4096 + 10 * S empty cells. */
 LEDRA_EXTENSIONS_EXPORT int
 ledra_extensions_table_get_columns(ledra_node *table);
 
