@@ -48,8 +48,8 @@ int main(void) {
       "html", __LINE__);
 #ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
   check_rendered(ledra_render_commonmark(doc, LEDRA_OPT_DEFAULT, 0),
-                 "| a     | b                         |\n"
-                 "| ----- | :-----------------------: |\n"
+                 "| a     | b                             |\n"
+                 "| ----- | :---------------------------: |\n"
                  "| ~~c~~ | [www.d.org](http://www.d.org) |\n\n"
                  "  - [x] e <script>\n",
                  "commonmark", __LINE__);
