@@ -56,6 +56,15 @@ inline bool is_inline_type(ledra_node_type type) {
   return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
 }
 
+// The escape hooks of the pack are consulted by every text format, yet the
+// backslashes they ask for are CommonMark syntax.  The CommonMark render
+// hooks of tables and strikethrough raise this count on entering their
+// node and lower it on leaving, and the escape hooks answer only while it
+// is above zero.  Per thread (initial-exec: read from the thread pointer,
+// with no TLS helper from the dynamic loader), as renderings are.
+extern thread_local int32_t commonmark_escaping
+    __attribute__((tls_model("initial-exec")));
+
 // HTML output helpers: a line break unless the output is at a line start,
 // and the data-sourcepos attribute the built-in elements carry.
 void html_cr(ledra_strbuf *html);

@@ -12,6 +12,9 @@ namespace ledra::extensions {
 node_types types = {LEDRA_NODE_NONE, LEDRA_NODE_NONE, LEDRA_NODE_NONE,
                     LEDRA_NODE_NONE, LEDRA_NODE_NONE};
 
+thread_local int32_t commonmark_escaping
+    __attribute__((tls_model("initial-exec"))) = 0;
+
 void ensure_node_types() {
   if (types.table != LEDRA_NODE_NONE)
     return;

@@ -83,9 +83,14 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
 }
 
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
-                         ledra_node *node, ledra_event_type, int) {
-  if (S_is_strike(node))
-    renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
+                         ledra_node *node, ledra_event_type ev, int) {
+  if (!S_is_strike(node))
+    return;
+  if (ev != LEDRA_EVENT_ENTER)
+    commonmark_escaping--;
+  renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
+  if (ev == LEDRA_EVENT_ENTER)
+    commonmark_escaping++;
 }
 
 void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
@@ -102,7 +107,8 @@ void S_plain_render(ledra_syntax_extension *, ledra_renderer *, ledra_node *,
 // Tildes of the text inside must not become delimiters when read back, nor
 // pipes cell separators when the strikethrough is in a table cell.
 int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
-  return (c == '~' || c == '|') && !S_is_strike(node);
+  return (c == '~' || c == '|') && commonmark_escaping > 0 &&
+         !S_is_strike(node);
 }
 
 } // namespace

@@ -401,6 +401,8 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
     renderer->blankline(renderer);
     // A row must stay on one line.
     renderer->no_linebreaks = entering;
+    // Escaping first: the cells are measured with their escapes.
+    commonmark_escaping += entering ? 1 : -1;
     if (entering && !state) {
       S_commonmark_table = S_measure_table(node, options);
     } else if (!entering && state && state->table == node) {
@@ -523,7 +525,8 @@ void S_man_render(ledra_syntax_extension *, ledra_renderer *renderer,
 
 // Pipes in cell text would split the cell when read back.
 int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
-  return c == '|' && is_inline_type(ledra_node_get_type(node));
+  return c == '|' && commonmark_escaping > 0 &&
+         is_inline_type(ledra_node_get_type(node));
 }
 
 } // namespace

@@ -137,8 +137,7 @@ TEST(StrikethroughExtension, RendersDel) {
       {"single", "~a~\n", "<p><del>a</del></p>\n"},
       {"three or more stay text", "~~~a~~~ and ~~~~b~~~~\n",
        "<p>~~~a~~~ and ~~~~b~~~~</p>\n"},
-      {"lengths must match", "x ~~a~ and ~b~~\n",
-       "<p>x ~~a~ and ~b~~</p>\n"},
+      {"lengths must match", "x ~~a~ and ~b~~\n", "<p>x ~~a~ and ~b~~</p>\n"},
       {"in strong", "**~~a~~**\n", "<p><strong><del>a</del></strong></p>\n"},
       {"around emphasis", "~~*a* b~~\n", "<p><del><em>a</em> b</del></p>\n"},
       {"in a link", "[~~a~~](u)\n", "<p><a href=\"u\"><del>a</del></a></p>\n"},
@@ -255,6 +254,25 @@ TEST(ExtensionPack, WritesEveryFormat) {
         "<strikethrough>", "<tasklist_item_checked>"})
     EXPECT_NE(xml.find(element), std::string::npos) << element << "\n" << xml;
 }
+
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+// The backslashes that keep pipes and tildes literal are CommonMark syntax:
+// the other text formats write the characters as they are.
+TEST(ExtensionPack, EscapesOnlyInCommonMark) {
+  with_pack p("| `a \\| b` | ~~c\\~d~~ |\n|-|-|\n");
+  EXPECT_NE(p.commonmark().find("`a \\| b`"), std::string::npos)
+      << p.commonmark();
+  EXPECT_NE(p.commonmark().find("~~c\\~d~~"), std::string::npos)
+      << p.commonmark();
+  std::string plain =
+      p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_EQ(plain, "a | b | c~d\n");
+  std::string man = p.take(ledra_render_man(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_EQ(man.find("\\|"), std::string::npos) << man;
+  std::string latex = p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_NE(latex.find("a \\textbar{} b"), std::string::npos) << latex;
+}
+#endif
 
 TEST(ExtensionPack, AccessorsReadAndSetState) {
   with_pack p("| a | b | c |\n|:-|:-:|--|\n| x |\n\n- [ ] t\n- u\n");
