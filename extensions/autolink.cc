@@ -51,20 +51,22 @@ ledra_node *S_link_node(ledra_node *like, const unsigned char *bytes,
   return link;
 }
 
-// Splits one text node around the links in it.  The new nodes go after it,
-// where the walk, which already knows its next step, does not visit them.
-void S_link_text(ledra_node *text) {
+// Splits one text node around the links in it.  The new nodes go after it;
+// the walk below steps over them.  Returns the last node of the text.
+ledra_node *S_link_text(ledra_node *text) {
   const char *literal = ledra_node_get_literal(text);
   if (!literal)
-    return;
-  scratch copy;
-  ledra_strbuf_sets(&copy.buf, literal);
-  const unsigned char *bytes = copy.buf.bytes;
-  int32_t length = copy.buf.length;
+    return text;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(literal);
+  int32_t length = static_cast<int32_t>(strlen(literal));
   bool boundary = S_boundary_before(text);
   autolink_match m = find_autolink(bytes, length, 0, boundary);
   if (m.kind == autolink_kind::none)
-    return;
+    return text;
+  // Setting the first piece replaces the literal: work on a copy.
+  scratch copy;
+  ledra_strbuf_set(&copy.buf, bytes, length);
+  bytes = copy.buf.bytes;
   bool emptied = m.start == 0;
   ledra_node *last = text;
   int32_t pos = 0;
@@ -86,26 +88,37 @@ void S_link_text(ledra_node *text) {
     first = false;
     m = find_autolink(bytes, length, pos, boundary);
   }
-  if (pos < length)
-    ledra_node_insert_after(last, S_text_node(text, bytes + pos, length - pos));
+  if (pos < length) {
+    ledra_node *rest = S_text_node(text, bytes + pos, length - pos);
+    ledra_node_insert_after(last, rest);
+    last = rest;
+  }
   if (emptied)
     ledra_node_free(text);
+  return last;
 }
 
+// Visits every text node outside links and images once, in document order.
+// Link and image subtrees are stepped over whole, and so are the links made
+// here.
 ledra_node *S_postprocess(ledra_syntax_extension *, ledra_parser *,
                           ledra_node *root) {
-  ledra_iter *iter = ledra_iter_new(root);
-  ledra_event_type ev;
-  int32_t in_link = 0;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
+  ledra_node *node = ledra_node_first_child(root);
+  while (node) {
     ledra_node_type type = ledra_node_get_type(node);
-    if (type == LEDRA_NODE_LINK || type == LEDRA_NODE_IMAGE)
-      in_link += ev == LEDRA_EVENT_ENTER ? 1 : -1;
-    else if (type == LEDRA_NODE_TEXT && in_link == 0)
-      S_link_text(node);
+    ledra_node *child = nullptr;
+    if (type == LEDRA_NODE_TEXT)
+      node = S_link_text(node);
+    else if (type != LEDRA_NODE_LINK && type != LEDRA_NODE_IMAGE)
+      child = ledra_node_first_child(node);
+    if (child) {
+      node = child;
+      continue;
+    }
+    while (node && node != root && !ledra_node_next(node))
+      node = ledra_node_parent(node);
+    node = node && node != root ? ledra_node_next(node) : nullptr;
   }
-  ledra_iter_free(iter);
   return nullptr;
 }
 

@@ -56,17 +56,40 @@ ledra_node *S_open_block(ledra_syntax_extension *, int indented,
   return nullptr;
 }
 
+// Gives the marked items the extension.  Only container blocks are walked:
+// items sit in lists, and lists in containers, never in paragraphs, so
+// inline content is never visited.
+bool S_holds_items(ledra_node *node) {
+  switch (ledra_node_get_type(node)) {
+  case LEDRA_NODE_DOCUMENT:
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_LIST:
+  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return true;
+  default:
+    return false;
+  }
+}
+
 ledra_node *S_postprocess(ledra_syntax_extension *ext, ledra_parser *,
                           ledra_node *root) {
-  ledra_iter *iter = ledra_iter_new(root);
-  ledra_event_type ev;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_ENTER && is_type(node, LEDRA_NODE_ITEM) &&
+  ledra_node *node = ledra_node_first_child(root);
+  while (node) {
+    if (is_type(node, LEDRA_NODE_ITEM) &&
         !ledra_node_get_syntax_extension(node) && S_marked(node))
       ledra_node_set_syntax_extension(node, ext);
+    ledra_node *child =
+        S_holds_items(node) ? ledra_node_first_child(node) : nullptr;
+    if (child) {
+      node = child;
+      continue;
+    }
+    while (node && node != root && !ledra_node_next(node))
+      node = ledra_node_parent(node);
+    node = node && node != root ? ledra_node_next(node) : nullptr;
   }
-  ledra_iter_free(iter);
   return nullptr;
 }
 
