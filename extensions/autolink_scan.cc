@@ -44,15 +44,14 @@ constexpr auto kClasses = [] {
   return t;
 }();
 
-static_assert(kClasses.v['a'] & kDomain);
-static_assert(kClasses.v['+'] & kLocal);
-static_assert(!(kClasses.v['+'] & kDomain));
-static_assert(kClasses.v['<'] & kPathEnd);
-static_assert(kClasses.v['('] & kBoundary);
-
 constexpr bool S_is(unsigned char c, unsigned char cls) {
   return (kClasses.v[c] & cls) != 0;
 }
+
+static_assert(S_is('a', kDomain) && S_is(0xC3, kDomain));
+static_assert(S_is('+', kLocal) && !S_is('+', kDomain));
+static_assert(S_is('<', kPathEnd) && S_is(' ', kPathEnd));
+static_assert(S_is('(', kBoundary) && !S_is(')', kBoundary));
 
 bool S_boundary_before(const unsigned char *text, int32_t i,
                        bool boundary_at_start) {
