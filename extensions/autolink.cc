@@ -103,21 +103,13 @@ ledra_node *S_link_text(ledra_node *text) {
 // here.
 ledra_node *S_postprocess(ledra_syntax_extension *, ledra_parser *,
                           ledra_node *root) {
-  ledra_node *node = ledra_node_first_child(root);
-  while (node) {
+  for (ledra_node *node = ledra_node_first_child(root); node;) {
     ledra_node_type type = ledra_node_get_type(node);
-    ledra_node *child = nullptr;
     if (type == LEDRA_NODE_TEXT)
-      node = S_link_text(node);
-    else if (type != LEDRA_NODE_LINK && type != LEDRA_NODE_IMAGE)
-      child = ledra_node_first_child(node);
-    if (child) {
-      node = child;
-      continue;
-    }
-    while (node && node != root && !ledra_node_next(node))
-      node = ledra_node_parent(node);
-    node = node && node != root ? ledra_node_next(node) : nullptr;
+      node = next_in_walk(S_link_text(node), root, false);
+    else
+      node = next_in_walk(node, root,
+                          type != LEDRA_NODE_LINK && type != LEDRA_NODE_IMAGE);
   }
   return nullptr;
 }

@@ -65,6 +65,12 @@ inline bool is_inline_type(ledra_node_type type) {
 extern thread_local int32_t commonmark_escaping
     __attribute__((tls_model("initial-exec")));
 
+// The node after `node` in document order within root's subtree: its first
+// child when `descend` is set and it has one, else the next node that is
+// not inside it; null at the end.  Walks that step over subtrees (links,
+// paragraphs) use it in place of the iterator.
+ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend);
+
 // HTML output helpers: a line break unless the output is at a line start,
 // and the data-sourcepos attribute the built-in elements carry.
 void html_cr(ledra_strbuf *html);

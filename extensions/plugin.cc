@@ -25,6 +25,14 @@ void ensure_node_types() {
   types.strikethrough = ledra_syntax_extension_add_node(1);
 }
 
+ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend) {
+  if (descend && ledra_node_first_child(node))
+    return ledra_node_first_child(node);
+  while (node && node != root && !ledra_node_next(node))
+    node = ledra_node_parent(node);
+  return node && node != root ? ledra_node_next(node) : nullptr;
+}
+
 void html_cr(ledra_strbuf *html) {
   if (html->length > 0 && html->bytes[html->length - 1] != '\n')
     ledra_strbuf_putc(html, '\n');

@@ -75,20 +75,11 @@ bool S_holds_items(ledra_node *node) {
 
 ledra_node *S_postprocess(ledra_syntax_extension *ext, ledra_parser *,
                           ledra_node *root) {
-  ledra_node *node = ledra_node_first_child(root);
-  while (node) {
+  for (ledra_node *node = ledra_node_first_child(root); node;
+       node = next_in_walk(node, root, S_holds_items(node))) {
     if (is_type(node, LEDRA_NODE_ITEM) &&
         !ledra_node_get_syntax_extension(node) && S_marked(node))
       ledra_node_set_syntax_extension(node, ext);
-    ledra_node *child =
-        S_holds_items(node) ? ledra_node_first_child(node) : nullptr;
-    if (child) {
-      node = child;
-      continue;
-    }
-    while (node && node != root && !ledra_node_next(node))
-      node = ledra_node_parent(node);
-    node = node && node != root ? ledra_node_next(node) : nullptr;
   }
   return nullptr;
 }
