@@ -311,6 +311,29 @@ TEST(ExtensionPack, AccessorsReadAndSetState) {
       << html;
 }
 
+// Short rows under a wide header: the padding bound keeps the cells, and so
+// the HTML, linear in the input (at most 4096 + 10 per source byte padded).
+TEST(ExtensionPack, PaddingKeepsOutputLinear) {
+  std::string md = "|";
+  for (int i = 0; i < 2000; i++)
+    md += "a|";
+  md += "\n|";
+  for (int i = 0; i < 2000; i++)
+    md += "-|";
+  md += "\n";
+  for (int i = 0; i < 50000; i++)
+    md += "x\n";
+  with_pack p(md);
+  std::string html = p.html();
+  size_t cells = 0;
+  for (size_t at = html.find("<td"); at != std::string::npos;
+       at = html.find("<td", at + 1))
+    cells++;
+  EXPECT_GE(cells, 50000u + 1999u); // every row, the first padded in full
+  EXPECT_LE(cells, 50000u + 4096u + 10u * md.size());
+  EXPECT_LT(html.size(), 40 * md.size());
+}
+
 TEST(ExtensionPack, RegistersOnceAndByName) {
   ledra_extensions_ensure_registered();
   ledra_extensions_ensure_registered();
