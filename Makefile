@@ -96,10 +96,12 @@ pathological:
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
 # seeded with the CommonMark examples and the committed corpus.  The test
-# extensions are linked in for the inputs that attach them.
+# extensions and the extension pack are linked in for the inputs that
+# attach them.
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
-  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions -Itests/unit
+  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions \
+  -Itests/unit -Iextensions
 FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus
@@ -107,7 +109,8 @@ fuzz:
 	  clang -std=c99 $(FUZZ_FLAGS) -c tests/extensions/$$f.c \
 	    -o build-fuzz/ext_$$f.o || exit 1; done
 	clang++ -std=c++20 $(FUZZ_FLAGS) -fsanitize=fuzzer \
-	  fuzz/fuzz_markdown.cc src/*.cc build-fuzz/ext_*.o -o build-fuzz/fuzz_markdown
+	  fuzz/fuzz_markdown.cc src/*.cc extensions/*.cc build-fuzz/ext_*.o \
+	  -o build-fuzz/fuzz_markdown
 	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
 	cp fuzz/corpus/* build-fuzz/corpus/
 	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \

@@ -2,8 +2,12 @@
 // Four measures per run: parsing alone (ledra_parse_document), HTML rendering
 // alone of an already parsed tree, CommonMark rendering alone of the same
 // tree, and parsing with HTML rendering through ledra_markdown_to_html.
+// With --gfm the extension pack is attached: parsing goes through a parser
+// with all five extensions, "render" and "commonmark" render that tree, and
+// "total" is parsing, HTML rendering and freeing, as the one call does.
 // Prints medians in MB/s of input, or with --raw every sample in seconds.
 #include <ledra.h>
+#include <ledra_extensions.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,9 +57,46 @@ sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
   return s;
 }
 
+// The same measures with the pack attached.
+sample S_run_gfm(const char *text, size_t len, bool total_only,
+                 size_t *html_len) {
+  sample s = {0, 0, 0, 0};
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  double t0 = S_now();
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  ledra_extensions_attach_all(parser);
+  ledra_parser_feed(parser, text, len);
+  ledra_node *doc = ledra_parser_finish(parser);
+  double t1 = S_now();
+  char *html = ledra_render_html(doc, LEDRA_OPT_DEFAULT,
+                                 ledra_parser_get_syntax_extensions(parser));
+  double t2 = S_now();
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  double t3 = S_now();
+  s.parse = t1 - t0;
+  s.render = t2 - t1;
+  s.total = t3 - t0;
+  *html_len = strlen(html);
+  mem->free(html);
+  if (!total_only) {
+    parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+    ledra_extensions_attach_all(parser);
+    ledra_parser_feed(parser, text, len);
+    doc = ledra_parser_finish(parser);
+    double t4 = S_now();
+    char *cm = ledra_render_commonmark(doc, LEDRA_OPT_DEFAULT, 0);
+    s.commonmark = S_now() - t4;
+    mem->free(cm);
+    ledra_node_free(doc);
+    ledra_parser_free(parser);
+  }
+  return s;
+}
+
 [[noreturn]] void S_usage() {
   fprintf(stderr, "usage: ledra_bench [-n runs] [-w warmups] [--raw] "
-                  "[--total-only] FILE\n");
+                  "[--total-only] [--gfm] FILE\n");
   exit(2);
 }
 
@@ -63,7 +104,7 @@ sample S_run(const char *text, size_t len, bool total_only, size_t *html_len) {
 
 int main(int argc, char **argv) {
   int runs = 11, warmups = 1;
-  bool raw = false, total_only = false;
+  bool raw = false, total_only = false, gfm = false;
   const char *path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-n") && i + 1 < argc)
@@ -74,6 +115,8 @@ int main(int argc, char **argv) {
       raw = true;
     else if (!strcmp(argv[i], "--total-only"))
       total_only = true;
+    else if (!strcmp(argv[i], "--gfm"))
+      gfm = true;
     else if (argv[i][0] == '-' || path)
       S_usage();
     else
@@ -90,14 +133,16 @@ int main(int argc, char **argv) {
   }
 
   size_t html_len = 0;
+  if (gfm)
+    ledra_extensions_ensure_registered();
   for (int i = 0; i < warmups; i++)
-    S_run(text, len, total_only, &html_len);
+    (gfm ? S_run_gfm : S_run)(text, len, total_only, &html_len);
   double *parse = (double *)calloc((size_t)runs, sizeof(double));
   double *render = (double *)calloc((size_t)runs, sizeof(double));
   double *total = (double *)calloc((size_t)runs, sizeof(double));
   double *commonmark = (double *)calloc((size_t)runs, sizeof(double));
   for (int i = 0; i < runs; i++) {
-    sample s = S_run(text, len, total_only, &html_len);
+    sample s = (gfm ? S_run_gfm : S_run)(text, len, total_only, &html_len);
     parse[i] = s.parse;
     render[i] = s.render;
     total[i] = s.total;

@@ -35,16 +35,22 @@ static inline void S_md4c_append(const MD_CHAR *text, MD_SIZE size,
   b->data[b->len] = '\0';
 }
 
-/* Converts text and returns the size of the HTML; ends the process if md4c
- * fails. */
-static inline size_t S_md4c_convert(const char *text, size_t len) {
+/* Converts text with the given parser flags and returns the size of the
+ * HTML; ends the process if md4c fails. */
+static inline size_t S_md4c_convert_with(const char *text, size_t len,
+                                         unsigned flags) {
   md4c_out_buf out = {NULL, 0, 0};
-  if (md_html(text, (MD_SIZE)len, S_md4c_append, &out, 0, 0) != 0) {
+  if (md_html(text, (MD_SIZE)len, S_md4c_append, &out, flags, 0) != 0) {
     fprintf(stderr, "md4c benchmark: md_html failed\n");
     exit(1);
   }
   free(out.data);
   return out.len;
+}
+
+/* The CommonMark dialect, no extension. */
+static inline size_t S_md4c_convert(const char *text, size_t len) {
+  return S_md4c_convert_with(text, len, 0);
 }
 
 #endif

@@ -12,8 +12,10 @@
 // this process); where the kernel refuses, the column says "-" and growth is
 // taken from time.  --hash prints a hash of the HTML (and, up to 10000 bytes,
 // the XML) per family and size instead of measuring, to check that a change
-// keeps every output byte.
+// keeps every output byte.  Families marked PACK parse with the extension
+// pack attached (tables, strikethrough, task lists, autolinks, tag filter).
 #include <ledra.h>
+#include <ledra_extensions.h>
 #include <linux/perf_event.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -35,6 +37,9 @@ namespace {
 // ---------------------------------------------------------------------------
 
 using generator = std::string (*)(size_t n);
+
+// Not a ledra option: in a family's options it attaches the extension pack.
+constexpr int PACK = 1 << 30;
 
 struct family {
   const char *name;
@@ -273,6 +278,46 @@ const family FAMILIES[] = {
      [](size_t n) { return S_repeat("[^a] ", n); }},
     {"footnote_unclosed", LEDRA_OPT_FOOTNOTES,
      [](size_t n) { return S_repeat("[^", n); }},
+    // The extension pack: tables (wide, long, short rows under a wide
+    // header, whose padding is bounded), tilde runs, www. floods and
+    // brackets around links.
+    {"table_many_columns", PACK,
+     [](size_t n) {
+       size_t c = n / 6;
+       return "|" + S_repeat("a|", c) + "\n|" + S_repeat("-|", c) + "\n|" +
+              S_repeat("b|", c) + "\n";
+     }},
+    {"table_many_rows", PACK,
+     [](size_t n) { return S_wrap("|a|b|\n|-|-|\n", "|c|d|\n", n, ""); }},
+    {"table_short_rows", PACK,
+     [](size_t n) {
+       size_t c = n / 8;
+       return "|" + S_repeat("a|", c) + "\n|" + S_repeat("-|", c) + "\n" +
+              S_repeat("x\n", n / 2);
+     }},
+    {"table_escaped_pipes", PACK,
+     [](size_t n) { return S_wrap("|a|\n|-|\n", "\\|`\\|", n, "\n"); }},
+    {"table_delimiter_rows", PACK,
+     [](size_t n) { return S_repeat("a|b\n-|-\n", n); }},
+    {"tilde_run", PACK, [](size_t n) { return S_wrap("a", "~", n, "a"); }},
+    {"tilde_pairs", PACK, [](size_t n) { return S_repeat("~a", n); }},
+    {"tilde_openers", PACK, [](size_t n) { return S_repeat("~~a ", n); }},
+    {"tilde_mixed_runs", PACK, [](size_t n) { return S_repeat("~~~a~", n); }},
+    {"www_flood", PACK, [](size_t n) { return S_repeat("www.", n); }},
+    {"www_underscores", PACK, [](size_t n) { return S_repeat("www.a_", n); }},
+    {"www_openings", PACK, [](size_t n) { return S_repeat("(www.", n); }},
+    {"autolink_closing_parens", PACK,
+     [](size_t n) { return S_wrap("www.a.com/", ")", n, ""); }},
+    {"autolink_nested_brackets", PACK,
+     [](size_t n) { return S_nest("[(", "www.a.com", ")]", n); }},
+    {"autolink_in_parens", PACK,
+     [](size_t n) { return S_repeat("(www.a.com/(b) ", n); }},
+    {"email_at_signs", PACK, [](size_t n) { return S_repeat("a@", n); }},
+    {"email_tails", PACK, [](size_t n) { return S_repeat("a@b.", n); }},
+    {"tagfilter_tags", PACK,
+     [](size_t n) { return S_wrap("a ", "<script>", n, ""); }},
+    {"task_items", PACK,
+     [](size_t n) { return S_repeat("- [x] a\n  - [ ] b\n", n); }},
 };
 
 // ---------------------------------------------------------------------------
@@ -369,12 +414,17 @@ ledra_mem S_counting_mem = {S_calloc, S_realloc, S_free};
 // depth times text: it is rendered only when asked for.
 uint64_t S_convert(const std::string &text, int options, ledra_mem *mem,
                    bool xml_too = false) {
+  const bool pack = options & PACK;
+  options &= ~PACK;
   ledra_parser *parser = ledra_parser_new_with_mem(options, mem);
+  if (pack)
+    ledra_extensions_attach_all(parser);
   ledra_parser_feed(parser, text.data(), text.size());
   ledra_node *doc = ledra_parser_finish(parser);
-  ledra_parser_free(parser);
-  char *html = ledra_render_html_with_mem(doc, options, nullptr, mem);
+  char *html = ledra_render_html_with_mem(
+      doc, options, ledra_parser_get_syntax_extensions(parser), mem);
   char *xml = xml_too ? ledra_render_xml_with_mem(doc, options, mem) : nullptr;
+  ledra_parser_free(parser);
   ledra_node_free(doc);
   uint64_t h = 1469598103934665603ull;
   for (const char *s : {html, xml})

@@ -70,6 +70,7 @@ for p in "$ledra" "$md4c"; do
 done
 
 "$here/make_corpora.sh"
+"$here/make_gfm_corpus.sh"
 corpus="$here/corpus"
 
 work=$(mktemp -d)
@@ -91,14 +92,19 @@ echo "$rounds alternating rounds per corpus; medians; MB = 10^6 bytes of input"
 printf '%-12s %10s %12s %13s %12s %12s %7s\n' corpus size \
   "ledra parse" "ledra render" "ledra total" "md4c total" ratio
 printf '%-12s %10s %12s %13s %12s %12s %7s\n' "" bytes MB/s MB/s MB/s MB/s ""
-for name in examples doc; do
+# gfm: the table- and link-heavy corpus, both programs with their table,
+# strikethrough, task-list and autolink extensions (ledra also runs its tag
+# filter, which md4c does not have).
+for name in examples doc gfm; do
   file="$corpus/$name.md"
+  flags=
+  [ "$name" = gfm ] && flags=--gfm
   : >"$work/ledra"
   : >"$work/md4c"
   i=0
   while [ "$i" -lt "$rounds" ]; do
-    "$ledra" -n 1 -w 1 --raw "$file" >>"$work/ledra"
-    "$md4c" -n 1 -w 1 --raw "$file" >>"$work/md4c"
+    "$ledra" -n 1 -w 1 --raw $flags "$file" >>"$work/ledra"
+    "$md4c" -n 1 -w 1 --raw $flags "$file" >>"$work/md4c"
     i=$((i + 1))
   done
   size=$(wc -c <"$file")

@@ -3,7 +3,8 @@
 #   lib/libledra.so.0.28.3.12, libledra.so.0 (the SONAME), libledra.so, and
 #   lib/libledra.a
 #   lib/cmake/ledra/  package configuration, version file and targets
-#   lib/pkgconfig/ledra.pc
+#   lib/libledra_extensions.so.*, .so and .a (the extension pack)
+#   lib/pkgconfig/ledra.pc, ledra_extensions.pc
 #   bin/ledra-render and share/man/man1/ledra-render.1 (with the examples)
 #   share/doc/ledra/  README, guide, changes, licence, and the generated
 #                     reference (html/, and man3 pages) when LEDRA_DOCS is on
@@ -34,19 +35,22 @@ install(FILES ${PROJECT_BINARY_DIR}/ledraConfig.cmake
               ${PROJECT_BINARY_DIR}/ledraConfigVersion.cmake
   DESTINATION ${LEDRA_CMAKE_DIR})
 
-# ledra.pc names the prefix of the installation, which is known only when
-# it runs; the project fields are filled in now and the paths then.
+# ledra.pc (and ledra_extensions.pc for the extension pack) names the
+# prefix of the installation, which is known only when it runs; the project
+# fields are filled in now and the paths then.
 foreach(var pc_prefix pc_libdir pc_includedir)
   set(${var} "@${var}@")
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/ledra.pc.in
-               ${PROJECT_BINARY_DIR}/ledra.pc.in @ONLY)
-install(CODE "
-  set(LEDRA_PC_TEMPLATE \"${PROJECT_BINARY_DIR}/ledra.pc.in\")
-  set(LEDRA_PC_OUTPUT \"${PROJECT_BINARY_DIR}/ledra.pc\")
-  set(LEDRA_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(LEDRA_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/write_pc.cmake)
+foreach(pc ledra ledra_extensions)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in
+                 ${PROJECT_BINARY_DIR}/${pc}.pc.in @ONLY)
+  install(CODE "
+    set(LEDRA_PC_TEMPLATE \"${PROJECT_BINARY_DIR}/${pc}.pc.in\")
+    set(LEDRA_PC_OUTPUT \"${PROJECT_BINARY_DIR}/${pc}.pc\")
+    set(LEDRA_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(LEDRA_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")")
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/write_pc.cmake)
+endforeach()
 
 if(LEDRA_EXAMPLES)
   install(TARGETS ledra-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -2,9 +2,11 @@
  * ledra-render: reads Markdown from files (or standard input) and writes it
  * rendered to standard output.  All inputs are fed into one parser, so they
  * form a single document; the output format is picked from a small table.
- * Syntax extensions are taken by name from the library's registry; the
- * program itself registers none, unless built with LEDRA_RENDER_PLUGIN
- * naming a plug-in registration function to link in.
+ * Syntax extensions are taken by name from the library's registry.  Built
+ * with LEDRA_RENDER_WITH_PACK, the program registers the extension pack
+ * (tables, strikethrough, task lists, autolinks, tag filter) and offers
+ * --gfm for all five; built with LEDRA_RENDER_PLUGIN naming a plug-in
+ * registration function, it registers that plug-in.
  */
 #include <errno.h>
 #include <limits.h>
@@ -14,6 +16,15 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#ifdef LEDRA_RENDER_WITH_PACK
+#include "ledra_extensions.h"
+
+/* What --gfm attaches, in this order. */
+static const char *const gfm_extensions[] = {"table", "strikethrough",
+                                             "tasklist", "autolink",
+                                             "tagfilter"};
+#define GFM_COUNT (sizeof gfm_extensions / sizeof gfm_extensions[0])
+#endif
 
 #define PROGRAM "ledra-render"
 
@@ -96,6 +107,11 @@ static void print_usage(FILE *out) {
           "--extension NAME");
   fprintf(out, "  %-20s list the syntax extensions available and exit\n",
           "--list-extensions");
+#ifdef LEDRA_RENDER_WITH_PACK
+  fprintf(out, "  %-20s attach table, strikethrough, tasklist, autolink and "
+               "tagfilter\n",
+          "--gfm");
+#endif
   fprintf(out, "  %-20s write the output to FILE instead of standard output\n",
           "-o, --output FILE");
   fprintf(out, "  %-20s show this help and exit\n", "-h, --help");
@@ -228,6 +244,15 @@ static void list_extensions(void) {
   ledra_llist_free(mem, list);
 }
 
+/* Adds the registered extension of that name to the attached ones. */
+static int attach_by_name(const char *name) {
+  ledra_syntax_extension *ext = ledra_find_syntax_extension(name);
+  if (ext)
+    attached_extensions = ledra_llist_append(ledra_get_default_mem_allocator(),
+                                             attached_extensions, ext);
+  return ext != NULL;
+}
+
 /* Releases what the extensions hold; returns status. */
 static int done(int status) {
   ledra_llist_free(ledra_get_default_mem_allocator(), attached_extensions);
@@ -252,6 +277,9 @@ int main(int argc, char **argv) {
 
 #ifdef LEDRA_RENDER_PLUGIN
   ledra_register_plugin(LEDRA_RENDER_PLUGIN);
+#endif
+#ifdef LEDRA_RENDER_WITH_PACK
+  ledra_extensions_ensure_registered();
 #endif
   /* Options and file names may come in any order; "--" ends the options. */
   files = malloc(((size_t)argc + 1) * sizeof *files);
@@ -287,6 +315,13 @@ int main(int argc, char **argv) {
       free(files);
       return done(0);
     }
+#ifdef LEDRA_RENDER_WITH_PACK
+    if (strcmp(arg, "--gfm") == 0) {
+      for (f = 0; f < GFM_COUNT; f++)
+        attach_by_name(gfm_extensions[f]);
+      continue;
+    }
+#endif
     for (f = 0; f < FLAG_COUNT && !known; f++) {
       if (strcmp(arg, flags[f].name) == 0) {
         options |= flags[f].option;
@@ -315,11 +350,7 @@ int main(int argc, char **argv) {
       status = usage_error("missing value for option", arg);
     } else if ((value = option_value(argc, argv, &i, "--extension",
                                      &missing)) != NULL) {
-      ledra_syntax_extension *ext = ledra_find_syntax_extension(value);
-      if (ext)
-        attached_extensions = ledra_llist_append(
-            ledra_get_default_mem_allocator(), attached_extensions, ext);
-      else
+      if (!attach_by_name(value))
         status = usage_error("unknown extension", value);
     } else if (missing) {
       status = usage_error("missing value for option", arg);

@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render in every format, through both the one-call
 // conversion and a parser fed in two pieces, which may have the test
-// extensions (block, delimiter, inline and post-processing hooks) attached;
-// and its CommonMark rendering must parse back to the same HTML and render
+// extensions (block, delimiter, inline and post-processing hooks) and the
+// extension pack (tables, strikethrough, task lists, autolinks, tag filter)
+// attached; and its CommonMark rendering must parse back to the same HTML and render
 // again to the same text.  `make fuzz` builds it with clang and runs it on a
 // corpus seeded with the CommonMark examples; the tests replay the committed
 // corpus in fuzz/corpus through fuzz_replay.
@@ -12,6 +13,7 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "ledra_extensions.h"
 #include "roundtrip.h"
 #include "test_extensions.h"
 
@@ -19,6 +21,8 @@
 static ledra_syntax_extension *const S_extensions[] = {
     test_container_extension_new(), test_mark_extension_new(),
     test_shortcode_extension_new(), test_heading_ids_extension_new()};
+static const bool S_pack_registered =
+    (ledra_extensions_ensure_registered(), true);
 
 namespace {
 // Bit k of the first two input bytes turns on kOptions[k], so every option
@@ -65,14 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (data[1] & 4)
     for (ledra_syntax_extension *ext : S_extensions)
       ledra_parser_attach_syntax_extension(parser, ext);
+  if ((data[1] & 8) && S_pack_registered)
+    ledra_extensions_attach_all(parser);
   ledra_parser_feed(parser, text, cut);
   ledra_parser_feed(parser, text + cut, len - cut);
   ledra_node *doc = ledra_parser_finish(parser);
-  ledra_parser_free(parser);
   if (ledra_node_check(doc, nullptr) != 0)
     abort();
   free(ledra_render_xml(doc, options));
-  free(ledra_render_html(doc, options, nullptr));
+  // The attached extensions' HTML filters apply, as a program would pass
+  // them.
+  free(ledra_render_html(doc, options,
+                         ledra_parser_get_syntax_extensions(parser)));
+  ledra_parser_free(parser);
   const int width = (data[1] & 4) ? 20 : 0;
   free(ledra_render_latex(doc, options, width));
   free(ledra_render_man(doc, options, width));

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Checks a built libledra.so: its NEEDED entries name the C library only,
 # its SONAME is the expected libledra.so.N, and its dynamic symbol table
-# defines exactly the names of the expected list.
+# defines exactly the names of the expected list.  A fourth argument names
+# the NEEDED entries instead (space separated), for libraries built on
+# libledra.
 set -euo pipefail
 lib=$1
 expected=$2
 want_soname=$3
+want_needed=$(echo "${4:-libc.so.6}" | tr ' ' '\n' | sort)
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-if [ "$needed" != "libc.so.6" ]; then
-  echo "NEEDED entries other than libc.so.6:"
+if [ "$needed" != "$want_needed" ]; then
+  echo "NEEDED entries other than $(echo $want_needed):"
   echo "$needed"
   exit 1
 fi

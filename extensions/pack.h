@@ -1,0 +1,99 @@
+// What the extensions of the pack share: their node type codes, the
+// constructors the registration calls, and small helpers for building nodes
+// and writing output through ledra's public interface.
+#ifndef LEDRA_EXTENSIONS_PACK_H
+#define LEDRA_EXTENSIONS_PACK_H
+
+#include <stdint.h>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+
+namespace ledra::extensions {
+
+// Type codes, handed out once per process (the counters only grow).
+struct node_types {
+  ledra_node_type table;
+  ledra_node_type table_header;
+  ledra_node_type table_row;
+  ledra_node_type table_cell;
+  ledra_node_type strikethrough;
+};
+extern node_types types;
+
+// Hands out the type codes on the first call; later calls do nothing.
+void ensure_node_types();
+
+ledra_syntax_extension *create_table_extension();
+ledra_syntax_extension *create_strikethrough_extension();
+ledra_syntax_extension *create_tasklist_extension();
+ledra_syntax_extension *create_autolink_extension();
+ledra_syntax_extension *create_tagfilter_extension();
+
+// The node record begins with its content buffer (the string content).  The
+// public interface has getters for neither the buffer's allocator nor its
+// length, and the pack needs both: a node added to a tree must share the
+// tree's allocator, and a table's column count is the length of its
+// alignments, wanted once per row (strlen would make wide tables
+// quadratic).
+inline const ledra_strbuf *node_content(ledra_node *node) {
+  return reinterpret_cast<const ledra_strbuf *>(node);
+}
+inline ledra_mem *node_mem(ledra_node *node) {
+  return node_content(node)->allocator;
+}
+
+// A new node of the given type with the allocator of `like`.
+inline ledra_node *new_node_like(ledra_node *like, ledra_node_type type) {
+  return ledra_node_new_with_mem(type, node_mem(like));
+}
+
+inline bool is_type(ledra_node *node, ledra_node_type type) {
+  return node && ledra_node_get_type(node) == type;
+}
+
+inline bool is_inline_type(ledra_node_type type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+}
+
+// The escape hooks of the pack are consulted by every text format, yet the
+// backslashes they ask for are CommonMark syntax.  The CommonMark render
+// hooks of tables and strikethrough raise this count on entering their
+// node and lower it on leaving, and the escape hooks answer only while it
+// is above zero.  Per thread (initial-exec: read from the thread pointer,
+// with no TLS helper from the dynamic loader), as renderings are.
+extern thread_local int32_t commonmark_escaping
+    __attribute__((tls_model("initial-exec")));
+
+// The node after `node` in document order within root's subtree: its first
+// child when `descend` is set and it has one, else the next node that is
+// not inside it; null at the end.  Walks that step over subtrees (links,
+// paragraphs) use it in place of the iterator.
+ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend);
+
+// HTML output helpers: a line break unless the output is at a line start,
+// and the data-sourcepos attribute the built-in elements carry.
+void html_cr(ledra_strbuf *html);
+void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options);
+
+// A list item's marker as the CommonMark and plain-text renderers write it
+// ("  - " or "1.  ") into out (24 bytes); returns its width.
+int32_t format_item_marker(ledra_node *item, char *out);
+
+// Writes the marker and appends as many spaces to the line prefix, as the
+// built-in item rendering does; returns the width.
+int32_t write_item_marker(ledra_renderer *renderer, ledra_node *item);
+
+// A short-lived byte buffer on the default allocator, freed on scope exit.
+struct scratch {
+  ledra_strbuf buf;
+  scratch() { ledra_strbuf_init(ledra_get_default_mem_allocator(), &buf, 0); }
+  ~scratch() { ledra_strbuf_free(&buf); }
+  scratch(const scratch &) = delete;
+  scratch &operator=(const scratch &) = delete;
+  const char *cstr() const { return reinterpret_cast<const char *>(buf.bytes); }
+};
+
+} // namespace ledra::extensions
+
+#endif

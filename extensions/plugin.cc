@@ -1,0 +1,132 @@
+// The pack as a plug-in: the registration function, the idempotent
+// one-call registration, attaching by name, the node type codes, and the
+// output helpers the extensions share.
+#include <stdio.h>
+#include <string.h>
+
+#include "ledra_extensions.h"
+#include "pack.h"
+
+namespace ledra::extensions {
+
+node_types types = {LEDRA_NODE_NONE, LEDRA_NODE_NONE, LEDRA_NODE_NONE,
+                    LEDRA_NODE_NONE, LEDRA_NODE_NONE};
+
+thread_local int32_t commonmark_escaping
+    __attribute__((tls_model("initial-exec"))) = 0;
+
+void ensure_node_types() {
+  if (types.table != LEDRA_NODE_NONE)
+    return;
+  types.table = ledra_syntax_extension_add_node(0);
+  types.table_header = ledra_syntax_extension_add_node(0);
+  types.table_row = ledra_syntax_extension_add_node(0);
+  types.table_cell = ledra_syntax_extension_add_node(0);
+  types.strikethrough = ledra_syntax_extension_add_node(1);
+}
+
+ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend) {
+  if (descend && ledra_node_first_child(node))
+    return ledra_node_first_child(node);
+  while (node && node != root && !ledra_node_next(node))
+    node = ledra_node_parent(node);
+  return node && node != root ? ledra_node_next(node) : nullptr;
+}
+
+void html_cr(ledra_strbuf *html) {
+  if (html->length > 0 && html->bytes[html->length - 1] != '\n')
+    ledra_strbuf_putc(html, '\n');
+}
+
+void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options) {
+  if (!(options & LEDRA_OPT_SOURCEPOS))
+    return;
+  char attr[100];
+  snprintf(attr, sizeof attr, " data-sourcepos=\"%d:%d-%d:%d\"",
+           ledra_node_get_start_line(node), ledra_node_get_start_column(node),
+           ledra_node_get_end_line(node), ledra_node_get_end_column(node));
+  ledra_strbuf_puts(html, attr);
+}
+
+int32_t format_item_marker(ledra_node *item, char *out) {
+  ledra_node *list = ledra_node_parent(item);
+  if (ledra_node_get_list_type(list) != LEDRA_ORDERED_LIST) {
+    snprintf(out, 24, "  - ");
+  } else {
+    int number = ledra_node_get_list_start(list);
+    for (ledra_node *p = ledra_node_previous(item); p;
+         p = ledra_node_previous(p))
+      number++;
+    snprintf(out, 24, "%d%s%s", number,
+             ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM ? ")" : ".",
+             number < 10 ? "  " : " ");
+  }
+  return static_cast<int32_t>(strlen(out));
+}
+
+int32_t write_item_marker(ledra_renderer *renderer, ledra_node *item) {
+  char marker[24];
+  int32_t width = format_item_marker(item, marker);
+  renderer->out(renderer, item, marker, 0, LEDRA_ESCAPE_LITERAL);
+  renderer->begin_content = 1;
+  for (int32_t i = 0; i < width; i++)
+    ledra_strbuf_putc(renderer->prefix, ' ');
+  return width;
+}
+
+} // namespace ledra::extensions
+
+using namespace ledra::extensions;
+
+namespace {
+
+constexpr const char *kNames[] = {"table", "strikethrough", "tasklist",
+                                  "autolink", "tagfilter"};
+
+} // namespace
+
+int ledra_extensions_register(ledra_plugin *plugin) {
+  ensure_node_types();
+  ledra_syntax_extension *made[] = {
+      create_table_extension(), create_strikethrough_extension(),
+      create_tasklist_extension(), create_autolink_extension(),
+      create_tagfilter_extension()};
+  for (ledra_syntax_extension *ext : made)
+    ledra_plugin_register_syntax_extension(plugin, ext);
+  return 1;
+}
+
+void ledra_extensions_ensure_registered(void) {
+  for (const char *name : kNames)
+    if (!ledra_find_syntax_extension(name)) {
+      ledra_register_plugin(ledra_extensions_register);
+      return;
+    }
+}
+
+int ledra_extensions_attach(ledra_parser *parser, const char *name) {
+  ledra_syntax_extension *ext = ledra_find_syntax_extension(name);
+  if (!parser || !ext)
+    return 0;
+  return ledra_parser_attach_syntax_extension(parser, ext);
+}
+
+void ledra_extensions_attach_all(ledra_parser *parser) {
+  ledra_extensions_ensure_registered();
+  for (const char *name : kNames)
+    ledra_extensions_attach(parser, name);
+}
+
+ledra_node_type ledra_extensions_table_type(void) { return types.table; }
+ledra_node_type ledra_extensions_table_header_type(void) {
+  return types.table_header;
+}
+ledra_node_type ledra_extensions_table_row_type(void) {
+  return types.table_row;
+}
+ledra_node_type ledra_extensions_table_cell_type(void) {
+  return types.table_cell;
+}
+ledra_node_type ledra_extensions_strikethrough_type(void) {
+  return types.strikethrough;
+}

@@ -1,0 +1,136 @@
+// The strikethrough extension: text between runs of one or two tildes,
+// «~~like this~~» or «~this~».  Tildes are delimiters of the inline
+// parser's emphasis pass, flanking like asterisks; an opener pairs only with
+// a closer of the same length, and a run of three or more tildes is text.
+#include <stdint.h>
+
+#include "ledra_extensions.h"
+#include "pack.h"
+#include "syntax_rules.h"
+
+namespace ledra::extensions {
+
+namespace {
+
+// Reads the whole run, however long, so that no part of a long run can pair.
+constexpr int kWholeRun = INT32_MAX - 1;
+
+ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
+                           ledra_node *parent, unsigned char c,
+                           ledra_inline_parser *subject) {
+  if (c != '~')
+    return nullptr;
+  int left = 0, right = 0, punct_before = 0, punct_after = 0;
+  int32_t run = ledra_inline_parser_scan_delimiters(
+      subject, kWholeRun, '~', &left, &right, &punct_before, &punct_after);
+  if (run <= 0)
+    return nullptr;
+  scratch tildes;
+  for (int32_t i = 0; i < run; i++)
+    ledra_strbuf_putc(&tildes.buf, '~');
+  ledra_node *text = new_node_like(parent, LEDRA_NODE_TEXT);
+  ledra_node_set_literal(text, tildes.cstr());
+  if (tilde_run_delimits(run))
+    ledra_inline_parser_push_delimiter(subject, '~', left, right, text);
+  return text;
+}
+
+ledra_delimiter *S_insert(ledra_syntax_extension *ext, ledra_parser *,
+                          ledra_inline_parser *subject, ledra_delimiter *opener,
+                          ledra_delimiter *closer) {
+  ledra_delimiter *next = closer->next;
+  if (!tilde_runs_pair(opener->length, closer->length))
+    return next;
+  ledra_node *strike = opener->text_node;
+  ledra_node *end = closer->text_node;
+  if (!ledra_node_set_type(strike, types.strikethrough))
+    return next;
+  ledra_node_set_syntax_extension(strike, ext);
+  for (ledra_node *n = ledra_node_next(strike); n && n != end;) {
+    ledra_node *after = ledra_node_next(n);
+    ledra_node_append_child(strike, n);
+    n = after;
+  }
+  // The pair and everything between them are used up.
+  for (ledra_delimiter *d = closer; d && d != opener;) {
+    ledra_delimiter *below = d->previous;
+    ledra_inline_parser_remove_delimiter(subject, d);
+    d = below;
+  }
+  ledra_inline_parser_remove_delimiter(subject, opener);
+  ledra_node_free(end);
+  return next;
+}
+
+bool S_is_strike(ledra_node *node) {
+  return is_type(node, types.strikethrough);
+}
+
+int S_can_contain(ledra_syntax_extension *, ledra_node *node,
+                  ledra_node_type child) {
+  return S_is_strike(node) && is_inline_type(child);
+}
+
+const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
+  return S_is_strike(node) ? "strikethrough" : "<unknown>";
+}
+
+void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
+                   ledra_node *node, ledra_event_type ev, int) {
+  if (S_is_strike(node))
+    ledra_strbuf_puts(renderer->html,
+                      ev == LEDRA_EVENT_ENTER ? "<del>" : "</del>");
+}
+
+void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int) {
+  if (!S_is_strike(node))
+    return;
+  if (ev != LEDRA_EVENT_ENTER)
+    commonmark_escaping--;
+  renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
+  if (ev == LEDRA_EVENT_ENTER)
+    commonmark_escaping++;
+}
+
+void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                    ledra_node *node, ledra_event_type ev, int) {
+  if (S_is_strike(node))
+    renderer->out(renderer, node, ev == LEDRA_EVENT_ENTER ? "\\sout{" : "}", 0,
+                  LEDRA_ESCAPE_LITERAL);
+}
+
+// roff has no struck-through font: man pages and plain text keep the words.
+void S_plain_render(ledra_syntax_extension *, ledra_renderer *, ledra_node *,
+                    ledra_event_type, int) {}
+
+// Tildes of the text inside must not become delimiters when read back, nor
+// pipes cell separators when the strikethrough is in a table cell.
+int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
+  return (c == '~' || c == '|') && commonmark_escaping > 0 &&
+         !S_is_strike(node);
+}
+
+} // namespace
+
+ledra_syntax_extension *create_strikethrough_extension() {
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("strikethrough");
+  ledra_llist *chars =
+      ledra_llist_append(ledra_get_default_mem_allocator(), nullptr,
+                         reinterpret_cast<void *>(static_cast<uintptr_t>('~')));
+  ledra_syntax_extension_set_special_inline_chars(ext, chars);
+  ledra_syntax_extension_set_emphasis(ext, 1);
+  ledra_syntax_extension_set_match_inline_func(ext, S_match_inline);
+  ledra_syntax_extension_set_inline_from_delim_func(ext, S_insert);
+  ledra_syntax_extension_set_can_contain_func(ext, S_can_contain);
+  ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
+  ledra_syntax_extension_set_html_render_func(ext, S_html_render);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_commonmark_render);
+  ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
+  ledra_syntax_extension_set_man_render_func(ext, S_plain_render);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_plain_render);
+  ledra_syntax_extension_set_commonmark_escape_func(ext, S_commonmark_escape);
+  return ext;
+}
+
+} // namespace ledra::extensions

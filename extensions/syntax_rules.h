@@ -1,0 +1,161 @@
+// The pure syntax rules of the extension pack: scanning table rows and
+// delimiter rows, the padding bound, extended autolinks, task markers, the
+// tilde-run rule and the raw-HTML tag filter.  Nothing here allocates or
+// touches a tree: each rule reads bytes and answers with offsets, so the
+// hooks in the other files stay thin and the rules can be tested alone.
+#ifndef LEDRA_EXTENSIONS_SYNTAX_RULES_H
+#define LEDRA_EXTENSIONS_SYNTAX_RULES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace ledra::extensions {
+
+// ---------------------------------------------------------------------------
+// Tables
+
+// The byte range of one cell in a row, white space trimmed.  `escapes` is
+// true when the range holds a "\|" that must become "|" before the cell's
+// inline text is parsed.
+struct cell_span {
+  int32_t start;
+  int32_t length;
+  bool escapes;
+};
+
+// Walks the cells of one table row.  The row is the line without its line
+// ending.  A leading pipe and a trailing pipe are optional; "\|" never
+// separates cells, also not inside a code span, because rows are split
+// before inline parsing sees them.  Each row is read once: splitting is
+// linear in its length.
+class row_cells {
+public:
+  row_cells(const unsigned char *line, int32_t length);
+  // Stores the next cell and returns true, or returns false at the row's
+  // end.
+  bool next(cell_span *cell);
+
+private:
+  const unsigned char *line_;
+  int32_t length_;
+  int32_t pos_;
+  bool after_pipe_; // the previous cell ended at a pipe
+  bool done_;
+};
+
+// Number of cells in a row (see row_cells).
+int32_t count_row_cells(const unsigned char *line, int32_t length);
+
+// Writes the cell's bytes with every "\|" turned into "|" to out, which has
+// room for span.length bytes; returns the number written.  A "\\" pair is
+// copied as it stands, so "\\|" keeps its backslashes (its pipe was a
+// separator anyway).
+int32_t unescape_cell(const unsigned char *line, const cell_span &span,
+                      unsigned char *out);
+
+enum class alignment : unsigned char {
+  none = 'n',
+  left = 'l',
+  center = 'c',
+  right = 'r',
+};
+
+// The alignment of one delimiter-row cell («---», «:--», «--:», «:-:»), or
+// false when the cell is not made of one run of hyphens with optional
+// colons at its ends.
+bool delimiter_cell_alignment(const unsigned char *cell, int32_t length,
+                              alignment *out);
+
+// Number of columns of a delimiter row, or 0 when the line is not one.  A
+// delimiter row holds at least one pipe, so that a lone «---» or «:-»
+// stays a setext underline or text.
+int32_t delimiter_row_columns(const unsigned char *line, int32_t length);
+
+// Where a delimiter row may turn a paragraph into a table.  The header is
+// the paragraph's last line; the lines before it stay a paragraph.  The
+// header must have exactly as many cells as the delimiter row.
+struct table_start {
+  int32_t header_start;  // offset of the header line in the paragraph text
+  int32_t header_length; // without its line ending
+  int32_t columns;
+};
+
+// Decides whether the delimiter row `line` starts a table under the
+// paragraph whose gathered text is `paragraph`.  Returns false when it does
+// not.
+bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
+                      const unsigned char *line, int32_t line_length,
+                      table_start *out);
+
+// Bounds the empty cells added to short rows.  Without a bound, a header of
+// C cells over R one-byte rows would make C * R cells out of about 2C + 2R
+// bytes.  The r-th body row (from 1), of L bytes, is padded to C cells when
+//   r * C <= kPaddingFloor + 2 * (C + r)       (a wide table's first rows), or
+//   C - have <= max(kRowPadding, L)            (a row missing few cells).
+// The header and delimiter rows take at least 2C bytes and each row at
+// least 2, so the first rule adds at most kPaddingFloor plus the table's
+// source length in cells, and the second at most eight cells per source
+// byte: a table of S source bytes gets at most kPaddingFloor + 10 * S empty
+// cells, and the output stays linear.  Rows past the bound keep the cells
+// they have.  The rule needs no state beyond the row's number, which the
+// parser's line numbers give.
+constexpr int64_t kPaddingFloor = 4096;
+constexpr int32_t kRowPadding = 16;
+
+// How many empty cells to add to the r-th body row (from 1), `length` bytes
+// long and holding `have` cells, in a table of `columns` columns.
+int32_t padding_cells(int32_t have, int32_t columns, int64_t row,
+                      int32_t length);
+
+// ---------------------------------------------------------------------------
+// Extended autolinks
+
+enum class autolink_kind { none, www, url, email };
+
+struct autolink_match {
+  autolink_kind kind;
+  int32_t start; // first byte of the link text
+  int32_t end;   // one past its last byte
+};
+
+// A domain longer than this is not taken as one.  DNS names are at most 253
+// bytes, and the bound keeps a flood of «www.a_www.a_...», where every
+// candidate scans on to the same failing end, linear.
+constexpr int32_t kMaxDomainLength = 253;
+
+// Finds the first extended autolink in text[from, length): «www.» links,
+// «http://», «https://» and «ftp://» links and bare e-mail addresses.
+// `boundary_at_start` tells whether position 0 counts as preceded by white
+// space or a delimiter (the start of a line, or a following emphasis
+// marker).  Trailing punctuation, unbalanced closing parentheses and a
+// trailing entity-like «&name;» are left out of the link.  Repeated calls
+// with `from` set to the previous match's end take linear time in total.
+autolink_match find_autolink(const unsigned char *text, int32_t length,
+                             int32_t from, bool boundary_at_start);
+
+// ---------------------------------------------------------------------------
+// Task lists, strikethrough and the tag filter
+
+// Length of a task marker «[ ]», «[x]» or «[X]» at the start of text when it
+// is followed by a space, a tab, a line ending or the end; 0 otherwise.
+// *checked tells which kind it was.
+int32_t task_marker(const unsigned char *text, int32_t length, bool *checked);
+
+// Only runs of one or two tildes delimit strikethrough, and an opener pairs
+// only with a closer of the same length: «~~~» stays text.
+constexpr int32_t kMaxTildeRun = 2;
+constexpr bool tilde_run_delimits(int32_t run) {
+  return run >= 1 && run <= kMaxTildeRun;
+}
+constexpr bool tilde_runs_pair(int32_t opener, int32_t closer) {
+  return opener == closer && tilde_run_delimits(opener);
+}
+
+// True when the raw HTML at tag (which starts with "<") opens or closes one
+// of the tags that the filter disarms: title, textarea, style, xmp, iframe,
+// noembed, noframes, script, plaintext (in any letter case).
+bool tag_is_filtered(const unsigned char *tag, size_t length);
+
+} // namespace ledra::extensions
+
+#endif

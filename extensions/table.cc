@@ -1,0 +1,588 @@
+// The table extension: pipe tables with a header row, a delimiter row that
+// sets the column alignments, and body rows.  A table starts when a
+// delimiter row follows a paragraph whose last line has as many cells; that
+// line becomes the header and the lines before it stay a paragraph.  Every
+// following line that starts no other block is a row, until a blank line.
+// Rows are split into cells at once; each cell is parsed for inlines.
+//
+// Storage: a table node's string content holds its alignments, one letter
+// per column ("l", "c", "r" or "n"), so the column count is its length.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ledra_extensions.h"
+#include "pack.h"
+#include "syntax_rules.h"
+
+namespace ledra::extensions {
+
+namespace {
+
+bool S_is_table(ledra_node *node) { return is_type(node, types.table); }
+bool S_is_row(ledra_node *node) {
+  return is_type(node, types.table_header) || is_type(node, types.table_row);
+}
+bool S_is_cell(ledra_node *node) { return is_type(node, types.table_cell); }
+
+// Line length without its line ending.
+int32_t S_content_end(const unsigned char *line, int32_t length) {
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+    length--;
+  return length;
+}
+
+// Consumes the rest of the line, so that no paragraph is made of it.
+void S_consume_line(ledra_parser *parser, unsigned char *input, int len) {
+  int32_t end = S_content_end(input, len);
+  int32_t offset = ledra_parser_get_offset(parser);
+  if (end > offset)
+    ledra_parser_advance_offset(parser, reinterpret_cast<const char *>(input),
+                                end - offset, 0);
+}
+
+ledra_node *S_add_cell(ledra_syntax_extension *ext, ledra_parser *parser,
+                       ledra_node *row, int column, const char *text) {
+  ledra_node *cell =
+      ledra_parser_add_child(parser, row, types.table_cell, column);
+  if (cell) {
+    ledra_node_set_syntax_extension(cell, ext);
+    ledra_node_set_string_content(cell, text);
+  }
+  return cell;
+}
+
+// Adds the cells of one row: at most `columns` from the text, then the
+// padding the bound allows (row 0, the header, is never short).
+void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
+                 ledra_node *row, const unsigned char *text, int32_t length,
+                 int32_t first_column, int32_t columns, int64_t row_number) {
+  row_cells cells(text, length);
+  cell_span cell;
+  scratch buf;
+  int32_t have = 0;
+  while (have < columns && cells.next(&cell)) {
+    ledra_strbuf_set(&buf.buf, text + cell.start, cell.length);
+    if (cell.escapes) {
+      cell_span whole = {0, cell.length, true};
+      ledra_strbuf_truncate(&buf.buf,
+                            unescape_cell(buf.buf.bytes, whole, buf.buf.bytes));
+    }
+    S_add_cell(ext, parser, row, first_column + cell.start, buf.cstr());
+    have++;
+  }
+  int32_t pad = padding_cells(have, columns, row_number, length);
+  for (int32_t i = 0; i < pad; i++)
+    S_add_cell(ext, parser, row, first_column + length, "");
+}
+
+// A delimiter row under a paragraph: turns the paragraph's last line into
+// the header of a new table.
+ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
+                        ledra_node *paragraph, unsigned char *input, int len) {
+  int32_t first = ledra_parser_get_first_nonspace(parser);
+  const unsigned char *line = input + first;
+  int32_t line_length = S_content_end(line, len - first);
+  const unsigned char *text = reinterpret_cast<const unsigned char *>(
+      ledra_node_get_string_content(paragraph));
+  int32_t text_length = static_cast<int32_t>(strlen((const char *)text));
+  table_start start;
+  if (!find_table_start(text, text_length, line, line_length, &start))
+    return nullptr;
+
+  scratch header, alignments;
+  ledra_strbuf_set(&header.buf, text + start.header_start, start.header_length);
+  row_cells cells(line, line_length);
+  cell_span cell;
+  while (cells.next(&cell)) {
+    alignment a = alignment::none;
+    delimiter_cell_alignment(line + cell.start, cell.length, &a);
+    ledra_strbuf_putc(&alignments.buf, static_cast<int>(a));
+  }
+
+  ledra_node *table;
+  if (start.header_start == 0) {
+    // The whole paragraph is the header: the paragraph becomes the table.
+    if (!ledra_node_set_type(paragraph, types.table))
+      return nullptr;
+    table = paragraph;
+  } else {
+    scratch before;
+    ledra_strbuf_set(&before.buf, text, start.header_start);
+    ledra_node_set_string_content(paragraph, before.cstr());
+    table = ledra_parser_add_child(parser, paragraph, types.table, first + 1);
+    if (!table)
+      return nullptr;
+  }
+  ledra_node_set_syntax_extension(table, ext);
+  ledra_node_set_string_content(table, alignments.cstr());
+
+  ledra_node *row = ledra_parser_add_child(parser, table, types.table_header,
+                                           ledra_node_get_start_column(table));
+  if (!row)
+    return nullptr;
+  ledra_node_set_syntax_extension(row, ext);
+  S_add_cells(ext, parser, row, header.buf.bytes, header.buf.length,
+              ledra_node_get_start_column(table), start.columns, 0);
+  S_consume_line(parser, input, len);
+  return row;
+}
+
+ledra_node *S_add_row(ledra_syntax_extension *ext, ledra_parser *parser,
+                      ledra_node *table, unsigned char *input, int len) {
+  if (ledra_parser_is_blank(parser))
+    return nullptr;
+  int32_t first = ledra_parser_get_first_nonspace(parser);
+  ledra_node *row =
+      ledra_parser_add_child(parser, table, types.table_row, first + 1);
+  if (!row)
+    return nullptr;
+  ledra_node_set_syntax_extension(row, ext);
+  int32_t columns = ledra_extensions_table_get_columns(table);
+  int64_t row_number =
+      static_cast<int64_t>(ledra_parser_get_line_number(parser)) -
+      ledra_node_get_start_line(table);
+  S_add_cells(ext, parser, row, input + first,
+              S_content_end(input + first, len - first), first + 1, columns,
+              row_number < 1 ? 1 : row_number);
+  S_consume_line(parser, input, len);
+  return row;
+}
+
+ledra_node *S_open_block(ledra_syntax_extension *ext, int indented,
+                         ledra_parser *parser, ledra_node *parent,
+                         unsigned char *input, int len) {
+  if (indented)
+    return nullptr;
+  if (is_type(parent, LEDRA_NODE_PARAGRAPH))
+    return S_try_start(ext, parser, parent, input, len);
+  if (S_is_table(parent) && ledra_node_get_syntax_extension(parent) == ext)
+    return S_add_row(ext, parser, parent, input, len);
+  return nullptr;
+}
+
+// A table goes on until a blank line (or a line that starts another block,
+// which the block parser closes it for); a row is one line.
+int S_match_block(ledra_syntax_extension *, ledra_parser *parser,
+                  unsigned char *, int, ledra_node *container) {
+  return S_is_table(container) && !ledra_parser_is_blank(parser);
+}
+
+int S_can_contain(ledra_syntax_extension *, ledra_node *node,
+                  ledra_node_type child) {
+  if (S_is_table(node))
+    return child == types.table_header || child == types.table_row;
+  if (S_is_row(node))
+    return child == types.table_cell;
+  if (S_is_cell(node))
+    return is_inline_type(child);
+  return 0;
+}
+
+int S_contains_inlines(ledra_syntax_extension *, ledra_node *node) {
+  return S_is_cell(node);
+}
+
+const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
+  if (S_is_table(node))
+    return "table";
+  if (is_type(node, types.table_header))
+    return "table_header";
+  if (is_type(node, types.table_row))
+    return "table_row";
+  if (S_is_cell(node))
+    return "table_cell";
+  return "<unknown>";
+}
+
+// ---------------------------------------------------------------------------
+// HTML
+
+// While a table is written, the renderer's opaque slot points at this
+// record: the column the next cell is in, and the alignments.
+struct html_table_state {
+  int32_t column;
+  int32_t columns;
+  const char *alignments;
+};
+
+const char *S_align_attribute(char a) {
+  switch (a) {
+  case 'l':
+    return " align=\"left\"";
+  case 'c':
+    return " align=\"center\"";
+  case 'r':
+    return " align=\"right\"";
+  default:
+    return "";
+  }
+}
+
+void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
+                   ledra_node *node, ledra_event_type ev, int options) {
+  ledra_strbuf *html = renderer->html;
+  bool entering = ev == LEDRA_EVENT_ENTER;
+  auto *state = static_cast<html_table_state *>(renderer->opaque);
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  if (S_is_table(node)) {
+    if (entering) {
+      html_cr(html);
+      ledra_strbuf_puts(html, "<table");
+      html_sourcepos(html, node, options);
+      ledra_strbuf_puts(html, ">\n");
+      if (!state) {
+        state = static_cast<html_table_state *>(
+            mem->calloc(1, sizeof(html_table_state)));
+        renderer->opaque = state;
+      }
+      state->alignments = ledra_extensions_table_get_alignments(node);
+      state->columns = ledra_extensions_table_get_columns(node);
+    } else {
+      if (is_type(ledra_node_last_child(node), types.table_row)) {
+        html_cr(html);
+        ledra_strbuf_puts(html, "</tbody>\n");
+      }
+      html_cr(html);
+      ledra_strbuf_puts(html, "</table>\n");
+      if (state) {
+        mem->free(state);
+        renderer->opaque = nullptr;
+      }
+    }
+  } else if (S_is_row(node)) {
+    bool header = is_type(node, types.table_header);
+    html_cr(html);
+    if (entering) {
+      if (header)
+        ledra_strbuf_puts(html, "<thead>\n");
+      else if (!S_is_row(ledra_node_previous(node)) ||
+               is_type(ledra_node_previous(node), types.table_header))
+        ledra_strbuf_puts(html, "<tbody>\n");
+      ledra_strbuf_puts(html, "<tr");
+      html_sourcepos(html, node, options);
+      ledra_strbuf_puts(html, ">\n");
+      if (state)
+        state->column = 0;
+    } else {
+      ledra_strbuf_puts(html, header ? "</tr>\n</thead>\n" : "</tr>\n");
+    }
+  } else if (S_is_cell(node)) {
+    const char *tag =
+        is_type(ledra_node_parent(node), types.table_header) ? "th" : "td";
+    if (entering) {
+      html_cr(html);
+      ledra_strbuf_putc(html, '<');
+      ledra_strbuf_puts(html, tag);
+      if (state && state->alignments && state->column < state->columns)
+        ledra_strbuf_puts(html,
+                          S_align_attribute(state->alignments[state->column]));
+      if (state)
+        state->column++;
+      ledra_strbuf_putc(html, '>');
+    } else {
+      ledra_strbuf_puts(html, "</");
+      ledra_strbuf_puts(html, tag);
+      ledra_strbuf_puts(html, ">\n");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text formats
+
+void S_lit(ledra_renderer *renderer, ledra_node *node, const char *text) {
+  renderer->out(renderer, node, text, 0, LEDRA_ESCAPE_LITERAL);
+}
+
+// CommonMark tables are written back aligned: every cell is padded to the
+// width of the widest cell of its column.  The widths are measured on
+// entering the table by rendering each cell alone (the same characters and
+// escapes it gets in place), and kept for the walk over the table in a
+// record of the rendering thread, keyed by the table.  Measuring renders
+// every cell once more, so the cost stays linear in the table.
+struct commonmark_table_state {
+  ledra_node *table;
+  int32_t *widths;
+  int32_t columns;
+  int32_t column;     // the column of the cell being written
+  int32_t cell_start; // buffer position where its text began
+};
+// Initial-exec: read straight from the thread pointer, so the library needs
+// no TLS helper from the dynamic loader (only the C library).
+thread_local commonmark_table_state *S_commonmark_table
+    __attribute__((tls_model("initial-exec"))) = nullptr;
+
+int32_t S_code_points(const unsigned char *bytes, int32_t length) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < length; i++)
+    n += (bytes[i] & 0xC0) != 0x80;
+  return n;
+}
+
+// The delimiter row is at least three hyphens wide per column.
+constexpr int32_t kMinColumnWidth = 3;
+
+commonmark_table_state *S_measure_table(ledra_node *table, int options) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  int32_t columns = ledra_extensions_table_get_columns(table);
+  auto *state = static_cast<commonmark_table_state *>(
+      mem->calloc(1, sizeof(commonmark_table_state)));
+  state->table = table;
+  state->columns = columns;
+  state->widths = static_cast<int32_t *>(mem->calloc(
+      columns > 0 ? static_cast<size_t>(columns) : 1, sizeof(int32_t)));
+  for (int32_t i = 0; i < columns; i++)
+    state->widths[i] = kMinColumnWidth;
+  for (ledra_node *row = ledra_node_first_child(table); row;
+       row = ledra_node_next(row)) {
+    int32_t column = 0;
+    for (ledra_node *cell = ledra_node_first_child(row);
+         cell && column < columns; cell = ledra_node_next(cell), column++) {
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+      // Alone, the cell renders as " text |\n": four code points more.
+      char *text = ledra_render_commonmark_with_mem(cell, options, 0, mem);
+      int32_t width =
+          S_code_points(reinterpret_cast<const unsigned char *>(text),
+                        static_cast<int32_t>(strlen(text))) -
+          4;
+      mem->free(text);
+#else
+      (void)options;
+      int32_t width = 0;
+#endif
+      if (width > state->widths[column])
+        state->widths[column] = width;
+    }
+  }
+  return state;
+}
+
+void S_free_table_state(commonmark_table_state *state) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  mem->free(state->widths);
+  mem->free(state);
+}
+
+void S_pad(ledra_renderer *renderer, ledra_node *node, int32_t n, char c) {
+  char run[65];
+  while (n > 0) {
+    int32_t k = n < 64 ? n : 64;
+    memset(run, c, static_cast<size_t>(k));
+    run[k] = '\0';
+    S_lit(renderer, node, run);
+    n -= k;
+  }
+}
+
+// The delimiter row written back: hyphens as wide as the column, with the
+// colons of its alignment.
+void S_commonmark_delimiter_row(ledra_renderer *renderer, ledra_node *row,
+                                commonmark_table_state *state) {
+  ledra_node *table = ledra_node_parent(row);
+  const char *alignments = ledra_extensions_table_get_alignments(table);
+  int32_t columns = ledra_extensions_table_get_columns(table);
+  S_lit(renderer, row, "|");
+  for (int32_t i = 0; i < columns; i++) {
+    char a = alignments[i];
+    int32_t width = state ? state->widths[i] : kMinColumnWidth;
+    S_lit(renderer, row, a == 'l' || a == 'c' ? " :" : " -");
+    S_pad(renderer, row, width - 2, '-');
+    S_lit(renderer, row, a == 'r' || a == 'c' ? ": |" : "- |");
+  }
+  renderer->cr(renderer);
+}
+
+void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int options) {
+  bool entering = ev == LEDRA_EVENT_ENTER;
+  commonmark_table_state *state = S_commonmark_table;
+  if (S_is_table(node)) {
+    renderer->blankline(renderer);
+    // A row must stay on one line.
+    renderer->no_linebreaks = entering;
+    // Escaping first: the cells are measured with their escapes.
+    commonmark_escaping += entering ? 1 : -1;
+    if (entering && !state) {
+      S_commonmark_table = S_measure_table(node, options);
+    } else if (!entering && state && state->table == node) {
+      S_free_table_state(state);
+      S_commonmark_table = nullptr;
+    }
+    return;
+  }
+  ledra_node *table = S_is_row(node) ? ledra_node_parent(node)
+                      : S_is_cell(node)
+                          ? ledra_node_parent(ledra_node_parent(node))
+                          : nullptr;
+  if (state && state->table != table)
+    state = nullptr;
+  if (S_is_row(node)) {
+    if (entering) {
+      renderer->cr(renderer);
+      S_lit(renderer, node, "|");
+      if (state)
+        state->column = 0;
+    } else {
+      renderer->cr(renderer);
+      if (is_type(node, types.table_header))
+        S_commonmark_delimiter_row(renderer, node, state);
+    }
+  } else if (S_is_cell(node)) {
+    if (entering) {
+      S_lit(renderer, node, " ");
+      if (state)
+        state->cell_start = renderer->buffer->length;
+    } else {
+      if (state && state->column < state->columns) {
+        const ledra_strbuf *out = renderer->buffer;
+        int32_t width = S_code_points(out->bytes + state->cell_start,
+                                      out->length - state->cell_start);
+        S_pad(renderer, node, state->widths[state->column] - width, ' ');
+        state->column++;
+      }
+      S_lit(renderer, node, " |");
+    }
+  }
+}
+
+// Plain text: the cells of a row on one line, separated by " | ".
+void S_plaintext_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                        ledra_node *node, ledra_event_type ev, int) {
+  bool entering = ev == LEDRA_EVENT_ENTER;
+  if (S_is_table(node)) {
+    renderer->blankline(renderer);
+    renderer->no_linebreaks = entering;
+  } else if (S_is_row(node)) {
+    renderer->cr(renderer);
+  } else if (S_is_cell(node) && entering && ledra_node_previous(node)) {
+    S_lit(renderer, node, " | ");
+  }
+}
+
+void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                    ledra_node *node, ledra_event_type ev, int) {
+  bool entering = ev == LEDRA_EVENT_ENTER;
+  if (S_is_table(node)) {
+    if (entering) {
+      renderer->cr(renderer);
+      S_lit(renderer, node, "\\begin{tabular}{");
+      const char *alignments = ledra_extensions_table_get_alignments(node);
+      for (const char *a = alignments; *a; a++)
+        S_lit(renderer, node, *a == 'c' ? "c" : *a == 'r' ? "r" : "l");
+      S_lit(renderer, node, "}");
+      renderer->cr(renderer);
+    } else {
+      renderer->cr(renderer);
+      S_lit(renderer, node, "\\end{tabular}");
+      renderer->blankline(renderer);
+    }
+    renderer->no_linebreaks = entering;
+  } else if (S_is_row(node)) {
+    if (!entering) {
+      S_lit(renderer, node, " \\\\");
+      renderer->cr(renderer);
+      if (is_type(node, types.table_header)) {
+        S_lit(renderer, node, "\\hline");
+        renderer->cr(renderer);
+      }
+    }
+  } else if (S_is_cell(node) && entering && ledra_node_previous(node)) {
+    S_lit(renderer, node, " & ");
+  }
+}
+
+// roff tables through tbl: a format line from the alignments, then one
+// line per row with the cells separated by tabs.
+void S_man_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                  ledra_node *node, ledra_event_type ev, int) {
+  bool entering = ev == LEDRA_EVENT_ENTER;
+  if (S_is_table(node)) {
+    renderer->cr(renderer);
+    if (entering) {
+      S_lit(renderer, node, ".TS");
+      renderer->cr(renderer);
+      S_lit(renderer, node, "allbox;");
+      renderer->cr(renderer);
+      const char *alignments = ledra_extensions_table_get_alignments(node);
+      for (const char *a = alignments; *a; a++) {
+        if (a != alignments)
+          S_lit(renderer, node, " ");
+        S_lit(renderer, node, *a == 'c' ? "c" : *a == 'r' ? "r" : "l");
+      }
+      S_lit(renderer, node, ".");
+    } else {
+      S_lit(renderer, node, ".TE");
+    }
+    renderer->cr(renderer);
+    renderer->no_linebreaks = entering;
+  } else if (S_is_row(node)) {
+    renderer->cr(renderer);
+  } else if (S_is_cell(node) && entering && ledra_node_previous(node)) {
+    S_lit(renderer, node, "\t");
+  }
+}
+
+// Pipes in cell text would split the cell when read back.
+int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
+  return c == '|' && commonmark_escaping > 0 &&
+         is_inline_type(ledra_node_get_type(node));
+}
+
+} // namespace
+
+ledra_syntax_extension *create_table_extension() {
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("table");
+  ledra_syntax_extension_set_open_block_func(ext, S_open_block);
+  ledra_syntax_extension_set_match_block_func(ext, S_match_block);
+  ledra_syntax_extension_set_can_contain_func(ext, S_can_contain);
+  ledra_syntax_extension_set_contains_inlines_func(ext, S_contains_inlines);
+  ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
+  ledra_syntax_extension_set_html_render_func(ext, S_html_render);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_commonmark_render);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_plaintext_render);
+  ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
+  ledra_syntax_extension_set_man_render_func(ext, S_man_render);
+  ledra_syntax_extension_set_commonmark_escape_func(ext, S_commonmark_escape);
+  return ext;
+}
+
+} // namespace ledra::extensions
+
+using namespace ledra::extensions;
+
+int ledra_extensions_table_get_columns(ledra_node *table) {
+  if (!ledra_extensions_table_get_alignments(table))
+    return 0;
+  return node_content(table)->length;
+}
+
+const char *ledra_extensions_table_get_alignments(ledra_node *table) {
+  if (!table || types.table == LEDRA_NODE_NONE ||
+      ledra_node_get_type(table) != types.table)
+    return nullptr;
+  return ledra_node_get_string_content(table);
+}
+
+ledra_extensions_alignment
+ledra_extensions_table_get_cell_alignment(ledra_node *cell) {
+  if (!cell || types.table_cell == LEDRA_NODE_NONE ||
+      ledra_node_get_type(cell) != types.table_cell)
+    return LEDRA_EXTENSIONS_ALIGN_NONE;
+  const char *a = ledra_extensions_table_get_alignments(
+      ledra_node_parent(ledra_node_parent(cell)));
+  if (!a)
+    return LEDRA_EXTENSIONS_ALIGN_NONE;
+  int32_t column = 0;
+  for (ledra_node *p = ledra_node_previous(cell); p; p = ledra_node_previous(p))
+    column++;
+  if (column >=
+      node_content(ledra_node_parent(ledra_node_parent(cell)))->length)
+    return LEDRA_EXTENSIONS_ALIGN_NONE;
+  return static_cast<ledra_extensions_alignment>(a[column]);
+}
+
+int ledra_extensions_table_row_is_header(ledra_node *row) {
+  return types.table_header != LEDRA_NODE_NONE &&
+         is_type(row, types.table_header);
+}

@@ -1,0 +1,177 @@
+// Table rows as bytes: splitting a row into cells, reading the delimiter
+// row and its alignments, deciding where a table may start inside a
+// paragraph, and the budget that bounds padding.  Each row is scanned once,
+// left to right, so a table costs time linear in its source.
+#include "syntax_rules.h"
+
+namespace ledra::extensions {
+
+namespace {
+
+constexpr bool S_is_blank_byte(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+
+constexpr bool S_is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// Length of the line without trailing white space and line ending.
+int32_t S_trimmed_length(const unsigned char *line, int32_t length) {
+  while (length > 0 &&
+         (S_is_blank_byte(line[length - 1]) || S_is_line_end(line[length - 1])))
+    length--;
+  return length;
+}
+
+} // namespace
+
+row_cells::row_cells(const unsigned char *line, int32_t length)
+    : line_(line), length_(S_trimmed_length(line, length)), pos_(0),
+      after_pipe_(false), done_(false) {
+  while (pos_ < length_ && S_is_blank_byte(line_[pos_]))
+    pos_++;
+  if (pos_ < length_ && line_[pos_] == '|') {
+    pos_++;
+    after_pipe_ = true;
+  }
+}
+
+bool row_cells::next(cell_span *cell) {
+  if (done_)
+    return false;
+  int32_t start = pos_;
+  bool escapes = false;
+  int32_t i = pos_;
+  while (i < length_ && line_[i] != '|') {
+    if (line_[i] == '\\' && i + 1 < length_) {
+      escapes = escapes || line_[i + 1] == '|';
+      i += 2;
+    } else {
+      i++;
+    }
+  }
+  int32_t end = i;
+  if (i >= length_) {
+    done_ = true;
+    // After a trailing pipe (or a lone one) what is left is no cell.
+    bool empty = true;
+    for (int32_t k = start; k < end && empty; k++)
+      empty = S_is_blank_byte(line_[k]);
+    if (empty && after_pipe_)
+      return false;
+  } else {
+    pos_ = i + 1;
+    after_pipe_ = true;
+  }
+  while (start < end && S_is_blank_byte(line_[start]))
+    start++;
+  while (end > start && S_is_blank_byte(line_[end - 1]))
+    end--;
+  cell->start = start;
+  cell->length = end - start;
+  cell->escapes = escapes;
+  return true;
+}
+
+int32_t count_row_cells(const unsigned char *line, int32_t length) {
+  row_cells cells(line, length);
+  cell_span cell;
+  int32_t n = 0;
+  while (cells.next(&cell))
+    n++;
+  return n;
+}
+
+int32_t unescape_cell(const unsigned char *line, const cell_span &span,
+                      unsigned char *out) {
+  const unsigned char *p = line + span.start;
+  int32_t n = 0;
+  for (int32_t i = 0; i < span.length; i++) {
+    if (p[i] == '\\' && i + 1 < span.length) {
+      if (p[i + 1] != '|')
+        out[n++] = '\\';
+      out[n++] = p[++i];
+    } else {
+      out[n++] = p[i];
+    }
+  }
+  return n;
+}
+
+bool delimiter_cell_alignment(const unsigned char *cell, int32_t length,
+                              alignment *out) {
+  int32_t i = 0;
+  bool left = false, right = false;
+  if (i < length && cell[i] == ':') {
+    left = true;
+    i++;
+  }
+  int32_t dashes = 0;
+  while (i < length && cell[i] == '-') {
+    dashes++;
+    i++;
+  }
+  if (i < length && cell[i] == ':') {
+    right = true;
+    i++;
+  }
+  if (dashes == 0 || i != length)
+    return false;
+  *out = left && right ? alignment::center
+         : left        ? alignment::left
+         : right       ? alignment::right
+                       : alignment::none;
+  return true;
+}
+
+int32_t delimiter_row_columns(const unsigned char *line, int32_t length) {
+  bool has_pipe = false;
+  for (int32_t i = 0; i < length && !has_pipe; i++)
+    has_pipe = line[i] == '|';
+  if (!has_pipe)
+    return 0;
+  row_cells cells(line, length);
+  cell_span cell;
+  int32_t n = 0;
+  alignment a;
+  while (cells.next(&cell)) {
+    if (!delimiter_cell_alignment(line + cell.start, cell.length, &a))
+      return 0;
+    n++;
+  }
+  return n;
+}
+
+bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
+                      const unsigned char *line, int32_t line_length,
+                      table_start *out) {
+  int32_t columns = delimiter_row_columns(line, line_length);
+  if (columns == 0)
+    return false;
+  int32_t end = paragraph_length;
+  while (end > 0 && S_is_line_end(paragraph[end - 1]))
+    end--;
+  if (end == 0)
+    return false;
+  int32_t start = end;
+  while (start > 0 && !S_is_line_end(paragraph[start - 1]))
+    start--;
+  if (count_row_cells(paragraph + start, end - start) != columns)
+    return false;
+  out->header_start = start;
+  out->header_length = end - start;
+  out->columns = columns;
+  return true;
+}
+
+int32_t padding_cells(int32_t have, int32_t columns, int64_t row,
+                      int32_t length) {
+  if (have >= columns || row < 1)
+    return 0;
+  int32_t missing = columns - have;
+  if (row * columns <= kPaddingFloor + 2 * (columns + row) ||
+      missing <= (length > kRowPadding ? length : kRowPadding))
+    return missing;
+  return 0;
+}
+
+} // namespace ledra::extensions

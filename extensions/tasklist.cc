@@ -1,0 +1,195 @@
+// The task list extension: list items that begin with «[ ]» or «[x]».  The
+// marker is read while the item's first line is parsed and consumed, and
+// the item remembers its state in its string content ("x" or " "), which a
+// list item otherwise leaves empty.  The item keeps its built-in type and
+// continuation rules during parsing; only at the end of the document does
+// it take the extension, so that the render hooks below write it.
+#include <string.h>
+
+#include "ledra_extensions.h"
+#include "pack.h"
+#include "syntax_rules.h"
+
+namespace ledra::extensions {
+
+namespace {
+
+ledra_syntax_extension *S_tasklist = nullptr;
+
+bool S_marked(ledra_node *item) {
+  const char *state = ledra_node_get_string_content(item);
+  return (state[0] == 'x' || state[0] == ' ') && state[1] == '\0';
+}
+
+bool S_is_task(ledra_node *item) {
+  return S_tasklist && is_type(item, LEDRA_NODE_ITEM) &&
+         ledra_node_get_syntax_extension(item) == S_tasklist && S_marked(item);
+}
+
+bool S_checked(ledra_node *item) {
+  return ledra_node_get_string_content(item)[0] == 'x';
+}
+
+// At the start of a list item's first line: a task marker followed by some
+// content.  Returns nothing, so the rest of the line becomes the item's
+// paragraph.
+ledra_node *S_open_block(ledra_syntax_extension *, int indented,
+                         ledra_parser *parser, ledra_node *parent,
+                         unsigned char *input, int len) {
+  if (indented || !is_type(parent, LEDRA_NODE_ITEM) ||
+      ledra_node_first_child(parent) ||
+      ledra_node_get_start_line(parent) != ledra_parser_get_line_number(parser))
+    return nullptr;
+  int32_t first = ledra_parser_get_first_nonspace(parser);
+  bool checked = false;
+  int32_t n = task_marker(input + first, len - first, &checked);
+  if (n == 0)
+    return nullptr;
+  int32_t rest = first + n;
+  while (rest < len && (input[rest] == ' ' || input[rest] == '\t'))
+    rest++;
+  if (rest >= len || input[rest] == '\n' || input[rest] == '\r')
+    return nullptr;
+  ledra_parser_advance_offset(parser, reinterpret_cast<const char *>(input),
+                              first + n - ledra_parser_get_offset(parser), 0);
+  ledra_node_set_string_content(parent, checked ? "x" : " ");
+  return nullptr;
+}
+
+// Gives the marked items the extension.  Only container blocks are walked:
+// items sit in lists, and lists in containers, never in paragraphs, so
+// inline content is never visited.
+bool S_holds_items(ledra_node *node) {
+  switch (ledra_node_get_type(node)) {
+  case LEDRA_NODE_DOCUMENT:
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_LIST:
+  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return true;
+  default:
+    return false;
+  }
+}
+
+ledra_node *S_postprocess(ledra_syntax_extension *ext, ledra_parser *,
+                          ledra_node *root) {
+  for (ledra_node *node = ledra_node_first_child(root); node;
+       node = next_in_walk(node, root, S_holds_items(node))) {
+    if (is_type(node, LEDRA_NODE_ITEM) &&
+        !ledra_node_get_syntax_extension(node) && S_marked(node))
+      ledra_node_set_syntax_extension(node, ext);
+  }
+  return nullptr;
+}
+
+const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
+  return S_checked(node) ? "tasklist_item_checked" : "tasklist_item";
+}
+
+// Items hold blocks, as built-in items do.
+int S_can_contain(ledra_syntax_extension *, ledra_node *,
+                  ledra_node_type child) {
+  return (child & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK &&
+         child != LEDRA_NODE_ITEM;
+}
+
+void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
+                   ledra_node *node, ledra_event_type ev, int options) {
+  ledra_strbuf *html = renderer->html;
+  if (ev != LEDRA_EVENT_ENTER) {
+    ledra_strbuf_puts(html, "</li>\n");
+    return;
+  }
+  html_cr(html);
+  ledra_strbuf_puts(html, "<li");
+  html_sourcepos(html, node, options);
+  ledra_strbuf_puts(html, S_checked(node)
+                              ? "><input checked=\"\" disabled=\"\" "
+                                "type=\"checkbox\">"
+                              : "><input disabled=\"\" type=\"checkbox\">");
+  // In a tight list the item's text follows on the same line.
+  if (ledra_node_get_list_tight(ledra_node_parent(node)))
+    ledra_strbuf_putc(html, ' ');
+}
+
+const char *S_box(ledra_node *node) {
+  return S_checked(node) ? "[x] " : "[ ] ";
+}
+
+// CommonMark and plain text: the item's marker, then the task marker.
+void S_marker_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                     ledra_node *node, ledra_event_type ev, int) {
+  if (ev == LEDRA_EVENT_ENTER) {
+    write_item_marker(renderer, node);
+    renderer->out(renderer, node, S_box(node), 0, LEDRA_ESCAPE_LITERAL);
+    renderer->begin_content = 1;
+  } else {
+    char marker[24];
+    int32_t width = format_item_marker(node, marker);
+    ledra_strbuf_truncate(renderer->prefix, renderer->prefix->length - width);
+    renderer->cr(renderer);
+  }
+}
+
+void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                    ledra_node *node, ledra_event_type ev, int) {
+  if (ev == LEDRA_EVENT_ENTER)
+    renderer->out(renderer, node,
+                  S_checked(node) ? "\\item[$\\boxtimes$] "
+                                  : "\\item[$\\square$] ",
+                  0, LEDRA_ESCAPE_LITERAL);
+  else
+    renderer->cr(renderer);
+}
+
+void S_man_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                  ledra_node *node, ledra_event_type ev, int) {
+  renderer->cr(renderer);
+  if (ev == LEDRA_EVENT_ENTER) {
+    renderer->out(renderer, node,
+                  S_checked(node) ? ".IP \"[x]\" 4" : ".IP \"[ ]\" 4", 0,
+                  LEDRA_ESCAPE_LITERAL);
+    renderer->cr(renderer);
+  }
+}
+
+} // namespace
+
+ledra_syntax_extension *create_tasklist_extension() {
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("tasklist");
+  ledra_syntax_extension_set_open_block_func(ext, S_open_block);
+  ledra_syntax_extension_set_postprocess_func(ext, S_postprocess);
+  ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
+  ledra_syntax_extension_set_can_contain_func(ext, S_can_contain);
+  ledra_syntax_extension_set_html_render_func(ext, S_html_render);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_marker_render);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_marker_render);
+  ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
+  ledra_syntax_extension_set_man_render_func(ext, S_man_render);
+  S_tasklist = ext;
+  return ext;
+}
+
+} // namespace ledra::extensions
+
+using namespace ledra::extensions;
+
+int ledra_extensions_tasklist_is_task(ledra_node *item) {
+  return S_is_task(item);
+}
+
+int ledra_extensions_tasklist_get_checked(ledra_node *item) {
+  return S_is_task(item) && S_checked(item);
+}
+
+int ledra_extensions_tasklist_set_checked(ledra_node *item, int checked) {
+  ledra_syntax_extension *ext = ledra_find_syntax_extension("tasklist");
+  if (!ext || !is_type(item, LEDRA_NODE_ITEM))
+    return 0;
+  S_tasklist = ext;
+  ledra_node_set_syntax_extension(item, ext);
+  ledra_node_set_string_content(item, checked ? "x" : " ");
+  return 1;
+}

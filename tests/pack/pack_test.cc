@@ -1,0 +1,376 @@
+// The extension pack through ledra's public interface: for each extension a
+// table of inputs and the HTML it must give, the round trip through
+// CommonMark, the other output formats, the accessors, and allocation
+// through the parser's allocator.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "ledra_extensions.h"
+#include "test_support.h"
+
+namespace {
+
+struct with_pack {
+  ledra_parser *parser;
+  ledra_node *doc;
+  ledra_mem *mem;
+  explicit with_pack(const std::string &md, int options = LEDRA_OPT_DEFAULT,
+                     ledra_mem *allocator = ledra_get_default_mem_allocator())
+      : mem(allocator) {
+    ledra_extensions_ensure_registered();
+    parser = ledra_parser_new_with_mem(options, mem);
+    ledra_extensions_attach_all(parser);
+    ledra_parser_feed(parser, md.data(), md.size());
+    doc = ledra_parser_finish(parser);
+  }
+  ~with_pack() {
+    ledra_node_free(doc);
+    ledra_parser_free(parser);
+  }
+  std::string take(char *s) const {
+    std::string out = s ? s : "";
+    mem->free(s);
+    return out;
+  }
+  std::string html(int options = LEDRA_OPT_DEFAULT) const {
+    return take(ledra_render_html(doc, options,
+                                  ledra_parser_get_syntax_extensions(parser)));
+  }
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+  std::string commonmark() const {
+    return take(ledra_render_commonmark(doc, LEDRA_OPT_DEFAULT, 0));
+  }
+#endif
+  std::string xml() const {
+    return take(ledra_render_xml(doc, LEDRA_OPT_DEFAULT));
+  }
+};
+
+struct html_case {
+  const char *name;
+  const char *markdown;
+  const char *html;
+};
+
+void S_check_cases(const std::vector<html_case> &cases) {
+  for (const auto &c : cases) {
+    with_pack p(c.markdown);
+    EXPECT_EQ(p.html(), c.html) << c.name << "\n" << c.markdown;
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+    // The round trip: the CommonMark text reads back to the same HTML.
+    std::string cm = p.commonmark();
+    with_pack back(cm);
+    EXPECT_EQ(back.html(), c.html) << c.name << " (round trip)\n"
+                                   << c.markdown << "\n--\n"
+                                   << cm;
+#endif
+  }
+}
+
+#define THEAD(...) "<table>\n<thead>\n<tr>\n" __VA_ARGS__ "</tr>\n</thead>\n"
+#define TBODY "<tbody>\n"
+#define TEND "</tbody>\n</table>\n"
+
+TEST(TableExtension, RendersGithubMarkup) {
+  S_check_cases({
+      {"basic", "| a | b |\n| - | :-: |\n| c | d |\n",
+       THEAD("<th>a</th>\n<th align=\"center\">b</th>\n") TBODY
+       "<tr>\n<td>c</td>\n<td align=\"center\">d</td>\n</tr>\n" TEND},
+      {"alignments", "|l|c|r|n|\n|:--|:-:|--:|---|\n",
+       THEAD("<th align=\"left\">l</th>\n<th align=\"center\">c</th>\n"
+             "<th align=\"right\">r</th>\n<th>n</th>\n") "</table>\n"},
+      {"no outer pipes", "a | b\n--|--\nc | d\n",
+       THEAD("<th>a</th>\n<th>b</th>\n") TBODY
+       "<tr>\n<td>c</td>\n<td>d</td>\n</tr>\n" TEND},
+      {"escaped pipes, also in code", "| a |\n|---|\n| `\\|` x \\| y |\n",
+       THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td><code>|</code> x | y</td>\n</tr>\n" TEND},
+      {"short rows padded, long rows cut",
+       "| a | b |\n|---|---|\n| c |\n| d | e | f |\n",
+       THEAD("<th>a</th>\n<th>b</th>\n") TBODY
+       "<tr>\n<td>c</td>\n<td></td>\n</tr>\n"
+       "<tr>\n<td>d</td>\n<td>e</td>\n</tr>\n" TEND},
+      {"empty cells", "| | |\n|-|-|\n",
+       THEAD("<th></th>\n<th></th>\n") "</table>\n"},
+      {"inline content", "| *a* | [l](u) |\n|--|--|\n| **b** | ~~c~~ |\n",
+       THEAD("<th><em>a</em></th>\n<th><a href=\"u\">l</a></th>\n") TBODY
+       "<tr>\n<td><strong>b</strong></td>\n<td><del>c</del></td>\n</"
+       "tr>\n" TEND},
+      {"header and delimiter must agree", "| a | b |\n|---|\n| c |\n",
+       "<p>| a | b |\n|---|\n| c |</p>\n"},
+      {"a lone delimiter is a heading underline", "a\n---\n", "<h2>a</h2>\n"},
+      {"interrupts a paragraph: its last line is the header",
+       "intro\n| a |\n| - |\n| b |\n",
+       "<p>intro</p>\n" THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td>b</td>\n</tr>\n" TEND},
+      {"a line without pipes is a row", "| a |\n|-|\nb\n",
+       THEAD("<th>a</th>\n") TBODY "<tr>\n<td>b</td>\n</tr>\n" TEND},
+      {"ends at a blank line", "| a |\n|-|\n| b |\n\nafter\n",
+       THEAD("<th>a</th>\n") TBODY "<tr>\n<td>b</td>\n</tr>\n" TEND
+                                   "<p>after</p>\n"},
+      {"ends where another block starts", "| a |\n|-|\n| b |\n> quote\n",
+       THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td>b</td>\n</tr>\n" TEND
+       "<blockquote>\n<p>quote</p>\n</blockquote>\n"},
+      {"inside a list item", "- | a |\n  |---|\n  | b |\n",
+       "<ul>\n<li>\n" THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td>b</td>\n</tr>\n" TEND "</li>\n</ul>\n"},
+      {"inside a block quote", "> | a |\n> |---|\n> | b |\n",
+       "<blockquote>\n" THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td>b</td>\n</tr>\n" TEND "</blockquote>\n"},
+      {"a lazy delimiter line is paragraph text", "> a | b\n-|-\n",
+       "<blockquote>\n<p>a | b\n-|-</p>\n</blockquote>\n"},
+      {"indented delimiter row", "a | b\n    -|-\n", "<p>a | b\n-|-</p>\n"},
+  });
+}
+
+TEST(StrikethroughExtension, RendersDel) {
+  S_check_cases({
+      {"double", "~~a~~\n", "<p><del>a</del></p>\n"},
+      {"single", "~a~\n", "<p><del>a</del></p>\n"},
+      {"three or more stay text", "~~~a~~~ and ~~~~b~~~~\n",
+       "<p>~~~a~~~ and ~~~~b~~~~</p>\n"},
+      {"lengths must match", "x ~~a~ and ~b~~\n", "<p>x ~~a~ and ~b~~</p>\n"},
+      {"in strong", "**~~a~~**\n", "<p><strong><del>a</del></strong></p>\n"},
+      {"around emphasis", "~~*a* b~~\n", "<p><del><em>a</em> b</del></p>\n"},
+      {"in a link", "[~~a~~](u)\n", "<p><a href=\"u\"><del>a</del></a></p>\n"},
+      {"across lines", "~~a\nb~~\n", "<p><del>a\nb</del></p>\n"},
+      {"not flanking", "a ~~ b ~~ c\n", "<p>a ~~ b ~~ c</p>\n"},
+      {"not in code", "`~~a~~`\n", "<p><code>~~a~~</code></p>\n"},
+      {"unmatched", "~~a\n", "<p>~~a</p>\n"},
+  });
+}
+
+#define BOX "<input disabled=\"\" type=\"checkbox\">"
+#define CHECKED "<input checked=\"\" disabled=\"\" type=\"checkbox\">"
+
+TEST(TasklistExtension, RendersDisabledCheckboxes) {
+  S_check_cases({
+      {"both states", "- [ ] foo\n- [x] bar\n- [X] baz\n",
+       "<ul>\n<li>" BOX " foo</li>\n<li>" CHECKED " bar</li>\n<li>" CHECKED
+       " baz</li>\n</ul>\n"},
+      {"ordered", "1. [x] foo\n2. [ ] bar\n",
+       "<ol>\n<li>" CHECKED " foo</li>\n<li>" BOX " bar</li>\n</ol>\n"},
+      {"nested", "- [x] a\n  - [ ] b\n",
+       "<ul>\n<li>" CHECKED " a\n<ul>\n<li>" BOX " b</li>\n</ul>\n</li>\n"
+       "</ul>\n"},
+      {"loose", "- [x] a\n\n- [ ] b\n",
+       "<ul>\n<li>" CHECKED "\n<p>a</p>\n</li>\n<li>" BOX
+       "\n<p>b</p>\n</li>\n</ul>\n"},
+      {"a marker alone is text", "- [ ]\n", "<ul>\n<li>[ ]</li>\n</ul>\n"},
+      {"other marks are text", "- [y] foo\n- [xx] bar\n",
+       "<ul>\n<li>[y] foo</li>\n<li>[xx] bar</li>\n</ul>\n"},
+      {"needs a space after the marker", "- [x]foo\n",
+       "<ul>\n<li>[x]foo</li>\n</ul>\n"},
+      {"only at the start of an item", "- foo [x] bar\n",
+       "<ul>\n<li>foo [x] bar</li>\n</ul>\n"},
+      {"not outside lists", "[x] foo\n", "<p>[x] foo</p>\n"},
+      {"continuation lines", "- [x] a\n  b\n",
+       "<ul>\n<li>" CHECKED " a\nb</li>\n</ul>\n"},
+  });
+}
+
+#define A(url, text) "<a href=\"" url "\">" text "</a>"
+
+TEST(AutolinkExtension, LinksBareUrlsAndAddresses) {
+  S_check_cases({
+      {"www", "www.commonmark.org\n",
+       "<p>" A("http://www.commonmark.org", "www.commonmark.org") "</p>\n"},
+      {"in prose", "Visit www.commonmark.org/help for more information.\n",
+       "<p>Visit " A("http://www.commonmark.org/help",
+                     "www.commonmark.org/help") " for more information.</p>\n"},
+      {"trailing punctuation", "See www.a.com. And www.b.com/x?!\n",
+       "<p>See " A("http://www.a.com", "www.a.com") ". And " A(
+           "http://www.b.com/x", "www.b.com/x") "?!</p>\n"},
+      {"schemes", "http://a.com https://b.org/x ftp://c.net/y.tgz\n",
+       "<p>" A("http://a.com", "http://a.com") " " A(
+           "https://b.org/x",
+           "https://b.org/x") " " A("ftp://c.net/y.tgz",
+                                    "ftp://c.net/y.tgz") "</p>\n"},
+      {"balanced parentheses", "(www.a.com/b_(c)) and www.a.com/d))\n",
+       "<p>(" A("http://www.a.com/b_(c)", "www.a.com/b_(c)") ") and " A(
+           "http://www.a.com/d", "www.a.com/d") "))</p>\n"},
+      {"nested brackets", "[ (www.a.com) ]\n",
+       "<p>[ (" A("http://www.a.com", "www.a.com") ") ]</p>\n"},
+      {"address", "Mail foo.bar+x@example.com.\n",
+       "<p>Mail " A("mailto:foo.bar+x@example.com",
+                    "foo.bar+x@example.com") ".</p>\n"},
+      {"next to emphasis", "*www.a.com* and **x@y.org**\n",
+       "<p><em>" A("http://www.a.com", "www.a.com") "</em> and <strong>" A(
+           "mailto:x@y.org", "x@y.org") "</strong></p>\n"},
+      {"in strikethrough", "~~www.a.com~~\n",
+       "<p><del>" A("http://www.a.com", "www.a.com") "</del></p>\n"},
+      {"not inside links", "[www.a.com](http://b.com)\n",
+       "<p>" A("http://b.com", "www.a.com") "</p>\n"},
+      {"not inside code", "`www.a.com`\n", "<p><code>www.a.com</code></p>\n"},
+      {"not after a letter", "xwww.a.com\n", "<p>xwww.a.com</p>\n"},
+      {"in a table cell", "| a |\n|---|\n| www.a.com |\n",
+       THEAD("<th>a</th>\n") TBODY
+       "<tr>\n<td>" A("http://www.a.com", "www.a.com") "</td>\n</tr>\n" TEND},
+      {"entity-like tail", "www.a.com/q&hl;\n",
+       "<p>" A("http://www.a.com/q", "www.a.com/q") "&amp;hl;</p>\n"},
+  });
+}
+
+TEST(TagfilterExtension, EscapesTheDisarmedTags) {
+  S_check_cases({
+      {"block", "<script>alert(1)</script>\n",
+       "&lt;script>alert(1)&lt;/script>\n"},
+      {"inline", "a <title> b <strong>c</strong>\n",
+       "<p>a &lt;title> b <strong>c</strong></p>\n"},
+      {"several in one block", "<div><style>x</style><textarea>\n",
+       "<div>&lt;style>x&lt;/style>&lt;textarea>\n"},
+      {"other tags pass", "<em>x</em> <scripts>\n",
+       "<p><em>x</em> <scripts></p>\n"},
+  });
+}
+
+TEST(ExtensionPack, WritesEveryFormat) {
+  const char *md = "| a | b |\n|:-|-:|\n| ~~c~~ | d |\n\n- [x] e\n";
+  with_pack p(md);
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+  EXPECT_EQ(p.commonmark(),
+            "| a     | b   |\n| :---- | --: |\n| ~~c~~ | d   |\n\n"
+            "  - [x] e\n");
+  EXPECT_EQ(p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            "a | b\nc | d\n\n  - [x] e\n");
+  EXPECT_EQ(p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            "\\begin{tabular}{lr}\na & b \\\\\n\\hline\n\\sout{c} & d "
+            "\\\\\n\\end{tabular}\n\n\\begin{itemize}\n"
+            "\\item[$\\boxtimes$] e\n\n\\end{itemize}\n");
+  EXPECT_EQ(p.take(ledra_render_man(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            ".TS\nallbox;\nl r.\na\tb\nc\td\n.TE\n.IP \"[x]\" 4\ne\n");
+#endif
+  std::string xml = p.xml();
+  for (const char *element :
+       {"<table>", "<table_header>", "<table_row>", "<table_cell>",
+        "<strikethrough>", "<tasklist_item_checked>"})
+    EXPECT_NE(xml.find(element), std::string::npos) << element << "\n" << xml;
+}
+
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+// The backslashes that keep pipes and tildes literal are CommonMark syntax:
+// the other text formats write the characters as they are.
+TEST(ExtensionPack, EscapesOnlyInCommonMark) {
+  with_pack p("| `a \\| b` | ~~c\\~d~~ |\n|-|-|\n");
+  EXPECT_NE(p.commonmark().find("`a \\| b`"), std::string::npos)
+      << p.commonmark();
+  EXPECT_NE(p.commonmark().find("~~c\\~d~~"), std::string::npos)
+      << p.commonmark();
+  std::string plain =
+      p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_EQ(plain, "a | b | c~d\n");
+  std::string man = p.take(ledra_render_man(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_EQ(man.find("\\|"), std::string::npos) << man;
+  std::string latex = p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0));
+  EXPECT_NE(latex.find("a \\textbar{} b"), std::string::npos) << latex;
+}
+#endif
+
+TEST(ExtensionPack, AccessorsReadAndSetState) {
+  with_pack p("| a | b | c |\n|:-|:-:|--|\n| x |\n\n- [ ] t\n- u\n");
+  ledra_node *table = ledra_node_first_child(p.doc);
+  ASSERT_EQ(ledra_node_get_type(table), ledra_extensions_table_type());
+  EXPECT_EQ(ledra_extensions_table_get_columns(table), 3);
+  EXPECT_STREQ(ledra_extensions_table_get_alignments(table), "lcn");
+  ledra_node *header = ledra_node_first_child(table);
+  EXPECT_TRUE(ledra_extensions_table_row_is_header(header));
+  ledra_node *row = ledra_node_next(header);
+  EXPECT_EQ(ledra_node_get_type(row), ledra_extensions_table_row_type());
+  EXPECT_FALSE(ledra_extensions_table_row_is_header(row));
+  ledra_node *cell = ledra_node_last_child(row); // a padded cell
+  EXPECT_EQ(ledra_node_get_type(cell), ledra_extensions_table_cell_type());
+  EXPECT_EQ(ledra_extensions_table_get_cell_alignment(cell),
+            LEDRA_EXTENSIONS_ALIGN_NONE);
+  EXPECT_EQ(
+      ledra_extensions_table_get_cell_alignment(ledra_node_previous(cell)),
+      LEDRA_EXTENSIONS_ALIGN_CENTER);
+  EXPECT_EQ(ledra_extensions_table_get_columns(cell), 0);
+
+  ledra_node *list = ledra_node_next(table);
+  ledra_node *task = ledra_node_first_child(list);
+  ledra_node *plain = ledra_node_next(task);
+  EXPECT_TRUE(ledra_extensions_tasklist_is_task(task));
+  EXPECT_FALSE(ledra_extensions_tasklist_get_checked(task));
+  EXPECT_FALSE(ledra_extensions_tasklist_is_task(plain));
+  EXPECT_TRUE(ledra_extensions_tasklist_set_checked(task, 1));
+  EXPECT_TRUE(ledra_extensions_tasklist_set_checked(plain, 0));
+  EXPECT_FALSE(ledra_extensions_tasklist_set_checked(table, 1));
+  EXPECT_TRUE(ledra_extensions_tasklist_get_checked(task));
+  EXPECT_TRUE(ledra_extensions_tasklist_is_task(plain));
+  std::string html = p.html();
+  EXPECT_NE(html.find("<li>" CHECKED " t</li>\n<li>" BOX " u</li>"),
+            std::string::npos)
+      << html;
+}
+
+// Short rows under a wide header: the padding bound keeps the cells, and so
+// the HTML, linear in the input (at most 4096 + 10 per source byte padded).
+TEST(ExtensionPack, PaddingKeepsOutputLinear) {
+  std::string md = "|";
+  for (int i = 0; i < 2000; i++)
+    md += "a|";
+  md += "\n|";
+  for (int i = 0; i < 2000; i++)
+    md += "-|";
+  md += "\n";
+  for (int i = 0; i < 50000; i++)
+    md += "x\n";
+  with_pack p(md);
+  std::string html = p.html();
+  size_t cells = 0;
+  for (size_t at = html.find("<td"); at != std::string::npos;
+       at = html.find("<td", at + 1))
+    cells++;
+  EXPECT_GE(cells, 50000u + 1999u); // every row, the first padded in full
+  EXPECT_LE(cells, 50000u + 4096u + 10u * md.size());
+  EXPECT_LT(html.size(), 40 * md.size());
+}
+
+TEST(ExtensionPack, RegistersOnceAndByName) {
+  ledra_extensions_ensure_registered();
+  ledra_extensions_ensure_registered();
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *all = ledra_list_syntax_extensions(mem);
+  int count = 0;
+  for (ledra_llist *l = all; l; l = l->next)
+    count++;
+  ledra_llist_free(mem, all);
+  EXPECT_EQ(count, 5);
+  for (const char *name :
+       {"table", "strikethrough", "tasklist", "autolink", "tagfilter"})
+    EXPECT_NE(ledra_find_syntax_extension(name), nullptr) << name;
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  EXPECT_EQ(ledra_extensions_attach(parser, "table"), 1);
+  EXPECT_EQ(ledra_extensions_attach(parser, "tables"), 0);
+  ledra_parser_free(parser);
+}
+
+// Nodes the extensions make come from the parser's allocator: a counting
+// allocator sees every block returned once the tree is freed.
+TEST(ExtensionPack, AllocatesThroughTheParsersAllocator) {
+  long before = test_support::counting::live;
+  {
+    with_pack p("| a |\n|-|\n| ~~b~~ www.c.com |\n\n- [x] d@e.org\n",
+                LEDRA_OPT_DEFAULT, test_support::counting::mem());
+    EXPECT_NE(p.html().find("<del>b</del>"), std::string::npos);
+  }
+  EXPECT_EQ(test_support::counting::live, before);
+  EXPECT_EQ(test_support::counting::bad_frees, 0);
+}
+
+TEST(ExtensionPack, WithoutThePackTheSyntaxStaysText) {
+  const char *md = "| a |\n|-|\n~~b~~ www.c.com\n";
+  char *html = ledra_markdown_to_html(md, strlen(md), LEDRA_OPT_DEFAULT);
+  EXPECT_STREQ(html, "<p>| a |\n|-|\n~~b~~ www.c.com</p>\n");
+  ledra_get_default_mem_allocator()->free(html);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Table rows as bytes: cell splitting with escaped pipes, delimiter rows and
+// their alignments, where a table may start in a paragraph, and the budget
+// that keeps padding from amplifying small input.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax_rules.h"
+
+namespace {
+
+using namespace ledra::extensions;
+
+const unsigned char *U(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+// The cells of a row, unescaped, as strings.
+std::vector<std::string> S_cells(const std::string &row) {
+  std::vector<std::string> out;
+  row_cells cells(U(row), static_cast<int32_t>(row.size()));
+  cell_span cell;
+  while (cells.next(&cell)) {
+    std::string text(static_cast<size_t>(cell.length), '\0');
+    unsigned char *buf = reinterpret_cast<unsigned char *>(text.data());
+    int32_t n = unescape_cell(U(row), cell, buf);
+    text.resize(static_cast<size_t>(n));
+    EXPECT_EQ(cell.escapes, n != cell.length) << row;
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST(TableRows, SplitsCells) {
+  struct {
+    std::string row;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"| a | b |", {"a", "b"}},
+      {"a | b", {"a", "b"}},
+      {"| a | b", {"a", "b"}},
+      {"a | b |", {"a", "b"}},
+      {"  |a|b|  \n", {"a", "b"}},
+      {"a", {"a"}},
+      {"a||b", {"a", "", "b"}},
+      {"| |", {""}},
+      {"|", {}},
+      {"||", {""}},
+      {"| a |\t", {"a"}},
+      {"\t x \t|\ty\t", {"x", "y"}},
+      // An escaped pipe stays in its cell, also inside a code span.
+      {"| a \\| b | c |", {"a | b", "c"}},
+      {"| `\\|` | x |", {"`|`", "x"}},
+      {"| `a|b` |", {"`a", "b`"}},
+      // An escaped backslash before a pipe leaves the pipe a separator.
+      {"| a \\\\| b |", {"a \\\\", "b"}},
+      {"| \\* | \\\\ |", {"\\*", "\\\\"}},
+      {"| a \\", {"a \\"}},
+      {"a | b |\r\n", {"a", "b"}},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(S_cells(c.row), c.cells) << c.row;
+    EXPECT_EQ(count_row_cells(U(c.row), static_cast<int32_t>(c.row.size())),
+              static_cast<int32_t>(c.cells.size()))
+        << c.row;
+  }
+}
+
+TEST(TableRows, ReadsDelimiterCellAlignments) {
+  struct {
+    const char *cell;
+    bool ok;
+    alignment align;
+  } cases[] = {
+      {"-", true, alignment::none},     {"---", true, alignment::none},
+      {":--", true, alignment::left},   {"--:", true, alignment::right},
+      {":-:", true, alignment::center}, {":", false, alignment::none},
+      {"::", false, alignment::none},   {"", false, alignment::none},
+      {"- -", false, alignment::none},  {": -", false, alignment::none},
+      {"-:-", false, alignment::none},  {"=", false, alignment::none},
+      {"--x", false, alignment::none},  {":---:", true, alignment::center},
+  };
+  for (const auto &c : cases) {
+    alignment a = alignment::none;
+    EXPECT_EQ(delimiter_cell_alignment(
+                  reinterpret_cast<const unsigned char *>(c.cell),
+                  static_cast<int32_t>(strlen(c.cell)), &a),
+              c.ok)
+        << c.cell;
+    if (c.ok) {
+      EXPECT_EQ(a, c.align) << c.cell;
+    }
+  }
+}
+
+TEST(TableRows, CountsDelimiterRowColumns) {
+  struct {
+    std::string line;
+    int32_t columns;
+  } cases[] = {
+      {"| --- | --- |", 2},
+      {"---|---", 2},
+      {"|-", 1},
+      {"-|", 1},
+      {"| :-: |\n", 1},
+      {" :--|--: ", 2},
+      {"---", 0}, // a setext
+                  // underline or
+                  // thematic break,
+                  // not a table
+      {":--", 0},
+      {"| --- | x |", 0},
+      {"| --- | |", 0},
+      {"|", 0},
+      {"| - - |", 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(
+        delimiter_row_columns(U(c.line), static_cast<int32_t>(c.line.size())),
+        c.columns)
+        << c.line;
+}
+
+TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
+  struct {
+    std::string paragraph;
+    std::string delimiter;
+    bool starts;
+    std::string header;
+  } cases[] = {
+      {"a | b\n", "--|--", true, "a | b"},
+      {"| a |\n", "|---|", true, "| a |"},
+      // The header is the paragraph's last line; earlier lines stay text.
+      {"intro\nmore\n| a | b |\n", "|-|-|", true, "| a | b |"},
+      {"one\r\ntwo | x\r\n", "-|-", true, "two | x"},
+      // Header and delimiter row must agree on the number of cells.
+      {"a | b\n", "|---|", false, ""},
+      {"a | b | c\n", "-|-", false, ""},
+      {"a\n", "-|-", false, ""},
+      {"a | b\n", "---", false, ""},
+      {"", "|-|", false, ""},
+      {"\n", "|-|", false, ""},
+  };
+  for (const auto &c : cases) {
+    table_start start{};
+    bool ok = find_table_start(
+        U(c.paragraph), static_cast<int32_t>(c.paragraph.size()),
+        U(c.delimiter), static_cast<int32_t>(c.delimiter.size()), &start);
+    EXPECT_EQ(ok, c.starts) << c.paragraph << " / " << c.delimiter;
+    if (ok && c.starts) {
+      EXPECT_EQ(c.paragraph.substr(static_cast<size_t>(start.header_start),
+                                   static_cast<size_t>(start.header_length)),
+                c.header);
+    }
+  }
+}
+
+TEST(TableRows, PadsShortRowsWithinTheBound) {
+  EXPECT_EQ(padding_cells(3, 3, 1, 5), 0);
+  EXPECT_EQ(padding_cells(5, 3, 1, 9), 0); // extra cells are dropped
+  EXPECT_EQ(padding_cells(1, 3, 1, 1), 2);
+  // Rows missing few cells are padded however long the table.
+  EXPECT_EQ(padding_cells(0, 3, 10000000, 1), 3);
+  EXPECT_EQ(padding_cells(1, 200, 10000000, 300), 199);
+  EXPECT_EQ(padding_cells(1, 200, 10000000, 10), 0);
+
+  // A wide header over many one-byte rows: the padded cells stay within the
+  // documented bound, however many rows follow.
+  for (int32_t columns : {2, 17, 100, 10000, 1000000}) {
+    int64_t padded = 0;
+    const int64_t rows = 200000;
+    for (int64_t row = 1; row <= rows; row++)
+      padded += padding_cells(1, columns, row, 1);
+    int64_t source = 4 * static_cast<int64_t>(columns) + 2 * rows;
+    EXPECT_LE(padded, kPaddingFloor + 10 * source) << columns;
+    EXPECT_GE(padded, columns - 1) << columns; // the first row is padded
+  }
+}
+
+} // namespace
