@@ -12,7 +12,8 @@ CMAKE ?= cmake
 FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
   tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h \
-  tests/work/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
+  tests/work/*.cc tests/pack/*.cc extensions/*.cc extensions/*.h \
+  python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize strict strict-gcc strict-clang \
   format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
