@@ -32,15 +32,15 @@
 #include "work_count.h"
 
 using ledra::_scan_at;
+using ledra::is_eof;
+using ledra::peek_at;
+using ledra::peek_char;
+using ledra::skip_line_end;
+using ledra::skip_spaces;
 
 // ---------------------------------------------------------------------------
 // Limits and constant texts
 // ---------------------------------------------------------------------------
-
-// Parentheses may nest this deep in a bare link destination.  Without a
-// bound, every "](" of a text like "[a]([a]([a](..." would scan on to the
-// end of the text.
-constexpr int32_t MAX_LINK_DESTINATION_PARENS = 32;
 
 constexpr char LEFT_DOUBLE_QUOTE[] = "\xE2\x80\x9C";
 constexpr char RIGHT_DOUBLE_QUOTE[] = "\xE2\x80\x9D";
@@ -117,12 +117,12 @@ void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
 // The subject
 // ---------------------------------------------------------------------------
 
-static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
-                           const ledra_inline_chars *chars,
-                           const ledra_chunk &input, int32_t line,
-                           int32_t block_offset, ledra_map *refmap) {
+void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
+                         const ledra_inline_chars *chars,
+                         const ledra_chunk &input, int32_t line,
+                         int32_t block_offset, ledra_map *refmap) {
   subj->allocator = mem;
-  subj->chars = chars;
+  subj->chars = chars ? chars : &BUILTIN_CHARS;
   subj->input = input;
   subj->line = line;
   subj->pos = 0;
@@ -139,42 +139,8 @@ static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
     p = 0;
 }
 
-static inline bool S_is_eof(const ledra_inline_parser *subj) {
-  return subj->pos >= subj->input.length;
-}
-
-// The byte at pos, or 0 outside the input.
-static inline unsigned char S_peek_at(const ledra_inline_parser *subj,
-                                      int32_t pos) {
-  return pos >= 0 && pos < subj->input.length ? subj->input.bytes[pos] : 0;
-}
-
-static inline unsigned char S_peek_char(const ledra_inline_parser *subj) {
-  return S_peek_at(subj, subj->pos);
-}
-
 static inline int32_t S_column(const ledra_inline_parser *subj, int32_t pos) {
   return pos + 1 + subj->column_offset + subj->block_offset;
-}
-
-static void S_skip_spaces(ledra_inline_parser *subj) {
-  unsigned char c;
-  while ((c = S_peek_char(subj)) == ' ' || c == '\t')
-    subj->pos++;
-}
-
-// Consumes one line end (CR, LF or CR LF); true when one was there.
-static bool S_skip_line_end(ledra_inline_parser *subj) {
-  bool seen = false;
-  if (S_peek_char(subj) == '\r') {
-    subj->pos++;
-    seen = true;
-  }
-  if (S_peek_char(subj) == '\n') {
-    subj->pos++;
-    seen = true;
-  }
-  return seen;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,10 +274,10 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
 
 static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
   const int32_t nlpos = subj->pos;
-  S_skip_line_end(subj);
+  skip_line_end(subj);
   subj->line = ledra_lines_after(subj->line, 1);
   subj->column_offset = -subj->pos;
-  S_skip_spaces(subj);
+  skip_spaces(subj);
   // Only two spaces make a hard break; a tab before the line end does not.
   const unsigned char *b = subj->input.bytes;
   if (nlpos >= 2 && b[nlpos - 1] == ' ' && b[nlpos - 2] == ' ')
@@ -323,9 +289,9 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
                                       ledra_inline_parser *subj) {
   const int32_t start = subj->pos;
   subj->pos++;
-  const unsigned char d = S_peek_char(subj);
+  const unsigned char d = peek_char(subj);
   bool punct = false;
-  if (!S_is_eof(subj)) {
+  if (!is_eof(subj)) {
     if (parser && parser->backslash_ispunct_func)
       punct = parser->backslash_ispunct_func(d) != 0;
     else
@@ -336,8 +302,8 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
     return S_make_str(subj, start, subj->pos - 1,
                       ledra_chunk_slice(&subj->input, subj->pos - 1, 1));
   }
-  if (!S_is_eof(subj) && (d == '\r' || d == '\n')) {
-    S_skip_line_end(subj);
+  if (!is_eof(subj) && (d == '\r' || d == '\n')) {
+    skip_line_end(subj);
     return S_make_node(subj, LEDRA_NODE_LINEBREAK);
   }
   return S_make_const(subj, start, start, "\\");
@@ -387,7 +353,7 @@ static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
   subj->pos = end;
   // Spaces before a line end belong to no node (two of them make the
   // break a hard one).
-  const unsigned char stop = S_peek_at(subj, end);
+  const unsigned char stop = peek_at(subj, end);
   if (end < subj->input.length && (stop == '\n' || stop == '\r'))
     ledra_chunk_trim_right(&text);
   return S_make_str(subj, start, end - 1, text);
@@ -432,7 +398,7 @@ static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
 
 static ledra_node *S_handle_backticks(ledra_inline_parser *subj, int options) {
   const int32_t start = subj->pos;
-  while (S_peek_char(subj) == '`')
+  while (peek_char(subj) == '`')
     subj->pos++;
   const int32_t after_open = subj->pos;
   const int32_t n = after_open - start;
@@ -521,7 +487,7 @@ static_assert(S_OTHER_SCAN ==
 static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
                                             int32_t pos, int32_t *body) {
   const ledra_chunk &in = subj->input;
-  unsigned char c = S_peek_at(subj, pos);
+  unsigned char c = peek_at(subj, pos);
   if (c == '?') {
     *body = pos + 1;
     return S_RAW_HTML_PROCESSING;
@@ -533,13 +499,13 @@ static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
     return S_RAW_HTML_CDATA;
   }
   int32_t i = pos + 1;
-  while (S_peek_at(subj, i) >= 'A' && S_peek_at(subj, i) <= 'Z')
+  while (peek_at(subj, i) >= 'A' && peek_at(subj, i) <= 'Z')
     ++i;
   if (i == pos + 1)
     return S_OTHER_SCAN;
   int32_t letters_end = i;
   // White space as HTML has it: form feed and vertical tab too.
-  while (S_peek_at(subj, i) && strchr("\t\n\v\f\r ", S_peek_at(subj, i)))
+  while (peek_at(subj, i) && strchr("\t\n\v\f\r ", peek_at(subj, i)))
     ++i;
   *body = i > letters_end ? i : -1;
   return S_RAW_HTML_DECLARATION;
@@ -552,10 +518,10 @@ static bool S_known_to_fail(const ledra_inline_parser *subj,
   if (kind != S_RAW_HTML_PROCESSING)
     return true;
   int32_t i = pos + 1;
-  while (S_peek_at(subj, i) == '?')
+  while (peek_at(subj, i) == '?')
     ++i;
   ledra::count_work(static_cast<uint64_t>(i - pos));
-  return S_peek_at(subj, i) != '>';
+  return peek_at(subj, i) != '>';
 }
 
 static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
@@ -622,9 +588,9 @@ static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
 static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
   const int32_t start = subj->pos;
   subj->pos++;
-  if (!smart || S_peek_char(subj) != '-')
+  if (!smart || peek_char(subj) != '-')
     return S_make_const(subj, start, start, "-");
-  while (S_peek_char(subj) == '-')
+  while (peek_char(subj) == '-')
     subj->pos++;
   const int32_t n = subj->pos - start;
   // Prefer em dashes, but never mix them with en dashes when the run can
@@ -654,10 +620,10 @@ static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
 static ledra_node *S_handle_period(ledra_inline_parser *subj, bool smart) {
   const int32_t start = subj->pos;
   subj->pos++;
-  if (!smart || S_peek_char(subj) != '.')
+  if (!smart || peek_char(subj) != '.')
     return S_make_const(subj, start, start, ".");
   subj->pos++;
-  if (S_peek_char(subj) == '.') {
+  if (peek_char(subj) == '.') {
     subj->pos++;
     return S_make_const(subj, start, start + 2, ELLIPSIS);
   }
@@ -727,7 +693,7 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
   }
 
   int32_t n = 0;
-  while (n < max_count && S_peek_char(subj) == c) {
+  while (n < max_count && peek_char(subj) == c) {
     ++n;
     subj->pos++;
   }
@@ -1023,234 +989,6 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 }
 
 // ---------------------------------------------------------------------------
-// Link components
-// ---------------------------------------------------------------------------
-
-// Skips spaces and tabs around at most one line end.
-static void S_spnl(ledra_inline_parser *subj) {
-  S_skip_spaces(subj);
-  if (S_peek_char(subj) == '\r') {
-    subj->pos++;
-    if (S_peek_char(subj) == '\n')
-      subj->pos++;
-  } else if (S_peek_char(subj) == '\n') {
-    subj->pos++;
-  }
-  S_skip_spaces(subj);
-}
-
-// Reads a bracketed link label at pos into label (trimmed, escapes kept).
-// Labels of more than LEDRA_MAX_LINK_LABEL_LENGTH counted bytes are
-// refused, so an unclosed "[" costs a bounded scan.
-static bool S_link_label(ledra_inline_parser *subj, ledra_chunk *label) {
-  const int32_t start = subj->pos;
-  if (S_peek_char(subj) != '[')
-    return false;
-  subj->pos++;
-  int32_t length = 0;
-  unsigned char c;
-  while ((c = S_peek_char(subj)) != 0 && c != '[' && c != ']') {
-    if (c == '\\') {
-      subj->pos++;
-      ++length;
-      if (ledra::is_punct(static_cast<char>(S_peek_char(subj)))) {
-        subj->pos++;
-        ++length;
-      }
-    } else {
-      subj->pos++;
-      ++length;
-    }
-    if (length > LEDRA_MAX_LINK_LABEL_LENGTH) {
-      subj->pos = start;
-      return false;
-    }
-  }
-  if (c != ']') {
-    subj->pos = start;
-    return false;
-  }
-  *label = ledra_chunk_slice(&subj->input, start + 1, subj->pos - (start + 1));
-  ledra_chunk_trim(label);
-  subj->pos++;
-  return true;
-}
-
-// The bare destination form: up to white space or an unbalanced ")".
-static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
-                                        int32_t offset, ledra_chunk *output) {
-  const unsigned char *b = input->bytes;
-  const int32_t len = input->length;
-  int32_t i = offset;
-  int32_t depth = 0;
-  while (i < len) {
-    ledra::count_work(1);
-    if (b[i] == '\\' && i + 1 < len &&
-        ledra::is_punct(static_cast<char>(b[i + 1]))) {
-      i += 2;
-    } else if (b[i] == '(') {
-      ++depth;
-      ++i;
-      if (depth > MAX_LINK_DESTINATION_PARENS)
-        return -1;
-    } else if (b[i] == ')') {
-      if (depth == 0)
-        break;
-      --depth;
-      ++i;
-    } else if (ledra::is_space(static_cast<char>(b[i]))) {
-      break;
-    } else {
-      ++i;
-    }
-  }
-  if (i >= len)
-    return -1;
-  *output = ledra_chunk_slice(input, offset, i - offset);
-  return i - offset;
-}
-
-// A link destination at offset: the bytes it occupies in the input, or -1.
-static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
-                                      ledra_chunk *output) {
-  const unsigned char *b = input->bytes;
-  const int32_t len = input->length;
-  if (offset >= len || b[offset] != '<')
-    return S_manual_scan_link_url_2(input, offset, output);
-  int32_t i = offset + 1;
-  while (i < len) {
-    if (b[i] == '>') {
-      ++i;
-      break;
-    }
-    if (b[i] == '\\') {
-      i += 2;
-    } else if (ledra::is_space(static_cast<char>(b[i])) || b[i] == '<') {
-      return S_manual_scan_link_url_2(input, offset, output);
-    } else {
-      ++i;
-    }
-  }
-  if (i >= len)
-    return -1;
-  *output = ledra_chunk_slice(input, offset + 1, i - 2 - offset);
-  return i - offset;
-}
-
-// One pass for both, so that an escaped "&" is a literal character and
-// never starts a reference, and a backslash that a reference produced
-// escapes nothing.
-void ledra::decode_escapes_and_references(ledra_strbuf *dest,
-                                          const unsigned char *src,
-                                          int32_t size) {
-  int32_t i = 0;
-  while (i < size) {
-    const int32_t run = i;
-    while (i < size && src[i] != '\\' && src[i] != '&')
-      ++i;
-    ledra_strbuf_append(dest, src + run, i - run);
-    if (i >= size)
-      break;
-    if (src[i] == '\\') {
-      const bool escape = i + 1 < size && ledra::is_punct(src[i + 1]);
-      ledra_strbuf_append_byte(dest, src[escape ? i + 1 : i]);
-      i += escape ? 2 : 1;
-    } else {
-      ++i;
-      const int32_t used = houdini_unescape_ent(dest, src + i, size - i);
-      if (used == 0)
-        ledra_strbuf_append_byte(dest, '&');
-      i += used;
-    }
-  }
-}
-
-static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
-                                    int32_t length) {
-  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra::decode_escapes_and_references(&buf, bytes, length);
-  return ledra_chunk_take_buffer(&buf);
-}
-
-ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url) {
-  ledra_chunk_trim(url);
-  if (url->length == 0) {
-    ledra_chunk empty = {nullptr, 0, 0};
-    return empty;
-  }
-  return S_unescape_owned(mem, url->bytes, url->length);
-}
-
-ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title) {
-  if (title->length == 0) {
-    ledra_chunk empty = {nullptr, 0, 0};
-    return empty;
-  }
-  const unsigned char first = title->bytes[0];
-  const unsigned char last = title->bytes[title->length - 1];
-  // A single byte is never both delimiters.
-  if (title->length >= 2 &&
-      ((first == '\'' && last == '\'') || (first == '(' && last == ')') ||
-       (first == '"' && last == '"')))
-    return S_unescape_owned(mem, title->bytes + 1, title->length - 2);
-  return S_unescape_owned(mem, title->bytes, title->length);
-}
-
-// ---------------------------------------------------------------------------
-// Reference definitions
-// ---------------------------------------------------------------------------
-
-int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
-                                     ledra_map *refmap) {
-  ledra_inline_parser subj;
-  S_subject_init(&subj, mem, &BUILTIN_CHARS, *input, 0, 0, refmap);
-
-  ledra_chunk label = {nullptr, 0, 0};
-  if (!S_link_label(&subj, &label) || label.length == 0)
-    return 0;
-  if (S_peek_char(&subj) != ':')
-    return 0;
-  subj.pos++;
-
-  S_spnl(&subj);
-  ledra_chunk url = {nullptr, 0, 0};
-  const int32_t url_length =
-      S_manual_scan_link_url(&subj.input, subj.pos, &url);
-  if (url_length < 0 || url.length == 0)
-    return 0;
-  subj.pos += url_length;
-
-  const int32_t before_title = subj.pos;
-  S_spnl(&subj);
-  const int32_t title_length =
-      _scan_at(ledra::_scan_link_title, &subj.input, subj.pos);
-  ledra_chunk title = {nullptr, 0, 0};
-  if (title_length > 0) {
-    title = ledra_chunk_slice(&subj.input, subj.pos, title_length);
-    subj.pos += title_length;
-  } else {
-    subj.pos = before_title;
-  }
-
-  // Nothing but spaces may follow on the line.  A title followed by other
-  // text is not part of the definition: the definition then ends with the
-  // destination's line.
-  S_skip_spaces(&subj);
-  if (!S_skip_line_end(&subj) && !S_is_eof(&subj)) {
-    if (title_length == 0)
-      return 0;
-    subj.pos = before_title;
-    title = ledra_chunk{nullptr, 0, 0};
-    S_skip_spaces(&subj);
-    if (!S_skip_line_end(&subj) && !S_is_eof(&subj))
-      return 0;
-  }
-
-  ledra_reference_create(refmap, &label, &url, &title);
-  return subj.pos;
-}
-
-// ---------------------------------------------------------------------------
 // Brackets: links, images, footnote references
 // ---------------------------------------------------------------------------
 
@@ -1286,7 +1024,7 @@ static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
   subj->pos++;
   // "![^" stays "!" and a link opener, so that a footnote reference
   // right after an exclamation mark is still found.
-  if (S_peek_char(subj) == '[' && S_peek_at(subj, subj->pos + 1) != '^') {
+  if (peek_char(subj) == '[' && peek_at(subj, subj->pos + 1) != '^') {
     subj->pos++;
     ledra_node *node = S_make_const(subj, start, start + 1, "![");
     S_push_bracket(subj, true, node);
@@ -1298,7 +1036,7 @@ static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
 // The length of the link title at pos, or 0.
 static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
   S_open_ended_scan kind;
-  switch (S_peek_at(subj, pos)) {
+  switch (peek_at(subj, pos)) {
   case '"':
     kind = S_TITLE_DOUBLE_QUOTED;
     break;
@@ -1327,7 +1065,7 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
   const int32_t dest =
       after + 1 + _scan_at(ledra::_scan_spacechars, input, after + 1);
   ledra_chunk raw_url = {nullptr, 0, 0};
-  const int32_t n = S_manual_scan_link_url(input, dest, &raw_url);
+  const int32_t n = ledra::scan_link_destination(input, dest, &raw_url);
   if (n < 0)
     return false;
   const int32_t end_url = dest + n;
@@ -1339,7 +1077,7 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
                                 : start_title + S_scan_title(subj, start_title);
   const int32_t end_all =
       end_title + _scan_at(ledra::_scan_spacechars, input, end_title);
-  if (S_peek_at(subj, end_all) != ')')
+  if (peek_at(subj, end_all) != ')')
     return false;
   subj->pos = end_all + 1;
   *url = ledra_clean_url(subj->allocator, &raw_url);
@@ -1397,12 +1135,12 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   ledra_chunk url = {nullptr, 0, 0};
   ledra_chunk title = {nullptr, 0, 0};
   bool matched =
-      S_peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
+      peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
 
   if (!matched) {
     subj->pos = after;
     ledra_chunk label = {nullptr, 0, 0};
-    bool have_label = S_link_label(subj, &label);
+    bool have_label = ledra::link_label(subj, &label);
     if (!have_label)
       subj->pos = after;
     // Shortcut and collapsed forms use the bracket text itself, unless
@@ -1484,7 +1222,7 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
 // Handles the construct at pos; false at a zero byte.
 static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
                            ledra_node *parent, int options) {
-  const unsigned char c = S_peek_char(subj);
+  const unsigned char c = peek_char(subj);
   if (c == 0)
     return false;
   const bool smart = (options & LEDRA_OPT_SMART) != 0;
@@ -1554,11 +1292,12 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
   ledra_chunk_trim_right(&content);
 
   ledra_inline_parser subj;
-  S_subject_init(&subj, mem, parser ? &parser->inline_chars : &BUILTIN_CHARS,
-                 content, parent->start_line,
-                 parent->start_column + parent->internal_offset - 1, refmap);
+  ledra::init_subject(&subj, mem, parser ? &parser->inline_chars : nullptr,
+                      content, parent->start_line,
+                      parent->start_column + parent->internal_offset - 1,
+                      refmap);
 
-  while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
+  while (!is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
     ledra::count_work(1);
   }
 
@@ -1574,18 +1313,18 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
 // ---------------------------------------------------------------------------
 
 unsigned char ledra_inline_parser_peek_char(ledra_inline_parser *parser) {
-  return S_peek_char(parser);
+  return peek_char(parser);
 }
 
 // Bounded like every other read of the subject: a hook's stray position
 // reads as the end of the text.
 unsigned char ledra_inline_parser_peek_at(ledra_inline_parser *parser,
                                           int32_t pos) {
-  return S_peek_at(parser, pos);
+  return peek_at(parser, pos);
 }
 
 int ledra_inline_parser_is_eof(ledra_inline_parser *parser) {
-  return S_is_eof(parser) ? 1 : 0;
+  return is_eof(parser) ? 1 : 0;
 }
 
 void ledra_inline_parser_advance_offset(ledra_inline_parser *parser) {
@@ -1625,7 +1364,7 @@ char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
                                      int (*pred)(int c)) {
   const int32_t start = parser->pos;
   unsigned char c;
-  while ((c = S_peek_char(parser)) != 0 && pred(c))
+  while ((c = peek_char(parser)) != 0 && pred(c))
     parser->pos++;
   const auto len = static_cast<size_t>(parser->pos - start);
   auto *copy = static_cast<char *>(malloc(len + 1));
