@@ -936,9 +936,10 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
                                      ledra_node *container, bool all_matched) {
-  S_start_state st = {parser, container, all_matched,
-                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
-                      -1, 0};
+  S_start_state st = {
+      parser,      container,
+      all_matched, S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
+      -1,          0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
@@ -1422,82 +1423,6 @@ static void S_inline_pass(ledra_parser *parser) {
   ledra_manage_extensions_special_characters(parser, 0);
 }
 
-static int sort_footnote_by_ix(const void *a, const void *b) {
-  auto *fa = *static_cast<ledra_footnote *const *>(a);
-  auto *fb = *static_cast<ledra_footnote *const *>(b);
-  if (fa->reference_number < fb->reference_number)
-    return -1;
-  return fa->reference_number > fb->reference_number ? 1 : 0;
-}
-
-static void S_resolve_footnote_reference(ledra_parser *parser, ledra_map *map,
-                                         ledra_node *ref, uint32_t *counter) {
-  auto *footnote = reinterpret_cast<ledra_footnote *>(
-      ledra_map_lookup(map, &ref->variant.literal));
-  if (footnote) {
-    if (footnote->reference_number == 0)
-      footnote->reference_number = ++*counter;
-    char number[32];
-    snprintf(number, sizeof(number), "%d",
-             static_cast<int>(footnote->reference_number));
-    ledra_chunk_assign_cstr(LEDRA_NODE_MEM(ref), &ref->variant.literal, number);
-    return;
-  }
-  ledra_mem *mem = parser->allocator;
-  ledra_node *text = ledra_node_new_with_mem(LEDRA_NODE_TEXT, mem);
-  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_puts(&buf, "[^");
-  ledra_strbuf_append(&buf, ref->variant.literal.bytes,
-                      ref->variant.literal.length);
-  ledra_strbuf_append_byte(&buf, ']');
-  text->variant.literal = ledra_chunk_take_buffer(&buf);
-  ledra_node_insert_after(ref, text);
-  ledra_node_free(ref);
-}
-
-// Numbers the referenced footnote definitions in order of first reference
-// and moves them, in that order, to the end of the document.
-static void S_footnote_pass(ledra_parser *parser) {
-  ledra_map *map = ledra_footnote_map_new(parser->allocator);
-  ledra_node *root = parser->root;
-
-  ledra_iter *iter = ledra_iter_new(root);
-  ledra_event_type ev;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_EXIT &&
-        S_is_type(node, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
-      ledra_node_unlink(node);
-      ledra_footnote_create(map, node);
-    }
-  }
-
-  ledra_iter_free(iter);
-
-  uint32_t counter = 0;
-  iter = ledra_iter_new(root);
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_EXIT &&
-        S_is_type(node, LEDRA_NODE_FOOTNOTE_REFERENCE))
-      S_resolve_footnote_reference(parser, map, node, &counter);
-  }
-  ledra_iter_free(iter);
-
-  if (map->sorted) {
-    qsort(map->sorted, map->size, sizeof(ledra_map_entry *),
-          sort_footnote_by_ix);
-    for (uint32_t i = 0; i < map->size; ++i) {
-      auto *footnote = reinterpret_cast<ledra_footnote *>(map->sorted[i]);
-      if (footnote->reference_number == 0 || !footnote->node)
-        continue;
-      ledra_node_append_child(root, footnote->node);
-      footnote->node = nullptr;
-    }
-  }
-  ledra_map_free(map);
-}
-
 ledra_node *ledra_parser_finish(ledra_parser *parser) {
   if (!parser->root)
     return nullptr;
@@ -1513,7 +1438,7 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
 
   S_inline_pass(parser);
   if (parser->options & LEDRA_OPT_FOOTNOTES)
-    S_footnote_pass(parser);
+    ledra::footnote_pass(parser->root, parser->allocator);
   // After the inline pass only the footnote pass and extensions can put
   // text nodes side by side; without them the document is merged already.
   if ((parser->options & LEDRA_OPT_FOOTNOTES) || parser->syntax_extensions)

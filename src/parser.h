@@ -54,4 +54,11 @@ struct ledra_parser {
 ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
                                           int options, ledra_mem *mem);
 
+namespace ledra {
+// Numbers the referenced footnote definitions below root in order of first
+// reference and moves them, in that order, to its end; references to no
+// definition become text again (footnotes.cc).
+void footnote_pass(ledra_node *root, ledra_mem *mem);
+} // namespace ledra
+
 #endif
