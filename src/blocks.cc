@@ -139,14 +139,7 @@ static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
     S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS, true);
   ledra_node *child =
       make_block(parser->allocator, type, parser->line_number, start_column);
-  child->parent = parent;
-  if (parent->last_child) {
-    parent->last_child->next = child;
-    child->previous = parent->last_child;
-  } else {
-    parent->first_child = child;
-  }
-  parent->last_child = child;
+  ledra::link_last_child(parent, child);
   return child;
 }
 

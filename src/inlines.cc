@@ -179,56 +179,6 @@ static void S_set_const_literal(ledra_node *node, const char *text) {
   node->variant.literal = ledra_chunk_from_literal(text);
 }
 
-// Tree surgery without the containment checks of the public editing
-// functions: the inline parser only moves inline nodes it has just made
-// (or that inline extensions handed it) among themselves.
-static void S_detach(ledra_node *node) {
-  if (node->previous)
-    node->previous->next = node->next;
-  if (node->next)
-    node->next->previous = node->previous;
-  if (ledra_node *parent = node->parent) {
-    if (parent->first_child == node)
-      parent->first_child = node->next;
-    if (parent->last_child == node)
-      parent->last_child = node->previous;
-  }
-  node->next = node->previous = node->parent = nullptr;
-}
-
-static void S_append_child(ledra_node *parent, ledra_node *child) {
-  child->parent = parent;
-  child->next = nullptr;
-  child->previous = parent->last_child;
-  if (parent->last_child)
-    parent->last_child->next = child;
-  else
-    parent->first_child = child;
-  parent->last_child = child;
-}
-
-static void S_insert_before(ledra_node *node, ledra_node *sibling) {
-  sibling->parent = node->parent;
-  sibling->next = node;
-  sibling->previous = node->previous;
-  if (node->previous)
-    node->previous->next = sibling;
-  else if (node->parent)
-    node->parent->first_child = sibling;
-  node->previous = sibling;
-}
-
-static void S_insert_after(ledra_node *node, ledra_node *sibling) {
-  sibling->parent = node->parent;
-  sibling->previous = node;
-  sibling->next = node->next;
-  if (node->next)
-    node->next->previous = sibling;
-  else if (node->parent)
-    node->parent->last_child = sibling;
-  node->next = sibling;
-}
-
 // Moves the siblings after first, up to (not including) stop or to the
 // end, into container.
 static void S_move_siblings(ledra_node *first, ledra_node *stop,
@@ -236,8 +186,8 @@ static void S_move_siblings(ledra_node *first, ledra_node *stop,
   ledra_node *cur = first->next;
   while (cur && cur != stop) {
     ledra_node *next = cur->next;
-    S_detach(cur);
-    S_append_child(container, cur);
+    ledra::unlink_node(cur);
+    ledra::link_last_child(container, cur);
     cur = next;
   }
 }
@@ -454,7 +404,8 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
     text = ledra_chunk_take_buffer(&buf);
   else
     ledra_strbuf_free(&buf);
-  S_append_child(link, S_make_str(subj, start + 1, start + length - 1, text));
+  ledra::link_last_child(link,
+                         S_make_str(subj, start + 1, start + length - 1, text));
   return link;
 }
 
@@ -838,7 +789,7 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   ledra_node *emph =
       S_make_node(subj, use == 1 ? LEDRA_NODE_EMPH : LEDRA_NODE_STRONG);
   S_move_siblings(opener_text, closer_text, emph);
-  S_insert_after(opener_text, emph);
+  ledra::link_after(opener_text, emph);
   emph->start_line = emph->end_line = subj->line;
   emph->start_column = opener_text->start_column;
   emph->end_column = closer_text->end_column;
@@ -1109,7 +1060,7 @@ static bool S_footnote_reference(ledra_parser *parser,
   fnref->start_line = fnref->end_line = subj->line;
   fnref->start_column = opener->text_node->start_column;
   fnref->end_column = S_column(subj, subj->pos - 1);
-  S_insert_before(opener->text_node, fnref);
+  ledra::link_before(opener->text_node, fnref);
   ledra_node_free(label_node);
   ledra_node_free(opener->text_node);
   S_process_emphasis(parser, subj, opener->previous_delimiter);
@@ -1176,7 +1127,7 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   link->start_line = link->end_line = subj->line;
   link->start_column = opener->text_node->start_column;
   link->end_column = S_column(subj, subj->pos - 1);
-  S_insert_before(opener->text_node, link);
+  ledra::link_before(opener->text_node, link);
   S_move_siblings(opener->text_node, nullptr, link);
   ledra_node_free(opener->text_node);
 
@@ -1279,7 +1230,7 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
   }
   }
   if (node)
-    S_append_child(parent, node);
+    ledra::link_last_child(parent, node);
   return true;
 }
 
