@@ -915,8 +915,8 @@ static_assert(S_may_start_block['>'] && S_may_start_block['7'] &&
 
 static ledra_node *S_offer_to_extensions(ledra_parser *parser,
                                          ledra_node *container, bool indented) {
-  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->syntax_extensions)) {
     if (!ext->open_block)
       continue;
     ledra_node *node = ext->open_block(ext, indented ? 1 : 0, parser, container,
@@ -1376,11 +1376,9 @@ void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
 // ---------------------------------------------------------------------------
 
 void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
-    for (ledra_llist *c = ext->special_inline_chars; c; c = c->next) {
-      auto byte =
-          static_cast<unsigned char>(reinterpret_cast<uintptr_t>(c->payload));
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions)) {
+    for (unsigned char byte : ledra::special_chars(ext)) {
       if (add)
         ledra_inlines_add_special_character(&parser->inline_chars, byte,
                                             ext->emphasis);
@@ -1440,8 +1438,8 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
   ledra_strbuf_free(&parser->line);
   ledra_strbuf_free(&parser->pending);
 
-  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->syntax_extensions)) {
     if (!ext->postprocess_func)
       continue;
     ledra_node *processed = ext->postprocess_func(ext, parser, parser->root);

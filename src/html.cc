@@ -66,8 +66,8 @@ void S_put_title(ledra_strbuf *html, const ledra_chunk &title) {
 // Returns whether some filter refuses the raw HTML starting at tag.
 bool S_filtered_out(ledra_html_renderer *renderer, const unsigned char *tag,
                     size_t len) {
-  for (ledra_llist *it = renderer->filter_extensions; it; it = it->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(it->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(renderer->filter_extensions)) {
     if (!ext->html_filter_func(ext, tag, len))
       return true;
   }
@@ -410,8 +410,7 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
   ledra_strbuf html = {mem, ledra_strbuf__initbuf, 0, 0};
   ledra_html_renderer renderer = {&html, nullptr, nullptr, 0, 0, nullptr};
 
-  for (ledra_llist *it = extensions; it; it = it->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(it->payload);
+  for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
     if (ext && ext->html_filter_func)
       renderer.filter_extensions =
           ledra_llist_append(mem, renderer.filter_extensions, ext);

@@ -725,37 +725,131 @@ static ledra_syntax_extension *S_extension_for_char(ledra_parser *parser,
                                                     unsigned char c) {
   if (parser == nullptr)
     return nullptr;
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
-    for (ledra_llist *ch = ext->special_inline_chars; ch; ch = ch->next)
-      if (static_cast<unsigned char>(
-              reinterpret_cast<uintptr_t>(ch->payload)) == c)
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions))
+    for (unsigned char claimed : ledra::special_chars(ext))
+      if (claimed == c)
         return ext;
-  }
   return nullptr;
 }
 
-// Smart quotes never remove the delimiters between a pair, so a quote
-// closer's search could walk past every opener of other characters, again
-// for each closer.  The pass therefore remembers, per quote character, the
-// nearest plain opener (one that can open and not close, of the usual
-// length 3) below the walk.  Whenever that may be wrong (a delimiter of
-// another shape, a removal it cannot follow, an extension hook) it is
-// marked unknown and the next closer searches the stack as usual.
-struct ledra_quote_cache {
-  ledra_delimiter *opener; // null: no such opener
-  bool known;
-};
-
+// A smart quote of the usual shape: a single straight quote makes a text
+// node of 3 bytes (the curly quote).
 static constexpr int32_t SMART_QUOTE_LENGTH = 3;
 
 static bool S_is_plain_quote(const ledra_delimiter *d) {
   return d->length == SMART_QUOTE_LENGTH;
 }
 
-static ledra_quote_cache *S_quote_cache_for(ledra_quote_cache *caches,
-                                            unsigned char c) {
-  return c == '"' ? &caches[1] : &caches[0];
+// Smart quotes never remove the delimiters between a pair, so a quote
+// closer's search could walk past every opener of other characters, again
+// for each closer.  The pass therefore remembers, per quote character, the
+// nearest plain opener (one that can open and not close, of the usual
+// length) below the walk.  Whenever that may be wrong (a delimiter of
+// another shape, a removal it cannot follow, an extension hook) it is
+// forgotten and the next closer searches the stack as usual.
+class S_quote_cache {
+public:
+  // Whether the cache answers the search of closer: a plain closer that
+  // cannot open, while the cache is known.
+  bool answers(const ledra_delimiter *closer) const {
+    return known_ && !closer->can_open && S_is_plain_quote(closer);
+  }
+  // The nearest plain opener, or null for none (valid when it answers).
+  ledra_delimiter *opener() const { return opener_; }
+  // The walk passed an opener that cannot close; only a plain one is known
+  // to be the nearest for the closers after it.
+  void passed_opener(ledra_delimiter *d) {
+    opener_ = d;
+    known_ = S_is_plain_quote(d);
+  }
+  // opener is now the nearest plain opener (null: there is none).
+  void remember(ledra_delimiter *opener) {
+    opener_ = opener;
+    known_ = true;
+  }
+  void forget() { known_ = false; }
+  void forget_if(const ledra_delimiter *removed) {
+    if (opener_ == removed)
+      known_ = false;
+  }
+
+private:
+  ledra_delimiter *opener_ = nullptr;
+  bool known_ = true;
+};
+
+struct S_quote_caches {
+  S_quote_cache single_quote;
+  S_quote_cache double_quote;
+
+  S_quote_cache *for_char(unsigned char c) {
+    return c == '"' ? &double_quote : &single_quote;
+  }
+  void forget() {
+    single_quote.forget();
+    double_quote.forget();
+  }
+  void forget_if(const ledra_delimiter *removed) {
+    single_quote.forget_if(removed);
+    double_quote.forget_if(removed);
+  }
+};
+
+// Below a cell's entry no opener for such a closer exists, because an
+// earlier search from above already failed; it keeps runs of unmatched
+// closers linear.  The row is the closer's length modulo 3, plus 3 when it
+// can also open: the rule of three binds only closers that can open, so a
+// failed search by one of those says nothing to a closer that cannot open
+// (in "**foo*bar****" the "*" finds no opener, yet the final run still
+// closes the "**").  A character's cells are set on its first closer only,
+// so a subject with a few delimiters does not pay for filling the table.
+class S_opener_bounds {
+public:
+  explicit S_opener_bounds(ledra_delimiter *stack_bottom)
+      : stack_bottom_(stack_bottom) {}
+
+  // The cell bounding the search of closer.  Characters above 127 have
+  // none: their searches simply run down to the stack bottom.
+  ledra_delimiter **cell_for(const ledra_delimiter *closer) {
+    const unsigned char c = closer->delim_char;
+    if (c >= 128)
+      return nullptr;
+    if (!set_[c]) {
+      set_[c] = true;
+      for (auto &row : cells_)
+        row[c] = stack_bottom_;
+    }
+    const uint32_t row =
+        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
+    return &cells_[row][c];
+  }
+
+private:
+  ledra_delimiter *stack_bottom_;
+  ledra_delimiter *cells_[6][128];
+  bool set_[128] = {};
+};
+
+// The nearest opener below closer, above bound, that closer may pair with;
+// null when there is none.
+static ledra_delimiter *S_find_opener(const ledra_delimiter *closer,
+                                      const ledra_delimiter *stack_bottom,
+                                      const ledra_delimiter *bound) {
+  const unsigned char c = closer->delim_char;
+  for (ledra_delimiter *opener = closer->previous;
+       opener != nullptr && opener != stack_bottom && opener != bound;
+       opener = opener->previous) {
+    if (opener->can_open && opener->delim_char == c) {
+      // A run that can both open and close does not pair with one whose
+      // length makes the sum a multiple of 3 (CommonMark rule 9).
+      const bool both_ways = closer->can_open || opener->can_close;
+      if (!both_ways || (opener->length + closer->length) % 3 != 0)
+        return opener;
+    }
+    ledra::count_work(1);
+  }
+  return nullptr;
 }
 
 // Wraps the nodes between a matched opener and closer into emphasis and
@@ -763,7 +857,7 @@ static ledra_quote_cache *S_quote_cache_for(ledra_quote_cache *caches,
 static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
                                       ledra_delimiter *opener,
                                       ledra_delimiter *closer,
-                                      ledra_quote_cache *caches) {
+                                      S_quote_caches *quotes) {
   ledra_node *opener_text = opener->text_node;
   ledra_node *closer_text = closer->text_node;
   int32_t opener_left = opener_text->variant.literal.length;
@@ -779,9 +873,7 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   ledra_delimiter *delim = closer->previous;
   while (delim != nullptr && delim != opener) {
     ledra_delimiter *below = delim->previous;
-    for (int i = 0; i < 2; ++i)
-      if (caches[i].opener == delim)
-        caches[i].known = false;
+    quotes->forget_if(delim);
     S_remove_delimiter(subj, delim);
     delim = below;
   }
@@ -807,130 +899,111 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   return closer;
 }
 
+// Curls a quote closer and its opener (null: none) and returns the closer
+// to look at next.  from_cache: the opener came from the cache.
+static ledra_delimiter *S_resolve_quote(ledra_inline_parser *subj,
+                                        ledra_delimiter *opener,
+                                        ledra_delimiter *closer,
+                                        S_quote_cache *cache, bool from_cache) {
+  const bool is_double = closer->delim_char == '"';
+  const bool closer_opens = closer->can_open != 0;
+  const bool closer_plain = !closer_opens && S_is_plain_quote(closer);
+  S_set_const_literal(closer->text_node,
+                      is_double ? RIGHT_DOUBLE_QUOTE : RIGHT_SINGLE_QUOTE);
+  if (opener)
+    S_set_const_literal(opener->text_node,
+                        is_double ? LEFT_DOUBLE_QUOTE : LEFT_SINGLE_QUOTE);
+  ledra_delimiter *next = closer->next;
+  // The opener stays for later closers.  A matched closer that cannot open
+  // will never be looked at again; left on the stack, a long run of
+  // closers after one opener would make every search walk past all of
+  // them (quadratic in the number of quotes).
+  if (opener && !closer_opens)
+    S_remove_delimiter(subj, closer);
+  if (closer_opens)
+    cache->forget();
+  else if (opener && !from_cache && closer_plain && !opener->can_close &&
+           S_is_plain_quote(opener))
+    cache->remember(opener);
+  return next;
+}
+
+// Hands a closer and its opener to the extension that claims their
+// character; paired is cleared when the extension does not pair them.
+// Returns the closer to look at next.
+static ledra_delimiter *
+S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
+                    ledra_inline_parser *subj, ledra_delimiter *opener,
+                    ledra_delimiter *closer, S_quote_caches *quotes,
+                    bool *paired) {
+  if (opener == nullptr || extension->insert_inline_from_delim == nullptr) {
+    *paired = false;
+    return closer->next;
+  }
+  // The hook may remove any delimiter and resume anywhere.
+  quotes->forget();
+  return extension->insert_inline_from_delim(extension, parser, subj, opener,
+                                             closer);
+}
+
 // Pairs the delimiters above stack_bottom (null: the whole stack), then
 // removes them all.
 static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
                                ledra_delimiter *stack_bottom) {
-  // openers_bottom[row][c]: below this entry no opener for such a closer
-  // exists, because an earlier search from above already failed.  It keeps
-  // runs of unmatched closers linear.  The row is the closer's length
-  // modulo 3, plus 3 when it can also open: the rule of three binds only
-  // closers that can open, so a failed search by one of those says nothing
-  // to a closer that cannot open (in "**foo*bar****" the "*" finds no
-  // opener, yet the final run still closes the "**").
   // Most calls (every paragraph, every link) have nothing to pair; they
-  // return before the table is filled.
+  // return before any table is set up.
   if (subj->last_delimiter == stack_bottom)
     return;
-  // A character's three cells are set on its first closer only, so a
-  // subject with a few delimiters does not pay for filling the table.
-  ledra_delimiter *openers_bottom[6][128];
-  bool bottom_set[128] = {};
+  S_opener_bounds bounds(stack_bottom);
+  S_quote_caches quotes;
 
   ledra_delimiter *closer = subj->last_delimiter;
   while (closer != nullptr && closer->previous != stack_bottom)
     closer = closer->previous;
 
-  ledra_quote_cache quote_caches[2] = {{nullptr, true}, {nullptr, true}};
-
   while (closer != nullptr) {
-    ledra_syntax_extension *extension =
-        S_extension_for_char(parser, closer->delim_char);
     const unsigned char c = closer->delim_char;
+    ledra_syntax_extension *extension = S_extension_for_char(parser, c);
     const bool quote = extension == nullptr && (c == '\'' || c == '"');
-    ledra_quote_cache *cache =
-        quote ? S_quote_cache_for(quote_caches, c) : nullptr;
+    S_quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
     if (!closer->can_close) {
       if (cache && closer->can_open)
-        *cache = {closer, S_is_plain_quote(closer)};
+        cache->passed_opener(closer);
       closer = closer->next;
       continue;
     }
 
-    if (c < 128 && !bottom_set[c]) {
-      bottom_set[c] = true;
-      for (auto &row : openers_bottom)
-        row[c] = stack_bottom;
-    }
-    // Characters above 127 have no lower bound: their searches simply run
-    // down to the stack bottom.
-    const uint32_t row =
-        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
-    ledra_delimiter **bound_cell = c < 128 ? &openers_bottom[row][c] : nullptr;
-    ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
+    ledra_delimiter **bound_cell = bounds.cell_for(closer);
+    const bool from_cache = cache && cache->answers(closer);
+    ledra_delimiter *opener =
+        from_cache ? cache->opener()
+                   : S_find_opener(closer, stack_bottom,
+                                   bound_cell ? *bound_cell : stack_bottom);
+    bool paired = opener != nullptr;
 
-    ledra_delimiter *opener = closer->previous;
-    bool opener_found = false;
-    const bool use_cache =
-        cache && cache->known && !closer->can_open && S_is_plain_quote(closer);
-    if (use_cache) {
-      opener = cache->opener;
-      opener_found = opener != nullptr;
-    }
-    while (!use_cache && opener != nullptr && opener != stack_bottom &&
-           opener != bound) {
-      if (opener->can_open && opener->delim_char == c) {
-        // A run that can both open and close does not pair with one whose
-        // length makes the sum a multiple of 3 (CommonMark rule 9).
-        const bool both_ways = closer->can_open || opener->can_close;
-        if (!both_ways || (opener->length + closer->length) % 3 != 0) {
-          opener_found = true;
-          break;
-        }
-      }
-      ledra::count_work(1);
-      opener = opener->previous;
-    }
-
-    ledra_delimiter *old_closer = closer;
-    if (extension) {
-      if (opener_found && extension->insert_inline_from_delim) {
-        closer = extension->insert_inline_from_delim(extension, parser, subj,
-                                                     opener, closer);
-        // The hook may remove any delimiter and resume anywhere.
-        quote_caches[0].known = quote_caches[1].known = false;
-      } else {
-        opener_found = false;
-        closer = closer->next;
-      }
-    } else if (c == '*' || c == '_') {
-      closer = opener_found ? S_insert_emph(subj, opener, closer, quote_caches)
-                            : closer->next;
-    } else if (c == '\'' || c == '"') {
-      const bool closer_opens = old_closer->can_open != 0;
-      const bool closer_plain = !closer_opens && S_is_plain_quote(old_closer);
-      S_set_const_literal(closer->text_node,
-                          c == '"' ? RIGHT_DOUBLE_QUOTE : RIGHT_SINGLE_QUOTE);
-      if (opener_found)
-        S_set_const_literal(opener->text_node,
-                            c == '"' ? LEFT_DOUBLE_QUOTE : LEFT_SINGLE_QUOTE);
+    ledra_delimiter *searched = closer;
+    if (extension)
+      closer = S_pair_by_extension(extension, parser, subj, opener, closer,
+                                   &quotes, &paired);
+    else if (c == '*' || c == '_')
+      closer =
+          opener ? S_insert_emph(subj, opener, closer, &quotes) : closer->next;
+    else if (quote)
+      closer = S_resolve_quote(subj, opener, closer, cache, from_cache);
+    else
       closer = closer->next;
-      // The opener stays for later closers.  A matched closer that cannot
-      // open will never be looked at again; left on the stack, a long run
-      // of closers after one opener would make every search walk past all
-      // of them (quadratic in the number of quotes).
-      if (opener_found && !closer_opens)
-        S_remove_delimiter(subj, old_closer);
-      if (closer_opens)
-        cache->known = false;
-      else if (opener_found && !use_cache && closer_plain &&
-               !opener->can_close && S_is_plain_quote(opener))
-        *cache = {opener, true};
-    } else {
-      closer = closer->next;
-    }
 
-    if (!opener_found) {
+    if (!paired) {
       if (bound_cell)
-        *bound_cell = old_closer->previous;
+        *bound_cell = searched->previous;
       // Plain quote closers are bounded by the row-0 cell just set: no
       // opener below it can be found any more.
-      if (cache && !old_closer->can_open &&
-          static_cast<uint32_t>(old_closer->length) % 3 == 0)
-        *cache = {nullptr, true};
+      if (cache && !searched->can_open &&
+          static_cast<uint32_t>(searched->length) % 3 == 0)
+        cache->remember(nullptr);
       // A closer that cannot open will never be used: drop it now.
-      if (!old_closer->can_open)
-        S_remove_delimiter(subj, old_closer);
+      if (!searched->can_open)
+        S_remove_delimiter(subj, searched);
     }
   }
 
@@ -1160,8 +1233,8 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
                                     ledra_inline_parser *subj) {
   if (parser == nullptr)
     return nullptr;
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions)) {
     if (ext->match_inline == nullptr)
       continue;
     if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
