@@ -54,47 +54,29 @@ constexpr char EN_DASH[] = "\xE2\x80\x93";
 // Character tables
 // ---------------------------------------------------------------------------
 
-struct ledra_byte_table {
-  bool marked[256];
-  constexpr bool has(unsigned char c) const { return marked[c]; }
-};
-
-static constexpr ledra_byte_table S_table_of(const char *chars) {
-  ledra_byte_table table{};
-  for (const char *p = chars; *p; ++p)
-    table.marked[static_cast<unsigned char>(*p)] = true;
-  return table;
-}
-
-static constexpr int S_count_marked(const ledra_byte_table &table) {
-  int n = 0;
-  for (bool m : table.marked)
-    n += m ? 1 : 0;
-  return n;
-}
-
 // Bytes that end a text run.  A parser's inline extensions add theirs to
 // the parser's own copy for the time of a document's inline pass.
 constexpr char INITIAL_SPECIAL_CHARS[] = "\n\r!&*<[\\]_`";
-static constexpr ledra_byte_table BUILTIN_SPECIAL_CHARS =
-    S_table_of(INITIAL_SPECIAL_CHARS);
+static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
+    ledra::byte_table_of(INITIAL_SPECIAL_CHARS);
 // The tables of a subject parsed without a parser: built-in marks only.
 static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
   ledra_inline_chars chars{};
   for (int c = 0; c < 256; ++c)
-    chars.special[c] = BUILTIN_SPECIAL_CHARS.marked[c];
+    chars.special[c] = BUILTIN_SPECIAL_CHARS.at[c];
   return chars;
 }();
 // Bytes that also end a text run when smart punctuation is on.
-static constexpr ledra_byte_table SMART_PUNCT_CHARS = S_table_of("\"'-.");
+static constexpr ledra::byte_table<bool> SMART_PUNCT_CHARS =
+    ledra::byte_table_of("\"'-.");
 
-static_assert(S_count_marked(BUILTIN_SPECIAL_CHARS) == 11);
-static_assert(BUILTIN_SPECIAL_CHARS.has('`'));
-static_assert(!BUILTIN_SPECIAL_CHARS.has('-'));
+static_assert(BUILTIN_SPECIAL_CHARS.count(true) == 11);
+static_assert(BUILTIN_SPECIAL_CHARS['`']);
+static_assert(!BUILTIN_SPECIAL_CHARS['-']);
 static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
               !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
-static_assert(S_count_marked(SMART_PUNCT_CHARS) == 4);
-static_assert(SMART_PUNCT_CHARS.has('.') && !SMART_PUNCT_CHARS.has('*'));
+static_assert(SMART_PUNCT_CHARS.count(true) == 4);
+static_assert(SMART_PUNCT_CHARS['.'] && !SMART_PUNCT_CHARS['*']);
 
 void ledra_inline_chars_init(ledra_inline_chars *chars) {
   *chars = BUILTIN_CHARS;
@@ -284,7 +266,7 @@ static int32_t S_find_special_char(const ledra_inline_parser *subj,
   // needs a second table, gets a loop of its own.
   const bool *special = subj->chars->special;
   if (options & LEDRA_OPT_SMART) {
-    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS.marked[b[n]])
+    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
       ++n;
   } else {
     while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
