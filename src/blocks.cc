@@ -518,10 +518,9 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
 // blanks tells which blank lines all the blocks it continues would
 // continue again: lists and items with content any, footnote definitions
 // an empty one.
-static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
+static ledra_node *S_match_open_blocks(ledra_parser *parser,
                                        ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
-  *all_matched = false;
   *blanks = LEDRA_BLANK_ANY;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
@@ -580,7 +579,6 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
       *blanks = LEDRA_BLANK_CHANGES;
     }
   }
-  *all_matched = true;
   return container;
 }
 
@@ -589,11 +587,10 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
 // ---------------------------------------------------------------------------
 
 // The state one block start works on: the container it may open blocks in
-// and what step C found.
+// and what the earlier starts of the line left.
 struct S_start_state {
   ledra_parser *parser;
   ledra_node *container;
-  bool all_matched;
   // The line may still be a lazy continuation of the open paragraph.
   bool maybe_lazy;
   // A thematic break scan that failed on this line: a later start with the
@@ -674,8 +671,6 @@ static bool S_start_html_block(S_start_state *st, int32_t p) {
 // place; it is not finalized, so its text keeps any reference definitions.
 static bool S_start_setext_heading(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
-  if (!S_is_type(st->container, LEDRA_NODE_PARAGRAPH))
-    return false;
   int32_t level = S_scan_line(parser, ledra::_scan_setext_heading_line, p);
   if (!level)
     return false;
@@ -687,12 +682,9 @@ static bool S_start_setext_heading(S_start_state *st, int32_t p) {
   return true;
 }
 
-// Kind 7 (any complete open or closing tag) cannot interrupt a paragraph,
-// neither one the line continues by its prefixes nor one it may continue
-// lazily: "- a" then "<br>" is one paragraph.
+// Kind 7: any complete open or closing tag.
 static bool S_start_html_block_7(S_start_state *st, int32_t p) {
-  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) || st->maybe_lazy ||
-      !S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
+  if (!S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
     return false;
   S_open_html_block(st, p, 7);
   return true;
@@ -705,8 +697,6 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
 // item starts one, scans its line once and not once per level.
 static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
-  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) && !st->all_matched)
-    return false;
   const ledra_strbuf *line = &parser->line;
   unsigned char c = S_peek_at(line, p);
   if (p < st->thematic_break_fails_before && c == st->thematic_break_byte)
@@ -883,35 +873,87 @@ static void S_start_indented_code(S_start_state *st) {
 
 using S_block_start_fn = bool (*)(S_start_state *st, int32_t p);
 
+// How a block start stands to a paragraph that the line would otherwise
+// continue, by its prefixes or lazily.
+enum class S_after_paragraph : uint8_t {
+  interrupts, // may interrupt it
+  // may interrupt it with a non-empty item only, and, when ordered, with
+  // one that starts at 1 (the start itself applies this)
+  interrupts_with_content,
+  // never interrupts it: "- a" then "<br>" is one paragraph
+  never,
+  only, // applies to it alone: the underline that makes it a heading
+};
+
+struct S_block_start {
+  const char *name;
+  const char *first_bytes; // the bytes the start can begin with
+  S_after_paragraph after_paragraph;
+  S_block_start_fn start;
+};
+
 // The block starts of a line that is not indented, in the order they are
 // tried; the first that applies wins.
-constexpr S_block_start_fn S_block_starts[] = {
-    S_start_block_quote,    S_start_atx_heading,         S_start_fenced_code,
-    S_start_html_block,     S_start_setext_heading,      S_start_html_block_7,
-    S_start_thematic_break, S_start_footnote_definition, S_start_list_item,
+constexpr S_block_start S_block_starts[] = {
+    {"block quote", ">", S_after_paragraph::interrupts, S_start_block_quote},
+    {"ATX heading", "#", S_after_paragraph::interrupts, S_start_atx_heading},
+    {"fenced code", "`~", S_after_paragraph::interrupts, S_start_fenced_code},
+    {"HTML block, kinds 1 to 6", "<", S_after_paragraph::interrupts,
+     S_start_html_block},
+    {"setext heading underline", "=-", S_after_paragraph::only,
+     S_start_setext_heading},
+    {"HTML block, kind 7", "<", S_after_paragraph::never, S_start_html_block_7},
+    {"thematic break", "*-_", S_after_paragraph::interrupts,
+     S_start_thematic_break},
+    {"footnote definition", "[", S_after_paragraph::interrupts,
+     S_start_footnote_definition},
+    {"list item", "*+-0123456789", S_after_paragraph::interrupts_with_content,
+     S_start_list_item},
 };
-static_assert(sizeof(S_block_starts) / sizeof(S_block_starts[0]) == 9,
-              "nine built-in block starts");
-static_assert(S_block_starts[0] == S_start_block_quote &&
-                  S_block_starts[8] == S_start_list_item,
-              "block quotes are tried first, list items last");
+constexpr int S_BLOCK_START_COUNT =
+    sizeof(S_block_starts) / sizeof(S_block_starts[0]);
 
-// Bytes that can begin one of the block starts above.  A line whose first
-// non-blank byte is anything else (most lines of prose begin with a
-// letter) skips the table without running a single scanner.
-static constexpr auto S_may_start_block = [] {
-  struct table {
-    bool marks[256];
-    constexpr bool operator[](unsigned char c) const { return marks[c]; }
-  } t{};
-  for (const char *c = ">#`~<=-*_+["; *c; ++c)
-    t.marks[static_cast<unsigned char>(*c)] = true;
-  for (unsigned char c = '0'; c <= '9'; ++c)
-    t.marks[c] = true;
-  return t;
+// For each byte, the rows (bit i: row i) that can begin with it.  A line
+// whose first non-blank byte begins none (most lines of prose begin with a
+// letter) skips the table without running a single scanner, and one that
+// begins a few rows runs only theirs.
+static constexpr auto S_starts_for_byte = [] {
+  ledra::byte_table<uint16_t> rows{};
+  for (int i = 0; i < S_BLOCK_START_COUNT; ++i)
+    for (const char *c = S_block_starts[i].first_bytes; *c; ++c)
+      rows.at[static_cast<unsigned char>(*c)] |= static_cast<uint16_t>(1u << i);
+  return rows;
 }();
-static_assert(S_may_start_block['>'] && S_may_start_block['7'] &&
-              !S_may_start_block['a'] && !S_may_start_block[' ']);
+static_assert(S_BLOCK_START_COUNT <= 16, "a row bit for each block start");
+static_assert(S_starts_for_byte['>'] == 1 &&
+                  S_starts_for_byte['7'] == 1u << 8 &&
+                  S_starts_for_byte['-'] == (1u << 4 | 1u << 6 | 1u << 8) &&
+                  S_starts_for_byte['a'] == 0 && S_starts_for_byte[' '] == 0,
+              "rows by first byte");
+
+static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
+  switch (row.after_paragraph) {
+  case S_after_paragraph::interrupts:
+  case S_after_paragraph::interrupts_with_content:
+    return true;
+  case S_after_paragraph::never:
+    return !S_is_type(st.container, LEDRA_NODE_PARAGRAPH) && !st.maybe_lazy;
+  case S_after_paragraph::only:
+    return S_is_type(st.container, LEDRA_NODE_PARAGRAPH);
+  }
+  return false;
+}
+
+// Tries the rows that can begin with the byte at p, in table order.
+static bool S_try_block_starts(S_start_state *st, int32_t p) {
+  uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
+  for (int i = 0; rows != 0; ++i, rows >>= 1) {
+    const S_block_start &row = S_block_starts[i];
+    if ((rows & 1) && S_start_applies(row, *st) && row.start(st, p))
+      return true;
+  }
+  return false;
+}
 
 static ledra_node *S_offer_to_extensions(ledra_parser *parser,
                                          ledra_node *container, bool indented) {
@@ -928,11 +970,10 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 }
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
-                                     ledra_node *container, bool all_matched) {
-  S_start_state st = {
-      parser,      container,
-      all_matched, S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
-      -1,          0};
+                                     ledra_node *container) {
+  S_start_state st = {parser, container,
+                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
+                      -1, 0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
@@ -942,13 +983,8 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
     bool indented = parser->indent >= CODE_INDENT;
 
     bool started = false;
-    if (!indented && S_may_start_block[S_peek_at(&parser->line, p)]) {
-      for (S_block_start_fn start : S_block_starts) {
-        if (start(&st, p)) {
-          started = true;
-          break;
-        }
-      }
+    if (!indented && S_starts_for_byte[S_peek_at(&parser->line, p)]) {
+      started = S_try_block_starts(&st, p);
     } else if (S_is_type(st.container, LEDRA_NODE_LIST)) {
       started = S_start_list_item(&st, p);
     }
@@ -1135,14 +1171,12 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
     return;
   }
 
-  bool all_matched = false;
   ledra_blank_continuation blanks = LEDRA_BLANK_CHANGES;
   bool settled = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched, &blanks);
+  ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
   if (last_matched) {
     ledra_node *before = parser->current_block;
-    ledra_node *container =
-        S_open_new_blocks(parser, last_matched, all_matched);
+    ledra_node *container = S_open_new_blocks(parser, last_matched);
     settled = container == last_matched && before == last_matched;
     // An extension that fed text reentrantly has already placed it.
     if (container && parser->current_block == before)
