@@ -51,75 +51,8 @@ constexpr char EM_DASH[] = "\xE2\x80\x94";
 constexpr char EN_DASH[] = "\xE2\x80\x93";
 
 // ---------------------------------------------------------------------------
-// Character tables
-// ---------------------------------------------------------------------------
-
-// Bytes that end a text run.  A parser's inline extensions add theirs to
-// the parser's own copy for the time of a document's inline pass.
-constexpr char INITIAL_SPECIAL_CHARS[] = "\n\r!&*<[\\]_`";
-static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
-    ledra::byte_table_of(INITIAL_SPECIAL_CHARS);
-// The tables of a subject parsed without a parser: built-in marks only.
-static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
-  ledra_inline_chars chars{};
-  for (int c = 0; c < 256; ++c)
-    chars.special[c] = BUILTIN_SPECIAL_CHARS.at[c];
-  return chars;
-}();
-// Bytes that also end a text run when smart punctuation is on.
-static constexpr ledra::byte_table<bool> SMART_PUNCT_CHARS =
-    ledra::byte_table_of("\"'-.");
-
-static_assert(BUILTIN_SPECIAL_CHARS.count(true) == 11);
-static_assert(BUILTIN_SPECIAL_CHARS['`']);
-static_assert(!BUILTIN_SPECIAL_CHARS['-']);
-static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
-              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
-static_assert(SMART_PUNCT_CHARS.count(true) == 4);
-static_assert(SMART_PUNCT_CHARS['.'] && !SMART_PUNCT_CHARS['*']);
-
-void ledra_inline_chars_init(ledra_inline_chars *chars) {
-  *chars = BUILTIN_CHARS;
-}
-
-void ledra_inlines_add_special_character(ledra_inline_chars *chars,
-                                         unsigned char c, bool emphasis) {
-  chars->special[c] = true;
-  if (emphasis)
-    chars->skip[c] = true;
-}
-
-void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
-                                            unsigned char c) {
-  chars->special[c] = BUILTIN_CHARS.special[c];
-  chars->skip[c] = BUILTIN_CHARS.skip[c];
-}
-
-// ---------------------------------------------------------------------------
 // The subject
 // ---------------------------------------------------------------------------
-
-void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
-                         const ledra_inline_chars *chars,
-                         const ledra_chunk &input, int32_t line,
-                         int32_t block_offset, ledra_map *refmap) {
-  subj->allocator = mem;
-  subj->chars = chars ? chars : &BUILTIN_CHARS;
-  subj->input = input;
-  subj->line = line;
-  subj->pos = 0;
-  subj->block_offset = block_offset;
-  subj->column_offset = 0;
-  subj->reference_map = refmap;
-  subj->last_delimiter = nullptr;
-  subj->last_bracket = nullptr;
-  subj->active_openers[0] = subj->active_openers[1] = 0;
-  for (int32_t &p : subj->backtick_positions)
-    p = 0;
-  subj->backticks_scanned = false;
-  for (int32_t &p : subj->scan_fails_before)
-    p = 0;
-}
 
 static inline int32_t S_column(const ledra_inline_parser *subj, int32_t pos) {
   return pos + 1 + subj->column_offset + subj->block_offset;
@@ -204,7 +137,8 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
 // Text, breaks, escapes and entities
 // ---------------------------------------------------------------------------
 
-static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
+static ledra_node *S_handle_newline(ledra_parser *, ledra_inline_parser *subj,
+                                    int) {
   const int32_t nlpos = subj->pos;
   skip_line_end(subj);
   subj->line = ledra_lines_after(subj->line, 1);
@@ -218,7 +152,7 @@ static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
 }
 
 static ledra_node *S_handle_backslash(ledra_parser *parser,
-                                      ledra_inline_parser *subj) {
+                                      ledra_inline_parser *subj, int) {
   const int32_t start = subj->pos;
   subj->pos++;
   const unsigned char d = peek_char(subj);
@@ -241,7 +175,8 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
   return S_make_const(subj, start, start, "\\");
 }
 
-static ledra_node *S_handle_entity(ledra_inline_parser *subj) {
+static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
+                                   int) {
   const int32_t start = subj->pos;
   subj->pos++;
   ledra_strbuf ent = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
@@ -253,42 +188,6 @@ static ledra_node *S_handle_entity(ledra_inline_parser *subj) {
   }
   subj->pos += len;
   return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&ent));
-}
-
-// End of the text run that starts at pos: the next byte (after pos itself)
-// that some construct may start at.
-static int32_t S_find_special_char(const ledra_inline_parser *subj,
-                                   int options) {
-  const unsigned char *b = subj->input.bytes;
-  const int32_t len = subj->input.length;
-  int32_t n = subj->pos + 1;
-  // One table test per byte on the common path; smart punctuation, which
-  // needs a second table, gets a loop of its own.
-  const bool *special = subj->chars->special;
-  if (options & LEDRA_OPT_SMART) {
-    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
-      ++n;
-  } else {
-    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
-                             special[b[n + 2]] | special[b[n + 3]]))
-      n += 4;
-    while (n < len && !special[b[n]])
-      ++n;
-  }
-  return n < len ? n : len;
-}
-
-static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
-  const int32_t start = subj->pos;
-  const int32_t end = S_find_special_char(subj, options);
-  ledra_chunk text = ledra_chunk_slice(&subj->input, start, end - start);
-  subj->pos = end;
-  // Spaces before a line end belong to no node (two of them make the
-  // break a hard one).
-  const unsigned char stop = peek_at(subj, end);
-  if (end < subj->input.length && (stop == '\n' || stop == '\r'))
-    ledra_chunk_trim_right(&text);
-  return S_make_str(subj, start, end - 1, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,7 +227,8 @@ static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
   }
 }
 
-static ledra_node *S_handle_backticks(ledra_inline_parser *subj, int options) {
+static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
+                                      int options) {
   const int32_t start = subj->pos;
   while (peek_char(subj) == '`')
     subj->pos++;
@@ -492,8 +392,8 @@ static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
   return m;
 }
 
-static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
-                                         int options) {
+static ledra_node *
+S_handle_pointy_brace(ledra_parser *, ledra_inline_parser *subj, int options) {
   const int32_t start = subj->pos;
   subj->pos++;
   int32_t m = _scan_at(ledra::_scan_autolink_uri, &subj->input, subj->pos);
@@ -518,7 +418,9 @@ static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
 // Smart dashes and ellipses
 // ---------------------------------------------------------------------------
 
-static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
+static ledra_node *S_handle_hyphen(ledra_parser *, ledra_inline_parser *subj,
+                                   int options) {
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   subj->pos++;
   if (!smart || peek_char(subj) != '-')
@@ -550,7 +452,9 @@ static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
   return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&buf));
 }
 
-static ledra_node *S_handle_period(ledra_inline_parser *subj, bool smart) {
+static ledra_node *S_handle_period(ledra_parser *, ledra_inline_parser *subj,
+                                   int options) {
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   subj->pos++;
   if (!smart || peek_char(subj) != '.')
@@ -675,8 +579,10 @@ static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
   return n;
 }
 
-static ledra_node *S_handle_delim(ledra_inline_parser *subj, unsigned char c,
-                                  bool smart) {
+static ledra_node *S_handle_delim(ledra_parser *, ledra_inline_parser *subj,
+                                  int options) {
+  const unsigned char c = peek_char(subj);
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   bool can_open = false;
   bool can_close = false;
@@ -1025,7 +931,16 @@ static void S_pop_bracket(ledra_inline_parser *subj) {
   subj->allocator->free(b);
 }
 
-static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
+static ledra_node *S_handle_open_bracket(ledra_parser *,
+                                         ledra_inline_parser *subj, int) {
+  subj->pos++;
+  ledra_node *node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
+  S_push_bracket(subj, false, node);
+  return node;
+}
+
+static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
+                                 int) {
   const int32_t start = subj->pos;
   subj->pos++;
   // "![^" stays "!" and a link opener, so that a footnote reference
@@ -1124,7 +1039,7 @@ static bool S_footnote_reference(ledra_parser *parser,
 }
 
 static ledra_node *S_handle_close_bracket(ledra_parser *parser,
-                                          ledra_inline_parser *subj) {
+                                          ledra_inline_parser *subj, int) {
   const int32_t close = subj->pos;
   subj->pos++;
   const int32_t after = subj->pos;
@@ -1206,6 +1121,160 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
 }
 
 // ---------------------------------------------------------------------------
+// Dispatch: the constructs by first byte, and the text runs between them
+// ---------------------------------------------------------------------------
+
+using S_inline_handler = ledra_node *(*)(ledra_parser *parser,
+                                         ledra_inline_parser *subj,
+                                         int options);
+
+// When a rule's byte ends a text run, so that the rule gets to see it.
+enum class S_ends_text : uint8_t {
+  always,
+  when_smart, // only with smart punctuation: otherwise the byte is text,
+              // though a run that starts with it still goes to the rule
+};
+
+struct S_inline_rule {
+  unsigned char byte;
+  S_ends_text ends_text;
+  S_inline_handler handle;
+};
+
+constexpr S_inline_rule S_inline_rules[] = {
+    {'\n', S_ends_text::always, S_handle_newline},
+    {'\r', S_ends_text::always, S_handle_newline},
+    {'`', S_ends_text::always, S_handle_backticks},
+    {'\\', S_ends_text::always, S_handle_backslash},
+    {'&', S_ends_text::always, S_handle_entity},
+    {'<', S_ends_text::always, S_handle_pointy_brace},
+    {'*', S_ends_text::always, S_handle_delim},
+    {'_', S_ends_text::always, S_handle_delim},
+    {'\'', S_ends_text::when_smart, S_handle_delim},
+    {'"', S_ends_text::when_smart, S_handle_delim},
+    {'-', S_ends_text::when_smart, S_handle_hyphen},
+    {'.', S_ends_text::when_smart, S_handle_period},
+    {'[', S_ends_text::always, S_handle_open_bracket},
+    {'!', S_ends_text::always, S_handle_bang},
+    {']', S_ends_text::always, S_handle_close_bracket},
+};
+
+// The rule of each byte; null for bytes that start a text run (or an
+// inline extension's construct).
+static constexpr auto S_HANDLERS = [] {
+  ledra::byte_table<S_inline_handler> handlers{};
+  for (const S_inline_rule &rule : S_inline_rules)
+    handlers.at[rule.byte] = rule.handle;
+  return handlers;
+}();
+
+static constexpr ledra::byte_table<bool> S_bytes_ending_text(S_ends_text when) {
+  ledra::byte_table<bool> table{};
+  for (const S_inline_rule &rule : S_inline_rules)
+    if (rule.ends_text == when)
+      table.at[rule.byte] = true;
+  return table;
+}
+
+// Bytes that end a text run.  A parser's inline extensions add theirs to
+// the parser's own copy for the time of a document's inline pass.
+static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
+    S_bytes_ending_text(S_ends_text::always);
+// The tables of a subject parsed without a parser: built-in marks only.
+static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
+  ledra_inline_chars chars{};
+  for (int c = 0; c < 256; ++c)
+    chars.special[c] = BUILTIN_SPECIAL_CHARS.at[c];
+  return chars;
+}();
+// Bytes that also end a text run when smart punctuation is on.
+static constexpr ledra::byte_table<bool> SMART_PUNCT_CHARS =
+    S_bytes_ending_text(S_ends_text::when_smart);
+
+static_assert(BUILTIN_SPECIAL_CHARS.count(true) == 11);
+static_assert(BUILTIN_SPECIAL_CHARS['`']);
+static_assert(!BUILTIN_SPECIAL_CHARS['-']);
+static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
+              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
+static_assert(SMART_PUNCT_CHARS.count(true) == 4);
+static_assert(SMART_PUNCT_CHARS['.'] && !SMART_PUNCT_CHARS['*']);
+
+void ledra_inline_chars_init(ledra_inline_chars *chars) {
+  *chars = BUILTIN_CHARS;
+}
+
+void ledra_inlines_add_special_character(ledra_inline_chars *chars,
+                                         unsigned char c, bool emphasis) {
+  chars->special[c] = true;
+  if (emphasis)
+    chars->skip[c] = true;
+}
+
+void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
+                                            unsigned char c) {
+  chars->special[c] = BUILTIN_CHARS.special[c];
+  chars->skip[c] = BUILTIN_CHARS.skip[c];
+}
+
+void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
+                         const ledra_inline_chars *chars,
+                         const ledra_chunk &input, int32_t line,
+                         int32_t block_offset, ledra_map *refmap) {
+  subj->allocator = mem;
+  subj->chars = chars ? chars : &BUILTIN_CHARS;
+  subj->input = input;
+  subj->line = line;
+  subj->pos = 0;
+  subj->block_offset = block_offset;
+  subj->column_offset = 0;
+  subj->reference_map = refmap;
+  subj->last_delimiter = nullptr;
+  subj->last_bracket = nullptr;
+  subj->active_openers[0] = subj->active_openers[1] = 0;
+  for (int32_t &p : subj->backtick_positions)
+    p = 0;
+  subj->backticks_scanned = false;
+  for (int32_t &p : subj->scan_fails_before)
+    p = 0;
+}
+
+// End of the text run that starts at pos: the next byte (after pos itself)
+// that some construct may start at.
+static int32_t S_find_special_char(const ledra_inline_parser *subj,
+                                   int options) {
+  const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
+  int32_t n = subj->pos + 1;
+  // One table test per byte on the common path; smart punctuation, which
+  // needs a second table, gets a loop of its own.
+  const bool *special = subj->chars->special;
+  if (options & LEDRA_OPT_SMART) {
+    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
+      ++n;
+  } else {
+    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
+                             special[b[n + 2]] | special[b[n + 3]]))
+      n += 4;
+    while (n < len && !special[b[n]])
+      ++n;
+  }
+  return n < len ? n : len;
+}
+
+static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
+  const int32_t start = subj->pos;
+  const int32_t end = S_find_special_char(subj, options);
+  ledra_chunk text = ledra_chunk_slice(&subj->input, start, end - start);
+  subj->pos = end;
+  // Spaces before a line end belong to no node (two of them make the
+  // break a hard one).
+  const unsigned char stop = peek_at(subj, end);
+  if (end < subj->input.length && (stop == '\n' || stop == '\r'))
+    ledra_chunk_trim_right(&text);
+  return S_make_str(subj, start, end - 1, text);
+}
+
+// ---------------------------------------------------------------------------
 // Main loop
 // ---------------------------------------------------------------------------
 
@@ -1231,58 +1300,16 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
   const unsigned char c = peek_char(subj);
   if (c == 0)
     return false;
-  const bool smart = (options & LEDRA_OPT_SMART) != 0;
-  ledra_node *node = nullptr;
-  switch (c) {
-  case '\n':
-  case '\r':
-    node = S_handle_newline(subj);
-    break;
-  case '`':
-    node = S_handle_backticks(subj, options);
-    break;
-  case '\\':
-    node = S_handle_backslash(parser, subj);
-    break;
-  case '&':
-    node = S_handle_entity(subj);
-    break;
-  case '<':
-    node = S_handle_pointy_brace(subj, options);
-    break;
-  case '*':
-  case '_':
-  case '\'':
-  case '"':
-    node = S_handle_delim(subj, c, smart);
-    break;
-  case '-':
-    node = S_handle_hyphen(subj, smart);
-    break;
-  case '.':
-    node = S_handle_period(subj, smart);
-    break;
-  case '[': {
-    subj->pos++;
-    node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
-    S_push_bracket(subj, false, node);
-    break;
-  }
-  case '!':
-    node = S_handle_bang(subj);
-    break;
-  case ']':
-    node = S_handle_close_bracket(parser, subj);
-    break;
-  default: {
+  ledra_node *node;
+  if (S_inline_handler handle = S_HANDLERS[c]) {
+    node = handle(parser, subj, options);
+  } else {
     const int32_t start = subj->pos;
     node = S_try_extensions(parser, parent, c, subj);
     if (node == nullptr)
       node = S_handle_text(subj, options);
     else if (subj->pos == start)
       subj->pos++; // a hook that consumed nothing must not stall the loop
-    break;
-  }
   }
   if (node)
     ledra::link_last_child(parent, node);
