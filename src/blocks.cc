@@ -156,15 +156,15 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 // indentation prefix took only in part become spaces.
 static void add_line(ledra_node *node, ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
-  if (parser->partially_consumed_tab) {
-    parser->offset += 1;
-    int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+  if (parser->pos.partially_consumed_tab) {
+    parser->pos.offset += 1;
+    int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
     for (int32_t i = 0; i < chars_to_tab; ++i)
       ledra_strbuf_append_byte(&node->content, ' ');
   }
-  if (parser->offset < line->length)
-    ledra_strbuf_append(&node->content, line->bytes + parser->offset,
-                        line->length - parser->offset);
+  if (parser->pos.offset < line->length)
+    ledra_strbuf_append(&node->content, line->bytes + parser->pos.offset,
+                        line->length - parser->pos.offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,14 +180,15 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
 // the walk would end at the same byte and column.
 static void S_find_first_nonspace(ledra_parser *parser) {
   const ledra_strbuf *line = &parser->line;
-  int32_t pos = parser->offset;
-  int32_t column = parser->column;
-  if (parser->first_nonspace_from >= 0 && parser->first_nonspace_from <= pos &&
-      pos <= parser->first_nonspace) {
-    parser->indent = parser->first_nonspace_column - column;
+  int32_t pos = parser->pos.offset;
+  int32_t column = parser->pos.column;
+  if (parser->pos.first_nonspace_from >= 0 &&
+      parser->pos.first_nonspace_from <= pos &&
+      pos <= parser->pos.first_nonspace) {
+    parser->pos.indent = parser->pos.first_nonspace_column - column;
     return;
   }
-  parser->first_nonspace_from = pos;
+  parser->pos.first_nonspace_from = pos;
   for (;;) {
     unsigned char c = S_peek_at(line, pos);
     if (c == ' ') {
@@ -199,11 +200,11 @@ static void S_find_first_nonspace(ledra_parser *parser) {
     }
     ++pos;
   }
-  ledra::count_work(static_cast<uint64_t>(pos - parser->offset) + 1);
-  parser->first_nonspace = pos;
-  parser->first_nonspace_column = column;
-  parser->indent = column - parser->column;
-  parser->blank = S_is_line_end_char(S_peek_at(line, pos));
+  ledra::count_work(static_cast<uint64_t>(pos - parser->pos.offset) + 1);
+  parser->pos.first_nonspace = pos;
+  parser->pos.first_nonspace_column = column;
+  parser->pos.indent = column - parser->pos.column;
+  parser->pos.blank = S_is_line_end_char(S_peek_at(line, pos));
 }
 
 // Moves count columns (columns mode, which may stop inside a tab) or count
@@ -211,28 +212,28 @@ static void S_find_first_nonspace(ledra_parser *parser) {
 static void S_advance_offset(ledra_parser *parser, const unsigned char *input,
                              int32_t count, bool columns) {
   while (count > 0) {
-    unsigned char c = input[parser->offset];
+    unsigned char c = input[parser->pos.offset];
     if (c == 0)
       break;
     if (c == '\t') {
-      int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+      int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
       if (columns) {
-        parser->partially_consumed_tab = chars_to_tab > count;
+        parser->pos.partially_consumed_tab = chars_to_tab > count;
         int32_t step = chars_to_tab < count ? chars_to_tab : count;
-        parser->column += step;
-        if (!parser->partially_consumed_tab)
-          parser->offset += 1;
+        parser->pos.column += step;
+        if (!parser->pos.partially_consumed_tab)
+          parser->pos.offset += 1;
         count -= step;
       } else {
-        parser->partially_consumed_tab = false;
-        parser->column += chars_to_tab;
-        parser->offset += 1;
+        parser->pos.partially_consumed_tab = false;
+        parser->pos.column += chars_to_tab;
+        parser->pos.offset += 1;
         count -= 1;
       }
     } else {
-      parser->partially_consumed_tab = false;
-      parser->offset += 1;
-      parser->column += 1;
+      parser->pos.partially_consumed_tab = false;
+      parser->pos.offset += 1;
+      parser->pos.column += 1;
       count -= 1;
     }
   }
@@ -243,7 +244,7 @@ static inline void S_advance_columns(ledra_parser *parser, int32_t count) {
 }
 
 static inline void S_advance_to(ledra_parser *parser, int32_t pos) {
-  S_advance_offset(parser, parser->line.bytes, pos - parser->offset, false);
+  S_advance_offset(parser, parser->line.bytes, pos - parser->pos.offset, false);
 }
 
 static inline void S_advance_to_line_end(ledra_parser *parser) {
@@ -253,7 +254,7 @@ static inline void S_advance_to_line_end(ledra_parser *parser) {
 void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
                                  int count, int columns) {
   // The input may be other than the line: the next search starts afresh.
-  parser->first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = -1;
   const char *bytes = input ? input : "";
   S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
                    count, columns != 0);
@@ -432,23 +433,23 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
 // ---------------------------------------------------------------------------
 
 static bool S_match_block_quote(ledra_parser *parser) {
-  if (parser->indent > 3 ||
-      S_peek_at(&parser->line, parser->first_nonspace) != '>')
+  if (parser->pos.indent > 3 ||
+      S_peek_at(&parser->line, parser->pos.first_nonspace) != '>')
     return false;
-  S_advance_columns(parser, parser->indent + 1);
-  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+  S_advance_columns(parser, parser->pos.indent + 1);
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset)))
     S_advance_columns(parser, 1);
   return true;
 }
 
 static bool S_match_item(ledra_parser *parser, ledra_node *item) {
   const ledra_list *data = &item->variant.list;
-  if (parser->indent >= data->marker_indent + data->content_indent) {
+  if (parser->pos.indent >= data->marker_indent + data->content_indent) {
     S_advance_columns(parser, data->marker_indent + data->content_indent);
     return true;
   }
-  if (parser->blank && item->first_child) {
-    S_advance_to(parser, parser->first_nonspace);
+  if (parser->pos.blank && item->first_child) {
+    S_advance_to(parser, parser->pos.first_nonspace);
     return true;
   }
   return false;
@@ -460,29 +461,30 @@ enum S_fence_match { S_FENCE_NO, S_FENCE_CONTINUES, S_FENCE_CLOSED };
 static S_fence_match S_match_fenced_code(ledra_parser *parser,
                                          ledra_node *code) {
   int32_t m = 0;
-  if (parser->indent <= 3 && S_peek_at(&parser->line, parser->first_nonspace) ==
-                                 code->variant.code.fence_byte)
+  if (parser->pos.indent <= 3 &&
+      S_peek_at(&parser->line, parser->pos.first_nonspace) ==
+          code->variant.code.fence_byte)
     m = S_scan_line(parser, ledra::_scan_close_code_fence,
-                    parser->first_nonspace);
+                    parser->pos.first_nonspace);
   if (m > 0 && m >= code->variant.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
     return S_FENCE_CLOSED;
   }
   for (int32_t i = code->variant.code.fence_indent;
-       i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->offset));
+       i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
   return S_FENCE_CONTINUES;
 }
 
 static bool S_match_indented_code(ledra_parser *parser) {
-  if (parser->indent >= CODE_INDENT) {
+  if (parser->pos.indent >= CODE_INDENT) {
     S_advance_columns(parser, CODE_INDENT);
     return true;
   }
-  if (parser->blank) {
-    S_advance_to(parser, parser->first_nonspace);
+  if (parser->pos.blank) {
+    S_advance_to(parser, parser->pos.first_nonspace);
     return true;
   }
   return false;
@@ -499,14 +501,14 @@ static bool S_match_html_block(const ledra_parser *parser,
     return true;
   case 6:
   case 7:
-    return !parser->blank;
+    return !parser->pos.blank;
   default:
     return false;
   }
 }
 
 static bool S_match_footnote_definition(ledra_parser *parser) {
-  if (parser->indent >= CODE_INDENT) {
+  if (parser->pos.indent >= CODE_INDENT) {
     S_advance_columns(parser, CODE_INDENT);
     return true;
   }
@@ -555,7 +557,7 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser,
         matched = S_match_html_block(parser, container);
         break;
       case LEDRA_NODE_PARAGRAPH:
-        matched = !parser->blank;
+        matched = !parser->pos.blank;
         break;
       case LEDRA_NODE_HEADING:
         matched = false;
@@ -604,7 +606,7 @@ static bool S_start_block_quote(S_start_state *st, int32_t p) {
   if (S_peek_at(&parser->line, p) != '>')
     return false;
   S_advance_to(parser, p + 1);
-  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset)))
     S_advance_columns(parser, 1);
   st->container =
       add_child(parser, st->container, LEDRA_NODE_BLOCK_QUOTE, p + 1);
@@ -645,7 +647,7 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
   data->fence_byte = parser->line.bytes[p];
   data->fence_length =
       static_cast<uint8_t>(m > MAX_FENCE_LENGTH ? MAX_FENCE_LENGTH : m);
-  data->fence_indent = static_cast<uint8_t>(p - parser->offset);
+  data->fence_indent = static_cast<uint8_t>(p - parser->pos.offset);
   data->fence_info = ledra_chunk_from_literal("");
   S_advance_to(parser, p + m);
   st->container = code;
@@ -818,30 +820,26 @@ static bool S_start_list_item(S_start_state *st, int32_t p) {
     return false;
 
   S_advance_to(parser, p + w);
-  int32_t save_offset = parser->offset;
-  int32_t save_column = parser->column;
-  bool save_partial = parser->partially_consumed_tab;
+  const ledra_line_position after_marker = parser->pos;
 
   int32_t i = 0;
   while (i <= 5 &&
-         S_is_space_or_tab(S_peek_at(&parser->line, parser->offset))) {
+         S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset))) {
     S_advance_columns(parser, 1);
     ++i;
   }
   if (i >= 1 && i <= 4 &&
-      !S_is_line_end_char(S_peek_at(&parser->line, parser->offset))) {
+      !S_is_line_end_char(S_peek_at(&parser->line, parser->pos.offset))) {
     data.content_indent = w + i;
   } else {
     // Indented code, or nothing at all, after the marker: the item's
     // content starts one column after it.
     data.content_indent = w + 1;
-    parser->offset = save_offset;
-    parser->column = save_column;
-    parser->partially_consumed_tab = save_partial;
+    parser->pos = after_marker;
     if (i > 0)
       S_advance_columns(parser, 1);
   }
-  data.marker_indent = parser->indent;
+  data.marker_indent = parser->pos.indent;
 
   ledra_node *container = st->container;
   if (!S_is_type(container, LEDRA_NODE_LIST) ||
@@ -861,7 +859,7 @@ static void S_start_indented_code(S_start_state *st) {
   ledra_parser *parser = st->parser;
   S_advance_columns(parser, CODE_INDENT);
   ledra_node *code = add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK,
-                               parser->offset + 1);
+                               parser->pos.offset + 1);
   ledra_code *data = &code->variant.code;
   data->fenced = 0;
   data->fence_byte = 0;
@@ -979,8 +977,8 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
     ledra::count_work(1);
     S_find_first_nonspace(parser);
-    int32_t p = parser->first_nonspace;
-    bool indented = parser->indent >= CODE_INDENT;
+    int32_t p = parser->pos.first_nonspace;
+    bool indented = parser->pos.indent >= CODE_INDENT;
 
     bool started = false;
     if (!indented && S_starts_for_byte[S_peek_at(&parser->line, p)]) {
@@ -990,7 +988,7 @@ static ledra_node *S_open_new_blocks(ledra_parser *parser,
     }
 
     if (!started) {
-      if (indented && !st.maybe_lazy && !parser->blank) {
+      if (indented && !st.maybe_lazy && !parser->pos.blank) {
         S_start_indented_code(&st);
       } else {
         ledra_node *node =
@@ -1059,7 +1057,7 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
 static void S_add_text(ledra_parser *parser, ledra_node *container,
                        ledra_node *last_matched) {
   S_find_first_nonspace(parser);
-  bool blank = parser->blank;
+  bool blank = parser->pos.blank;
 
   if (blank && container->last_child)
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
@@ -1075,7 +1073,7 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
       S_is_type(current, LEDRA_NODE_PARAGRAPH)) {
     // Lazy continuation: the unmatched blocks stay open.  Like any
     // continuation line, it joins the paragraph without its indentation.
-    S_advance_to(parser, parser->first_nonspace);
+    S_advance_to(parser, parser->pos.first_nonspace);
     add_line(current, parser);
     return;
   }
@@ -1092,7 +1090,8 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     add_line(container, parser);
     int32_t kind = container->variant.html_block_kind;
     if (kind >= 1 && kind <= 5 &&
-        S_scan_line(parser, S_html_block_ends[kind], parser->first_nonspace))
+        S_scan_line(parser, S_html_block_ends[kind],
+                    parser->pos.first_nonspace))
       container = finalize(parser, container);
     break;
   }
@@ -1104,16 +1103,16 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
       if (S_is_type(container, LEDRA_NODE_HEADING) &&
           !container->variant.heading.setext) {
         S_chop_closing_sequence(&parser->line);
-        parser->first_nonspace_from = -1;
+        parser->pos.first_nonspace_from = -1;
       }
-      S_advance_to(parser, parser->first_nonspace);
+      S_advance_to(parser, parser->pos.first_nonspace);
       add_line(container, parser);
     } else {
       ledra_node *para = add_child(parser, container, LEDRA_NODE_PARAGRAPH,
-                                   parser->first_nonspace + 1);
+                                   parser->pos.first_nonspace + 1);
       if (para) {
         container = para;
-        S_advance_to(parser, parser->first_nonspace);
+        S_advance_to(parser, parser->pos.first_nonspace);
         add_line(container, parser);
       }
     }
@@ -1147,14 +1146,14 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
     ledra_strbuf_append_byte(line, '\n');
 
-  parser->offset = 0;
-  parser->column = 0;
-  parser->first_nonspace_from = -1;
-  parser->blank = false;
-  parser->partially_consumed_tab = false;
+  parser->pos.offset = 0;
+  parser->pos.column = 0;
+  parser->pos.first_nonspace_from = -1;
+  parser->pos.blank = false;
+  parser->pos.partially_consumed_tab = false;
   if (parser->line_number == 0 && line->length >= 3 &&
       memcmp(line->bytes, "\xEF\xBB\xBF", 3) == 0)
-    parser->offset = 3;
+    parser->pos.offset = 3;
   parser->line_number = ledra_lines_after(parser->line_number, 1);
 
   // Blank lines inside a deep list are matched by every open item, so a
@@ -1183,7 +1182,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
       S_add_text(parser, container, last_matched);
   }
   parser->idle_blank_lines =
-      settled && parser->blank && !parser->syntax_extensions
+      settled && parser->pos.blank && !parser->syntax_extensions
           ? blanks
           : LEDRA_BLANK_CHANGES;
 
@@ -1307,19 +1306,13 @@ void ledra_parser_feed(ledra_parser *parser, const char *buffer, size_t len) {
 void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
                                  size_t len) {
   ledra_mem *mem = parser->allocator;
-  ledra_strbuf saved_pending = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_append(&saved_pending, parser->pending.bytes,
+  ledra::scoped_buffer saved_pending(mem);
+  ledra_strbuf_append(saved_pending.get(), parser->pending.bytes,
                       parser->pending.length);
   ledra_strbuf_clear(&parser->pending);
 
   ledra_strbuf saved_line = parser->line;
-  int32_t saved_offset = parser->offset;
-  int32_t saved_column = parser->column;
-  int32_t saved_first_nonspace = parser->first_nonspace;
-  int32_t saved_first_nonspace_column = parser->first_nonspace_column;
-  int32_t saved_indent = parser->indent;
-  bool saved_blank = parser->blank;
-  bool saved_partial = parser->partially_consumed_tab;
+  const ledra_line_position saved_pos = parser->pos;
   parser->line = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
 
   S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
@@ -1327,17 +1320,13 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
 
   ledra_strbuf_free(&parser->line);
   parser->line = saved_line;
-  parser->offset = saved_offset;
-  parser->column = saved_column;
-  parser->first_nonspace = saved_first_nonspace;
-  parser->first_nonspace_column = saved_first_nonspace_column;
-  parser->first_nonspace_from = -1;
-  parser->indent = saved_indent;
-  parser->blank = saved_blank;
-  parser->partially_consumed_tab = saved_partial;
+  parser->pos = saved_pos;
+  // As after any change of the position from outside, the next search for
+  // the first non-blank byte starts afresh.
+  parser->pos.first_nonspace_from = -1;
 
-  ledra_strbuf_set(&parser->pending, saved_pending.bytes, saved_pending.length);
-  ledra_strbuf_free(&saved_pending);
+  ledra_strbuf_set(&parser->pending, saved_pending->bytes,
+                   saved_pending->length);
 }
 
 // ---------------------------------------------------------------------------
@@ -1546,26 +1535,26 @@ int ledra_parser_get_line_number(ledra_parser *parser) {
   return parser->line_number;
 }
 
-int ledra_parser_get_offset(ledra_parser *parser) { return parser->offset; }
+int ledra_parser_get_offset(ledra_parser *parser) { return parser->pos.offset; }
 
-int ledra_parser_get_column(ledra_parser *parser) { return parser->column; }
+int ledra_parser_get_column(ledra_parser *parser) { return parser->pos.column; }
 
 int ledra_parser_get_first_nonspace(ledra_parser *parser) {
-  return parser->first_nonspace;
+  return parser->pos.first_nonspace;
 }
 
 int ledra_parser_get_first_nonspace_column(ledra_parser *parser) {
-  return parser->first_nonspace_column;
+  return parser->pos.first_nonspace_column;
 }
 
-int ledra_parser_get_indent(ledra_parser *parser) { return parser->indent; }
+int ledra_parser_get_indent(ledra_parser *parser) { return parser->pos.indent; }
 
 int ledra_parser_is_blank(ledra_parser *parser) {
-  return parser->blank ? 1 : 0;
+  return parser->pos.blank ? 1 : 0;
 }
 
 int ledra_parser_has_partially_consumed_tab(ledra_parser *parser) {
-  return parser->partially_consumed_tab ? 1 : 0;
+  return parser->pos.partially_consumed_tab ? 1 : 0;
 }
 
 int ledra_parser_get_last_line_length(ledra_parser *parser) {

@@ -179,15 +179,14 @@ static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
                                    int) {
   const int32_t start = subj->pos;
   subj->pos++;
-  ledra_strbuf ent = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
-  const int32_t len = houdini_unescape_ent(&ent, subj->input.bytes + subj->pos,
-                                           subj->input.length - subj->pos);
-  if (len <= 0) {
-    ledra_strbuf_free(&ent);
+  ledra::scoped_buffer ent(subj->allocator);
+  const int32_t len = houdini_unescape_ent(
+      ent.get(), subj->input.bytes + subj->pos, subj->input.length - subj->pos);
+  if (len <= 0)
     return S_make_const(subj, start, start, "&");
-  }
   subj->pos += len;
-  return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&ent));
+  return S_make_str(subj, start, subj->pos - 1,
+                    ledra_chunk_take_buffer(ent.get()));
 }
 
 // ---------------------------------------------------------------------------
@@ -280,12 +279,10 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
   link->start_column = S_column(subj, start);
   link->end_column = S_column(subj, start + length);
 
-  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  ledra::scoped_buffer unescaped(subj->allocator);
   ledra_chunk text = url;
-  if (houdini_unescape_html(&buf, url.bytes, url.length))
-    text = ledra_chunk_take_buffer(&buf);
-  else
-    ledra_strbuf_free(&buf);
+  if (houdini_unescape_html(unescaped.get(), url.bytes, url.length))
+    text = ledra_chunk_take_buffer(unescaped.get());
   ledra::link_last_child(link,
                          S_make_str(subj, start + 1, start + length - 1, text));
   return link;

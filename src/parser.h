@@ -18,23 +18,29 @@ enum ledra_blank_continuation : uint8_t {
   LEDRA_BLANK_ANY = 2,     // no line of spaces and tabs changes anything
 };
 
+// How far line processing has got in the current line.  Saved and restored
+// as a whole by the starts and hooks that look ahead and then step back.
+struct ledra_line_position {
+  int32_t offset;         // byte position reached in the line
+  int32_t column;         // column reached (tab stops every 4)
+  int32_t first_nonspace; // first byte at or after offset not space/tab
+  int32_t first_nonspace_column;
+  int32_t first_nonspace_from; // offset it was found from; -1: find again
+  int32_t indent;              // first_nonspace_column - column
+  bool blank;                  // the byte at first_nonspace is the final LF
+  bool partially_consumed_tab;
+};
+
 struct ledra_parser {
   ledra_mem *allocator;
   ledra_map *reference_map;  // link reference definitions found so far
   ledra_node *root;          // the document being built
   ledra_node *current_block; // deepest open block: took the previous line
   int32_t line_number;       // lines processed; while processing, this one
-  int32_t offset;            // byte position reached in the line
-  int32_t column;            // column reached (tab stops every 4)
-  int32_t first_nonspace;    // first byte at or after offset not space/tab
-  int32_t first_nonspace_column;
-  int32_t first_nonspace_from; // offset it was found from; -1: find again
-  int32_t indent;              // first_nonspace_column - column
-  bool blank;                  // the byte at first_nonspace is the final LF
-  bool partially_consumed_tab;
-  ledra_strbuf line;        // the current line, always ending in LF
-  int32_t last_line_length; // previous line's length without line ending
-  ledra_strbuf pending;     // an incomplete line between feeds
+  ledra_line_position pos;   // how far the current line is processed
+  ledra_strbuf line;         // the current line, always ending in LF
+  int32_t last_line_length;  // previous line's length without line ending
+  ledra_strbuf pending;      // an incomplete line between feeds
   int options;
   bool ended_with_cr;
   // The last line was blank and left every open block as a further blank
