@@ -87,7 +87,7 @@ static inline void S_set_flag(ledra_node *node, uint16_t flag, bool on) {
 
 // Lengths handed to the byte buffers are 32-bit; a longer piece would pass
 // the buffers' limit anyway, so it ends the process the way they do.
-static int32_t S_checked_length(ledra_strbuf *buf, size_t len) {
+[[nodiscard]] static int32_t S_checked_length(ledra_strbuf *buf, size_t len) {
   if (len > static_cast<size_t>(LEDRA_STRBUF_MAX_SIZE))
     ledra_strbuf_grow(buf, LEDRA_STRBUF_MAX_SIZE + 1);
   return static_cast<int32_t>(len);
@@ -127,8 +127,9 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.
-static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
-                             uint16_t type, int32_t start_column) {
+[[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
+                                           ledra_node *parent, uint16_t type,
+                                           int32_t start_column) {
   while (!ledra_node_can_contain_type(parent,
                                       static_cast<ledra_node_type>(type))) {
     if (!parent->parent)
@@ -456,7 +457,7 @@ static bool S_match_item(ledra_parser *parser, ledra_node *item) {
 }
 
 // Result of matching a fenced code block: the line may close it.
-enum S_fence_match { S_FENCE_NO, S_FENCE_CONTINUES, S_FENCE_CLOSED };
+enum class S_fence_match { continues, closed };
 
 static S_fence_match S_match_fenced_code(ledra_parser *parser,
                                          ledra_node *code) {
@@ -469,13 +470,13 @@ static S_fence_match S_match_fenced_code(ledra_parser *parser,
   if (m > 0 && m >= code->variant.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
-    return S_FENCE_CLOSED;
+    return S_fence_match::closed;
   }
   for (int32_t i = code->variant.code.fence_indent;
        i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
-  return S_FENCE_CONTINUES;
+  return S_fence_match::continues;
 }
 
 static bool S_match_indented_code(ledra_parser *parser) {
@@ -520,10 +521,10 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
 // blanks tells which blank lines all the blocks it continues would
 // continue again: lists and items with content any, footnote definitions
 // an empty one.
-static ledra_node *S_match_open_blocks(ledra_parser *parser,
-                                       ledra_blank_continuation *blanks) {
+[[nodiscard]] static ledra_node *
+S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
-  *blanks = LEDRA_BLANK_ANY;
+  *blanks = ledra_blank_continuation::any;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
     ledra::count_work(1);
@@ -546,7 +547,7 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser,
         break;
       case LEDRA_NODE_CODE_BLOCK:
         if (container->variant.code.fenced) {
-          if (S_match_fenced_code(parser, container) == S_FENCE_CLOSED)
+          if (S_match_fenced_code(parser, container) == S_fence_match::closed)
             return nullptr;
           matched = true;
         } else {
@@ -573,12 +574,12 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser,
     if (!matched)
       return container->parent;
     if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
-      if (*blanks == LEDRA_BLANK_ANY)
-        *blanks = LEDRA_BLANK_EMPTY;
+      if (*blanks == ledra_blank_continuation::any)
+        *blanks = ledra_blank_continuation::empty;
     } else if (!S_is_type(container, LEDRA_NODE_LIST) &&
                (!S_is_type(container, LEDRA_NODE_ITEM) ||
                 !container->first_child)) {
-      *blanks = LEDRA_BLANK_CHANGES;
+      *blanks = ledra_blank_continuation::changes;
     }
   }
   return container;
@@ -766,9 +767,10 @@ static bool S_marker_ends_well(const ledra_strbuf *line, int32_t i,
 // Reads a list marker at pos into data; returns its length or 0.  A
 // marker that would interrupt a paragraph must start a non-empty item and,
 // when ordered, start at 1.
-static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
-                                   bool interrupts_paragraph,
-                                   ledra_list *data) {
+[[nodiscard]] static int32_t S_parse_list_marker(const ledra_strbuf *line,
+                                                 int32_t pos,
+                                                 bool interrupts_paragraph,
+                                                 ledra_list *data) {
   unsigned char c = S_peek_at(line, pos);
   int32_t i = pos;
   if (c == '*' || c == '-' || c == '+') {
@@ -943,7 +945,7 @@ static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
 }
 
 // Tries the rows that can begin with the byte at p, in table order.
-static bool S_try_block_starts(S_start_state *st, int32_t p) {
+[[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
   uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
   for (int i = 0; rows != 0; ++i, rows >>= 1) {
     const S_block_start &row = S_block_starts[i];
@@ -1162,15 +1164,16 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   // footnote definitions only leaves the state as the next blank line would
   // (the same blocks continue it and the same blank flags are set), so the
   // lines after it only count.
-  if (parser->idle_blank_lines != LEDRA_BLANK_CHANGES &&
-      (parser->idle_blank_lines == LEDRA_BLANK_ANY ? S_is_blank_line(line)
-                                                   : line->length == 1)) {
+  if (parser->idle_blank_lines != ledra_blank_continuation::changes &&
+      (parser->idle_blank_lines == ledra_blank_continuation::any
+           ? S_is_blank_line(line)
+           : line->length == 1)) {
     parser->last_line_length = line->length - 1;
     ledra_strbuf_clear(line);
     return;
   }
 
-  ledra_blank_continuation blanks = LEDRA_BLANK_CHANGES;
+  ledra_blank_continuation blanks = ledra_blank_continuation::changes;
   bool settled = false;
   ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
   if (last_matched) {
@@ -1184,7 +1187,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   parser->idle_blank_lines =
       settled && parser->pos.blank && !parser->syntax_extensions
           ? blanks
-          : LEDRA_BLANK_CHANGES;
+          : ledra_blank_continuation::changes;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')

@@ -197,8 +197,8 @@ static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
 // position behind it, or 0.  Every run met is recorded by length, so that
 // once a search has reached the end of the subject, later openers are only
 // searched for when a run of their length is known to lie ahead.
-static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
-                                           int32_t n) {
+[[nodiscard]] static int32_t
+S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   if (n > LEDRA_MAXBACKTICKS)
     return 0;
   if (subj->backticks_scanned && subj->backtick_positions[n] <= subj->pos)
@@ -299,18 +299,23 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
 // "?" was the first of a run of "?" to the earlier scan: "<??>" can close
 // right after the run.  Each byte is then read by at most one failed scan
 // of each kind.
-enum S_open_ended_scan {
-  S_RAW_HTML_PROCESSING,
-  S_RAW_HTML_DECLARATION,
-  S_RAW_HTML_CDATA,
-  S_RAW_HTML_LIBERAL,
-  S_TITLE_DOUBLE_QUOTED,
-  S_TITLE_SINGLE_QUOTED,
-  S_TITLE_PARENTHESIZED,
-  S_OTHER_SCAN,
+enum class S_open_ended_scan {
+  raw_html_processing,
+  raw_html_declaration,
+  raw_html_cdata,
+  raw_html_liberal,
+  title_double_quoted,
+  title_single_quoted,
+  title_parenthesized,
+  other, // not open-ended: never known to fail
 };
-static_assert(S_OTHER_SCAN ==
+static_assert(static_cast<size_t>(S_open_ended_scan::other) ==
               sizeof(ledra_inline_parser::scan_fails_before) / sizeof(int32_t));
+
+// The slot of scan_fails_before that holds a kind (not other).
+static constexpr int S_slot(S_open_ended_scan kind) {
+  return static_cast<int>(kind);
+}
 
 // The kind of the tag whose "<" is just before pos, and where its body
 // starts (-1 when the opener itself does not match).
@@ -320,32 +325,33 @@ static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
   unsigned char c = peek_at(subj, pos);
   if (c == '?') {
     *body = pos + 1;
-    return S_RAW_HTML_PROCESSING;
+    return S_open_ended_scan::raw_html_processing;
   }
   if (c != '!')
-    return S_OTHER_SCAN;
+    return S_open_ended_scan::other;
   if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
     *body = pos + 8;
-    return S_RAW_HTML_CDATA;
+    return S_open_ended_scan::raw_html_cdata;
   }
   int32_t i = pos + 1;
   while (peek_at(subj, i) >= 'A' && peek_at(subj, i) <= 'Z')
     ++i;
   if (i == pos + 1)
-    return S_OTHER_SCAN;
+    return S_open_ended_scan::other;
   int32_t letters_end = i;
   // White space as HTML has it: form feed and vertical tab too.
   while (peek_at(subj, i) && strchr("\t\n\v\f\r ", peek_at(subj, i)))
     ++i;
   *body = i > letters_end ? i : -1;
-  return S_RAW_HTML_DECLARATION;
+  return S_open_ended_scan::raw_html_declaration;
 }
 
-static bool S_known_to_fail(const ledra_inline_parser *subj,
-                            S_open_ended_scan kind, int32_t pos) {
-  if (kind == S_OTHER_SCAN || pos >= subj->scan_fails_before[kind])
+[[nodiscard]] static bool S_known_to_fail(const ledra_inline_parser *subj,
+                                          S_open_ended_scan kind, int32_t pos) {
+  if (kind == S_open_ended_scan::other ||
+      pos >= subj->scan_fails_before[S_slot(kind)])
     return false;
-  if (kind != S_RAW_HTML_PROCESSING)
+  if (kind != S_open_ended_scan::raw_html_processing)
     return true;
   int32_t i = pos + 1;
   while (peek_at(subj, i) == '?')
@@ -356,22 +362,22 @@ static bool S_known_to_fail(const ledra_inline_parser *subj,
 
 static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
                            int32_t body) {
-  if (kind == S_OTHER_SCAN || body < 0)
+  if (kind == S_open_ended_scan::other || body < 0)
     return;
   int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
-  if (kind == S_RAW_HTML_LIBERAL) {
+  if (kind == S_open_ended_scan::raw_html_liberal) {
     const void *lf = memchr(subj->input.bytes + body, '\n',
                             static_cast<size_t>(reach - body));
     if (lf)
       reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
                                    subj->input.bytes);
   }
-  subj->scan_fails_before[kind] = reach;
+  subj->scan_fails_before[S_slot(kind)] = reach;
 }
 
 // The length of the raw HTML at pos (just after its "<"), or 0.
-static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
-                               int options) {
+[[nodiscard]] static int32_t S_scan_raw_html(ledra_inline_parser *subj,
+                                             int32_t pos, int options) {
   int32_t body = -1;
   S_open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
   int32_t m = 0;
@@ -381,10 +387,10 @@ static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
       S_note_failure(subj, kind, body);
   }
   if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
-      !S_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
+      !S_known_to_fail(subj, S_open_ended_scan::raw_html_liberal, pos)) {
     m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
     if (m == 0)
-      S_note_failure(subj, S_RAW_HTML_LIBERAL, pos);
+      S_note_failure(subj, S_open_ended_scan::raw_html_liberal, pos);
   }
   return m;
 }
@@ -718,9 +724,10 @@ private:
 
 // The nearest opener below closer, above bound, that closer may pair with;
 // null when there is none.
-static ledra_delimiter *S_find_opener(const ledra_delimiter *closer,
-                                      const ledra_delimiter *stack_bottom,
-                                      const ledra_delimiter *bound) {
+[[nodiscard]] static ledra_delimiter *
+S_find_opener(const ledra_delimiter *closer,
+              const ledra_delimiter *stack_bottom,
+              const ledra_delimiter *bound) {
   const unsigned char c = closer->delim_char;
   for (ledra_delimiter *opener = closer->previous;
        opener != nullptr && opener != stack_bottom && opener != bound;
@@ -952,17 +959,18 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
 }
 
 // The length of the link title at pos, or 0.
-static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
+[[nodiscard]] static int32_t S_scan_title(ledra_inline_parser *subj,
+                                          int32_t pos) {
   S_open_ended_scan kind;
   switch (peek_at(subj, pos)) {
   case '"':
-    kind = S_TITLE_DOUBLE_QUOTED;
+    kind = S_open_ended_scan::title_double_quoted;
     break;
   case '\'':
-    kind = S_TITLE_SINGLE_QUOTED;
+    kind = S_open_ended_scan::title_single_quoted;
     break;
   case '(':
-    kind = S_TITLE_PARENTHESIZED;
+    kind = S_open_ended_scan::title_parenthesized;
     break;
   default:
     return 0;
@@ -977,8 +985,9 @@ static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
 
 // An inline link after "](": destination, optional title, ")".
 // On success pos is behind the ")" and url and title are set.
-static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
-                          ledra_chunk *url, ledra_chunk *title) {
+[[nodiscard]] static bool S_inline_link(ledra_inline_parser *subj,
+                                        int32_t after, ledra_chunk *url,
+                                        ledra_chunk *title) {
   ledra_chunk *input = &subj->input;
   const int32_t dest =
       after + 1 + _scan_at(ledra::_scan_spacechars, input, after + 1);
@@ -1007,9 +1016,10 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
 
 // A footnote reference "[^label]": the bracket holds exactly one text node
 // starting with a caret.  Returns false, changing nothing, otherwise.
-static bool S_footnote_reference(ledra_parser *parser,
-                                 ledra_inline_parser *subj,
-                                 ledra_bracket *opener, int32_t after) {
+[[nodiscard]] static bool S_footnote_reference(ledra_parser *parser,
+                                               ledra_inline_parser *subj,
+                                               ledra_bracket *opener,
+                                               int32_t after) {
   ledra_node *label_node = opener->text_node->next;
   if (label_node == nullptr || label_node->type != LEDRA_NODE_TEXT ||
       label_node->next != nullptr)

@@ -12,14 +12,12 @@
 struct ledra_map;
 
 // Which further blank lines the open blocks continue unchanged.
-enum ledra_blank_continuation : uint8_t {
-  LEDRA_BLANK_CHANGES = 0, // a blank line may change the open blocks
-  LEDRA_BLANK_EMPTY = 1,   // a line feed alone changes nothing
-  LEDRA_BLANK_ANY = 2,     // no line of spaces and tabs changes anything
+enum class ledra_blank_continuation : uint8_t {
+  changes, // a blank line may change the open blocks
+  empty,   // a line feed alone changes nothing
+  any,     // no line of spaces and tabs changes anything
 };
 
-// How far line processing has got in the current line.  Saved and restored
-// as a whole by the starts and hooks that look ahead and then step back.
 struct ledra_line_position {
   int32_t offset;         // byte position reached in the line
   int32_t column;         // column reached (tab stops every 4)
@@ -46,7 +44,7 @@ struct ledra_parser {
   // The last line was blank and left every open block as a further blank
   // line (an empty one only, when a footnote definition is open) would: such
   // a line only counts (see S_process_line).
-  uint8_t idle_blank_lines; // ledra_blank_continuation
+  ledra_blank_continuation idle_blank_lines;
   ledra_llist *syntax_extensions;
   ledra_llist *inline_extensions;
   int (*backslash_ispunct_func)(int c);
