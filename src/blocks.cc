@@ -41,8 +41,17 @@ namespace {
 
 constexpr int32_t TAB_STOP = 4;
 constexpr int32_t CODE_INDENT = 4; // columns that make a line indented code
+// An ordered list marker has at most this many digits, so that its start
+// number fits 32 bits: "1234567890." is text, not an overflowing number.
 constexpr int32_t MAX_LIST_DIGITS = 9;
+// The fence length is kept in one byte; a longer opening fence counts as
+// this long, so that any fence of 255 or more closes it.
 constexpr int32_t MAX_FENCE_LENGTH = 255;
+// Spaces after a list marker looked at: five or more mean the item starts
+// with indented code, so counting further would only walk a line of blanks.
+constexpr int32_t MAX_MARKER_SPACES = 5;
+// Not limits: the first allocation of the line buffer, and the piece size
+// in which a stream is read.
 constexpr int32_t INITIAL_LINE_SIZE = 256;
 constexpr size_t FILE_PIECE_SIZE = 4096;
 
@@ -825,7 +834,7 @@ static bool S_start_list_item(S_start_state *st, int32_t p) {
   const ledra_line_position after_marker = parser->pos;
 
   int32_t i = 0;
-  while (i <= 5 &&
+  while (i <= MAX_MARKER_SPACES &&
          S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset))) {
     S_advance_columns(parser, 1);
     ++i;
