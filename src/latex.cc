@@ -126,6 +126,11 @@ bool S_allow_wrap(ledra_renderer *r, int options) {
 // The counter of an ordered list that does not start at 1 is set to one
 // less than the start, as \item steps it before use; only the five
 // levels LaTeX's enumerate knows get a counter.
+void S_linebreak(ledra_renderer *r, ledra_node *node) {
+  S_lit(r, node, "\\\\");
+  r->cr(r);
+}
+
 void S_list_start(ledra_renderer *r, ledra_node *node) {
   const ledra_list &list = node->variant.list;
   if (list.list_type != LEDRA_ORDERED_LIST || list.start == 1)
@@ -290,19 +295,11 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                      LEDRA_ESCAPE_NORMAL);
     break;
   case LEDRA_NODE_SOFTBREAK:
-    if (options & LEDRA_OPT_HARDBREAKS) {
-      S_lit(r, node, "\\\\");
-      r->cr(r);
-    } else if (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)) {
-      r->cr(r);
-    } else {
-      const unsigned char space[] = " ";
-      ledra_render_out(r, node, space, 1, allow_wrap, LEDRA_ESCAPE_NORMAL);
-    }
+    ledra_render_softbreak(r, node, options, allow_wrap, LEDRA_ESCAPE_NORMAL,
+                           S_linebreak);
     break;
   case LEDRA_NODE_LINEBREAK:
-    S_lit(r, node, "\\\\");
-    r->cr(r);
+    S_linebreak(r, node);
     break;
   case LEDRA_NODE_CODE:
     S_lit(r, node, "\\texttt{");
