@@ -23,6 +23,15 @@ inline void S_puts(ledra_strbuf *html, const char *s) {
                       static_cast<int32_t>(strlen(s)));
 }
 
+// The opening tag of node's element: open (the "<" and the name), the
+// source position when asked for, then close (the ">" and what follows).
+inline void S_tag(ledra_strbuf *html, ledra_node *node, int options,
+                  const char *open, const char *close) {
+  S_puts(html, open);
+  ledra_html_render_sourcepos(node, html, options);
+  S_puts(html, close);
+}
+
 void S_put_chunk(ledra_strbuf *html, const ledra_chunk &c) {
   ledra_strbuf_append(html, c.bytes, c.length);
 }
@@ -127,24 +136,18 @@ void S_put_code_block(ledra_strbuf *html, ledra_node *node, int options) {
   const ledra_code &code = node->variant.code;
   ledra_html_render_cr(html);
   if (code.fence_info.length <= 0) {
-    S_puts(html, "<pre");
-    ledra_html_render_sourcepos(node, html, options);
-    S_puts(html, "><code>");
+    S_tag(html, node, options, "<pre", "><code>");
   } else {
     int32_t lang = 0;
     while (lang < code.fence_info.length &&
            !ledra::is_space(static_cast<char>(code.fence_info.bytes[lang])))
       ++lang;
     if (options & LEDRA_OPT_PRE_LANG) {
-      S_puts(html, "<pre");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, " lang=\"");
+      S_tag(html, node, options, "<pre", " lang=\"");
       S_escape(html, code.fence_info.bytes, lang);
       S_puts(html, "\"><code>");
     } else {
-      S_puts(html, "<pre");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, "><code class=\"language-");
+      S_tag(html, node, options, "<pre", "><code class=\"language-");
       S_escape(html, code.fence_info.bytes, lang);
       S_puts(html, "\">");
     }
@@ -169,9 +172,7 @@ void S_put_paragraph(ledra_html_renderer *renderer, ledra_node *node,
     return;
   if (entering) {
     ledra_html_render_cr(html);
-    S_puts(html, "<p");
-    ledra_html_render_sourcepos(node, html, options);
-    ledra_strbuf_append_byte(html, '>');
+    S_tag(html, node, options, "<p", ">");
     return;
   }
   // The back-reference of a footnote goes inside its last paragraph.
@@ -248,9 +249,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   case LEDRA_NODE_BLOCK_QUOTE:
     ledra_html_render_cr(html);
     if (entering) {
-      S_puts(html, "<blockquote");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, ">\n");
+      S_tag(html, node, options, "<blockquote", ">\n");
     } else {
       S_puts(html, "</blockquote>\n");
     }
@@ -261,9 +260,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   case LEDRA_NODE_ITEM:
     if (entering) {
       ledra_html_render_cr(html);
-      S_puts(html, "<li");
-      ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_append_byte(html, '>');
+      S_tag(html, node, options, "<li", ">");
     } else {
       S_puts(html, "</li>\n");
     }
@@ -289,9 +286,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     if (entering) {
       ledra_html_render_cr(html);
       S_puts(html, "<h");
-      S_puts(html, level);
-      ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_append_byte(html, '>');
+      S_tag(html, node, options, level, ">");
     } else {
       S_puts(html, "</h");
       S_puts(html, level);
@@ -301,9 +296,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   }
   case LEDRA_NODE_THEMATIC_BREAK:
     ledra_html_render_cr(html);
-    S_puts(html, "<hr");
-    ledra_html_render_sourcepos(node, html, options);
-    S_puts(html, " />\n");
+    S_tag(html, node, options, "<hr", " />\n");
     break;
   case LEDRA_NODE_FOOTNOTE_DEFINITION:
     if (entering) {
