@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "node.h"
 #include "render.h"
@@ -14,94 +15,74 @@
 
 namespace {
 
+// How a character is written outside LITERAL mode, unless it stands as it
+// is.  normal_only: so written in NORMAL mode only; in a URL it stands as
+// it is.
+struct S_latex_char {
+  int32_t c;
+  const char *text;
+  bool normal_only;
+};
+
+constexpr S_latex_char S_LATEX_CHARS[] = {
+    {'{', "\\{", false},
+    {'}', "\\}", false},
+    {'#', "\\#", false},
+    {'%', "\\%", false},
+    {'&', "\\&", false},
+    {'$', "\\$", true},
+    {'_', "\\_", true},
+    {'~', "\\textasciitilde{}", true},
+    {'^', "\\^{}", false},
+    {'|', "\\textbar{}", false},
+    {'<', "\\textless{}", false},
+    {'>', "\\textgreater{}", false},
+    {'[', "{[}", false},
+    {']', "{]}", false},
+    {'"', "\\textquotedbl{}", false},
+    {'\'', "\\textquotesingle{}", false},
+    {0xA0, "~", false},
+    {0x2026, "\\ldots{}", false},
+    {0x2018, "`", true},
+    {0x2019, "'", true},
+    {0x201C, "``", true},
+    {0x201D, "''", true},
+    {0x2014, "---", true},
+    {0x2013, "--", true},
+};
+
+// The rows of the ASCII characters by byte, for the per-character lookup.
+constexpr auto S_ASCII_ROWS = [] {
+  ledra::byte_table<const S_latex_char *> rows{};
+  for (const S_latex_char &row : S_LATEX_CHARS)
+    if (row.c < 0x80)
+      rows.at[row.c] = &row;
+  return rows;
+}();
+static_assert(S_ASCII_ROWS['{'] != nullptr && S_ASCII_ROWS['a'] == nullptr);
+
+const S_latex_char *S_row_of(int32_t c) {
+  if (c >= 0 && c < 0x80)
+    return S_ASCII_ROWS[static_cast<unsigned char>(c)];
+  for (const S_latex_char &row : S_LATEX_CHARS)
+    if (row.c == c)
+      return &row;
+  return nullptr;
+}
+
 // Writes the LaTeX form of a code point outside LITERAL mode; returns
 // false for characters written as they are.
 bool S_special(ledra_renderer *r, ledra_escaping escape, int32_t c,
                unsigned char nextc) {
-  const bool normal = escape == LEDRA_ESCAPE_NORMAL;
   const char *s = nullptr;
-  switch (c) {
-  case '{':
-    s = "\\{";
-    break;
-  case '}':
-    s = "\\}";
-    break;
-  case '#':
-    s = "\\#";
-    break;
-  case '%':
-    s = "\\%";
-    break;
-  case '&':
-    s = "\\&";
-    break;
-  case '$':
-    s = normal ? "\\$" : nullptr;
-    break;
-  case '_':
-    s = normal ? "\\_" : nullptr;
-    break;
-  case '-':
+  if (c == '-') {
     // "--" and "---" are ligatures in LaTeX: keep the hyphens apart.
     s = nextc == '-' ? "-{}" : nullptr;
-    break;
-  case '~':
-    s = normal ? "\\textasciitilde{}" : nullptr;
-    break;
-  case '^':
-    s = "\\^{}";
-    break;
-  case '\\':
+  } else if (c == '\\') {
     s = escape == LEDRA_ESCAPE_URL ? "/" : "\\textbackslash{}";
-    break;
-  case '|':
-    s = "\\textbar{}";
-    break;
-  case '<':
-    s = "\\textless{}";
-    break;
-  case '>':
-    s = "\\textgreater{}";
-    break;
-  case '[':
-    s = "{[}";
-    break;
-  case ']':
-    s = "{]}";
-    break;
-  case '"':
-    s = "\\textquotedbl{}";
-    break;
-  case '\'':
-    s = "\\textquotesingle{}";
-    break;
-  case 0xA0:
-    s = "~";
-    break;
-  case 0x2026:
-    s = "\\ldots{}";
-    break;
-  case 0x2018:
-    s = normal ? "`" : nullptr;
-    break;
-  case 0x2019:
-    s = normal ? "'" : nullptr;
-    break;
-  case 0x201C:
-    s = normal ? "``" : nullptr;
-    break;
-  case 0x201D:
-    s = normal ? "''" : nullptr;
-    break;
-  case 0x2014:
-    s = normal ? "---" : nullptr;
-    break;
-  case 0x2013:
-    s = normal ? "--" : nullptr;
-    break;
-  default:
-    break;
+  } else if (const S_latex_char *row = S_row_of(c)) {
+    if (!row->normal_only || escape == LEDRA_ESCAPE_NORMAL)
+      s = row->text;
   }
   if (!s)
     return false;

@@ -224,17 +224,6 @@ inline void link_last_child(ledra_node *parent, ledra_node *child) {
   parent->last_child = child;
 }
 
-inline void link_first_child(ledra_node *parent, ledra_node *child) {
-  child->parent = parent;
-  child->previous = nullptr;
-  child->next = parent->first_child;
-  if (parent->first_child)
-    parent->first_child->previous = child;
-  else
-    parent->last_child = child;
-  parent->first_child = child;
-}
-
 inline void link_before(ledra_node *node, ledra_node *sibling) {
   sibling->parent = node->parent;
   sibling->next = node;
@@ -246,15 +235,19 @@ inline void link_before(ledra_node *node, ledra_node *sibling) {
   node->previous = sibling;
 }
 
+// node must have a parent.
 inline void link_after(ledra_node *node, ledra_node *sibling) {
-  sibling->parent = node->parent;
-  sibling->previous = node;
-  sibling->next = node->next;
   if (node->next)
-    node->next->previous = sibling;
-  else if (node->parent)
-    node->parent->last_child = sibling;
-  node->next = sibling;
+    link_before(node->next, sibling);
+  else
+    link_last_child(node->parent, sibling);
+}
+
+inline void link_first_child(ledra_node *parent, ledra_node *child) {
+  if (parent->first_child)
+    link_before(parent->first_child, child);
+  else
+    link_last_child(parent, child);
 }
 
 } // namespace ledra
