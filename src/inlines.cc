@@ -838,6 +838,24 @@ S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
                                              closer);
 }
 
+// After the search from closer found no opener: later searches of closers
+// of its kind stop where this one started, and a closer that cannot open is
+// dropped.
+static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
+                            ledra_delimiter **bound_cell,
+                            S_quote_cache *cache) {
+  if (bound_cell)
+    *bound_cell = closer->previous;
+  // Plain quote closers are bounded by the row-0 cell just set: no opener
+  // below it can be found any more.
+  if (cache && !closer->can_open &&
+      static_cast<uint32_t>(closer->length) % 3 == 0)
+    cache->remember(nullptr);
+  // A closer that cannot open will never be used: drop it now.
+  if (!closer->can_open)
+    S_remove_delimiter(subj, closer);
+}
+
 // Pairs the delimiters above stack_bottom (null: the whole stack), then
 // removes them all.
 static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
@@ -885,18 +903,8 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
     else
       closer = closer->next;
 
-    if (!paired) {
-      if (bound_cell)
-        *bound_cell = searched->previous;
-      // Plain quote closers are bounded by the row-0 cell just set: no
-      // opener below it can be found any more.
-      if (cache && !searched->can_open &&
-          static_cast<uint32_t>(searched->length) % 3 == 0)
-        cache->remember(nullptr);
-      // A closer that cannot open will never be used: drop it now.
-      if (!searched->can_open)
-        S_remove_delimiter(subj, searched);
-    }
+    if (!paired)
+      S_note_unpaired(subj, searched, bound_cell, cache);
   }
 
   while (subj->last_delimiter != nullptr &&
@@ -1045,6 +1053,51 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
   return true;
 }
 
+// A reference link after the brackets from opener to close: full ("[t][l]"),
+// collapsed ("[t][]") or shortcut ("[t]").  On success url and title are
+// the definition's and pos is behind the link.
+[[nodiscard]] static bool S_reference_link(ledra_inline_parser *subj,
+                                           const ledra_bracket *opener,
+                                           int32_t close, int32_t after,
+                                           ledra_chunk *url,
+                                           ledra_chunk *title) {
+  subj->pos = after;
+  ledra_chunk label = {nullptr, 0, 0};
+  bool have_label = ledra::link_label(subj, &label);
+  if (!have_label)
+    subj->pos = after;
+  // Shortcut and collapsed forms use the bracket text itself, unless
+  // another bracket opened inside it (the text is then no label).
+  if ((!have_label || label.length == 0) && !opener->bracket_after) {
+    label = ledra_chunk_slice(&subj->input, opener->position,
+                              close - opener->position);
+    have_label = true;
+  }
+  ledra_map_entry *entry =
+      have_label ? ledra_map_lookup(subj->reference_map, &label) : nullptr;
+  if (entry == nullptr)
+    return false;
+  auto *ref = reinterpret_cast<ledra_reference *>(entry);
+  *url = ledra_chunk_clone(subj->allocator, &ref->url);
+  *title = ledra_chunk_clone(subj->allocator, &ref->title);
+  return true;
+}
+
+// Links cannot contain links: once a link is made, the link openers around
+// it can no longer make links (images may still hold links).  The walk
+// stops at the first opener already inactive, below which all are.
+static void S_deactivate_link_openers(ledra_inline_parser *subj) {
+  for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
+    ledra::count_work(1);
+    if (b->image)
+      continue;
+    if (!b->active)
+      break;
+    b->active = false;
+    subj->active_openers[0]--;
+  }
+}
+
 static ledra_node *S_handle_close_bracket(ledra_parser *parser,
                                           ledra_inline_parser *subj, int) {
   const int32_t close = subj->pos;
@@ -1065,28 +1118,8 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   bool matched =
       peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
 
-  if (!matched) {
-    subj->pos = after;
-    ledra_chunk label = {nullptr, 0, 0};
-    bool have_label = ledra::link_label(subj, &label);
-    if (!have_label)
-      subj->pos = after;
-    // Shortcut and collapsed forms use the bracket text itself, unless
-    // another bracket opened inside it (the text is then no label).
-    if ((!have_label || label.length == 0) && !opener->bracket_after) {
-      label = ledra_chunk_slice(&subj->input, opener->position,
-                                close - opener->position);
-      have_label = true;
-    }
-    ledra_map_entry *entry =
-        have_label ? ledra_map_lookup(subj->reference_map, &label) : nullptr;
-    if (entry) {
-      auto *ref = reinterpret_cast<ledra_reference *>(entry);
-      url = ledra_chunk_clone(subj->allocator, &ref->url);
-      title = ledra_chunk_clone(subj->allocator, &ref->title);
-      matched = true;
-    }
-  }
+  if (!matched)
+    matched = S_reference_link(subj, opener, close, after, &url, &title);
 
   if (!matched) {
     if (parser && (parser->options & LEDRA_OPT_FOOTNOTES) &&
@@ -1110,20 +1143,8 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
 
   S_process_emphasis(parser, subj, opener->previous_delimiter);
   S_pop_bracket(subj);
-
-  // Links cannot contain links: the link openers around this one can no
-  // longer make links (images may still hold links).
-  if (!is_image) {
-    for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
-      ledra::count_work(1);
-      if (b->image)
-        continue;
-      if (!b->active)
-        break;
-      b->active = false;
-      subj->active_openers[0]--;
-    }
-  }
+  if (!is_image)
+    S_deactivate_link_openers(subj);
   return nullptr;
 }
 

@@ -152,33 +152,33 @@ link_kind S_link_kind(ledra_node *node) {
   return email ? link_kind::email_autolink : link_kind::url_autolink;
 }
 
+// Writes open, the URL bytes escaped as a URL, then close.
+void S_url(ledra_renderer *r, ledra_node *node, const char *open,
+           const unsigned char *url, int32_t length, const char *close) {
+  S_lit(r, node, open);
+  ledra_render_out(r, node, url, length, false, LEDRA_ESCAPE_URL);
+  S_lit(r, node, close);
+}
+
 // Returns 0 to skip the link's text (a URL autolink writes the URL only).
 int S_link(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &url = node->variant.link.url;
   switch (S_link_kind(node)) {
   case link_kind::internal:
-    S_lit(r, node, "\\protect\\hyperlink{");
-    ledra_render_out(r, node, url.bytes + 1, url.length - 1, false,
-                     LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}{");
+    S_url(r, node, "\\protect\\hyperlink{", url.bytes + 1, url.length - 1,
+          "}{");
     return 1;
   case link_kind::none:
     S_lit(r, node, "{");
     return 1;
   case link_kind::normal:
-    S_lit(r, node, "\\href{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}{");
+    S_url(r, node, "\\href{", url.bytes, url.length, "}{");
     return 1;
   case link_kind::email_autolink:
-    S_lit(r, node, "\\href{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}\\nolinkurl{");
+    S_url(r, node, "\\href{", url.bytes, url.length, "}\\nolinkurl{");
     return 1;
   case link_kind::url_autolink:
-    S_lit(r, node, "\\url{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}");
+    S_url(r, node, "\\url{", url.bytes, url.length, "}");
     return 0;
   }
   return 1;
