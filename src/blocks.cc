@@ -465,11 +465,14 @@ static bool S_match_item(ledra_parser *parser, ledra_node *item) {
   return false;
 }
 
-// Result of matching a fenced code block: the line may close it.
-enum class S_fence_match { continues, closed };
+// Whether a line continues an open block.
+enum class S_match {
+  no,
+  yes,
+  line_used, // it closed the block (a fence) and nothing is left of it
+};
 
-static S_fence_match S_match_fenced_code(ledra_parser *parser,
-                                         ledra_node *code) {
+static S_match S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
@@ -479,13 +482,13 @@ static S_fence_match S_match_fenced_code(ledra_parser *parser,
   if (m > 0 && m >= code->variant.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
-    return S_fence_match::closed;
+    return S_match::line_used;
   }
   for (int32_t i = code->variant.code.fence_indent;
        i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
-  return S_fence_match::continues;
+  return S_match::yes;
 }
 
 static bool S_match_indented_code(ledra_parser *parser) {
@@ -525,6 +528,37 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
   return parser->line.bytes[0] == '\n';
 }
 
+static S_match S_yes_if(bool matched) {
+  return matched ? S_match::yes : S_match::no;
+}
+
+static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
+  if (ledra_syntax_extension *ext = container->extension)
+    return S_yes_if(ext->match_block &&
+                    ext->match_block(ext, parser, parser->line.bytes,
+                                     parser->line.length, container) != 0);
+  switch (container->type) {
+  case LEDRA_NODE_BLOCK_QUOTE:
+    return S_yes_if(S_match_block_quote(parser));
+  case LEDRA_NODE_ITEM:
+    return S_yes_if(S_match_item(parser, container));
+  case LEDRA_NODE_CODE_BLOCK:
+    if (container->variant.code.fenced)
+      return S_match_fenced_code(parser, container);
+    return S_yes_if(S_match_indented_code(parser));
+  case LEDRA_NODE_HTML_BLOCK:
+    return S_yes_if(S_match_html_block(parser, container));
+  case LEDRA_NODE_PARAGRAPH:
+    return S_yes_if(!parser->pos.blank);
+  case LEDRA_NODE_HEADING:
+    return S_match::no;
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return S_yes_if(S_match_footnote_definition(parser));
+  default:
+    return S_match::yes;
+  }
+}
+
 // Walks the chain of open blocks; returns the last one the line continues
 // (null when the line closed a fenced code block and is used up).
 // blanks tells which blank lines all the blocks it continues would
@@ -540,47 +574,10 @@ S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
     container = container->last_child;
     S_find_first_nonspace(parser);
 
-    bool matched;
-    if (container->extension) {
-      ledra_syntax_extension *ext = container->extension;
-      matched = ext->match_block &&
-                ext->match_block(ext, parser, parser->line.bytes,
-                                 parser->line.length, container) != 0;
-    } else {
-      switch (container->type) {
-      case LEDRA_NODE_BLOCK_QUOTE:
-        matched = S_match_block_quote(parser);
-        break;
-      case LEDRA_NODE_ITEM:
-        matched = S_match_item(parser, container);
-        break;
-      case LEDRA_NODE_CODE_BLOCK:
-        if (container->variant.code.fenced) {
-          if (S_match_fenced_code(parser, container) == S_fence_match::closed)
-            return nullptr;
-          matched = true;
-        } else {
-          matched = S_match_indented_code(parser);
-        }
-        break;
-      case LEDRA_NODE_HTML_BLOCK:
-        matched = S_match_html_block(parser, container);
-        break;
-      case LEDRA_NODE_PARAGRAPH:
-        matched = !parser->pos.blank;
-        break;
-      case LEDRA_NODE_HEADING:
-        matched = false;
-        break;
-      case LEDRA_NODE_FOOTNOTE_DEFINITION:
-        matched = S_match_footnote_definition(parser);
-        break;
-      default:
-        matched = true;
-        break;
-      }
-    }
-    if (!matched)
+    const S_match match = S_match_block(parser, container);
+    if (match == S_match::line_used)
+      return nullptr;
+    if (match == S_match::no)
       return container->parent;
     if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
       if (*blanks == ledra_blank_continuation::any)
@@ -1054,6 +1051,20 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
   }
 }
 
+// Records whether the line was blank on the blocks it reached: list
+// tightness reads these flags.
+static void S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
+                                   bool blank) {
+  if (blank && container->last_child)
+    S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
+  S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
+             blank && !S_keeps_blank_flag_off(parser, container));
+  for (ledra_node *up = container->parent; up; up = up->parent) {
+    ledra::count_work(1);
+    S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
+  }
+}
+
 static constexpr scanner_fn S_html_block_ends[] = {
     nullptr,
     ledra::_scan_html_block_end_1,
@@ -1068,16 +1079,8 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
 static void S_add_text(ledra_parser *parser, ledra_node *container,
                        ledra_node *last_matched) {
   S_find_first_nonspace(parser);
-  bool blank = parser->pos.blank;
-
-  if (blank && container->last_child)
-    S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
-  S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
-             blank && !S_keeps_blank_flag_off(parser, container));
-  for (ledra_node *up = container->parent; up; up = up->parent) {
-    ledra::count_work(1);
-    S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
-  }
+  const bool blank = parser->pos.blank;
+  S_mark_last_line_blank(parser, container, blank);
 
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
