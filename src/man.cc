@@ -137,9 +137,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->cr(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
-    r->cr(r);
-    ledra_render_custom(r, node, entering);
-    r->cr(r);
+    ledra_render_custom_block(r, node, entering);
     break;
   case LEDRA_NODE_PARAGRAPH:
     if (entering) {

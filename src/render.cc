@@ -312,6 +312,13 @@ void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
                    false, LEDRA_ESCAPE_LITERAL);
 }
 
+void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
+                               bool entering) {
+  renderer->cr(renderer);
+  ledra_render_custom(renderer, node, entering);
+  renderer->cr(renderer);
+}
+
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy) {
   render_state *st = S_state(renderer);
   st->lazy = lazy;

@@ -84,6 +84,9 @@ void ledra_render_softbreak(ledra_renderer *renderer, ledra_node *node,
 // inline, unchanged.
 void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
                          bool entering);
+// The same for a custom block, on lines of its own.
+void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
+                               bool entering);
 
 // Marks the lines that follow, up to the call with false, as continuation
 // lines of one paragraph.  Under a deep prefix they are written without it
