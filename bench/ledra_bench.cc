@@ -94,43 +94,17 @@ sample S_run_gfm(const char *text, size_t len, bool total_only,
   return s;
 }
 
-[[noreturn]] void S_usage() {
-  fprintf(stderr, "usage: ledra_bench [-n runs] [-w warmups] [--raw] "
-                  "[--total-only] [--gfm] FILE\n");
-  exit(2);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-  int runs = 11, warmups = 1;
-  bool raw = false, total_only = false, gfm = false;
-  const char *path = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "-n") && i + 1 < argc)
-      runs = atoi(argv[++i]);
-    else if (!strcmp(argv[i], "-w") && i + 1 < argc)
-      warmups = atoi(argv[++i]);
-    else if (!strcmp(argv[i], "--raw"))
-      raw = true;
-    else if (!strcmp(argv[i], "--total-only"))
-      total_only = true;
-    else if (!strcmp(argv[i], "--gfm"))
-      gfm = true;
-    else if (argv[i][0] == '-' || path)
-      S_usage();
-    else
-      path = argv[i];
-  }
-  if (!path || runs < 1 || warmups < 0)
-    S_usage();
-
-  size_t len;
-  char *text = S_read_file(path, &len);
-  if (!text) {
-    fprintf(stderr, "ledra_bench: cannot read %s\n", path);
-    return 1;
-  }
+  bench_args args;
+  S_parse_bench_args("ledra_bench", argc, argv, &args);
+  const int runs = args.runs, warmups = args.warmups;
+  const bool raw = args.raw != 0, total_only = args.total_only != 0;
+  const bool gfm = args.gfm != 0;
+  const char *path = args.path;
+  char *text = args.text;
+  const size_t len = args.len;
 
   size_t html_len = 0;
   if (gfm)

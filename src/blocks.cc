@@ -41,8 +41,17 @@ namespace {
 
 constexpr int32_t TAB_STOP = 4;
 constexpr int32_t CODE_INDENT = 4; // columns that make a line indented code
+// An ordered list marker has at most this many digits, so that its start
+// number fits 32 bits: "1234567890." is text, not an overflowing number.
 constexpr int32_t MAX_LIST_DIGITS = 9;
+// The fence length is kept in one byte; a longer opening fence counts as
+// this long, so that any fence of 255 or more closes it.
 constexpr int32_t MAX_FENCE_LENGTH = 255;
+// Spaces after a list marker looked at: five or more mean the item starts
+// with indented code, so counting further would only walk a line of blanks.
+constexpr int32_t MAX_MARKER_SPACES = 5;
+// Not limits: the first allocation of the line buffer, and the piece size
+// in which a stream is read.
 constexpr int32_t INITIAL_LINE_SIZE = 256;
 constexpr size_t FILE_PIECE_SIZE = 4096;
 
@@ -87,7 +96,7 @@ static inline void S_set_flag(ledra_node *node, uint16_t flag, bool on) {
 
 // Lengths handed to the byte buffers are 32-bit; a longer piece would pass
 // the buffers' limit anyway, so it ends the process the way they do.
-static int32_t S_checked_length(ledra_strbuf *buf, size_t len) {
+[[nodiscard]] static int32_t S_checked_length(ledra_strbuf *buf, size_t len) {
   if (len > static_cast<size_t>(LEDRA_STRBUF_MAX_SIZE))
     ledra_strbuf_grow(buf, LEDRA_STRBUF_MAX_SIZE + 1);
   return static_cast<int32_t>(len);
@@ -127,8 +136,9 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.
-static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
-                             uint16_t type, int32_t start_column) {
+[[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
+                                           ledra_node *parent, uint16_t type,
+                                           int32_t start_column) {
   while (!ledra_node_can_contain_type(parent,
                                       static_cast<ledra_node_type>(type))) {
     if (!parent->parent)
@@ -139,14 +149,7 @@ static ledra_node *add_child(ledra_parser *parser, ledra_node *parent,
     S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS, true);
   ledra_node *child =
       make_block(parser->allocator, type, parser->line_number, start_column);
-  child->parent = parent;
-  if (parent->last_child) {
-    parent->last_child->next = child;
-    child->previous = parent->last_child;
-  } else {
-    parent->first_child = child;
-  }
-  parent->last_child = child;
+  ledra::link_last_child(parent, child);
   return child;
 }
 
@@ -163,15 +166,15 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 // indentation prefix took only in part become spaces.
 static void add_line(ledra_node *node, ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
-  if (parser->partially_consumed_tab) {
-    parser->offset += 1;
-    int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+  if (parser->pos.partially_consumed_tab) {
+    parser->pos.offset += 1;
+    int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
     for (int32_t i = 0; i < chars_to_tab; ++i)
       ledra_strbuf_append_byte(&node->content, ' ');
   }
-  if (parser->offset < line->length)
-    ledra_strbuf_append(&node->content, line->bytes + parser->offset,
-                        line->length - parser->offset);
+  if (parser->pos.offset < line->length)
+    ledra_strbuf_append(&node->content, line->bytes + parser->pos.offset,
+                        line->length - parser->pos.offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,14 +190,15 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
 // the walk would end at the same byte and column.
 static void S_find_first_nonspace(ledra_parser *parser) {
   const ledra_strbuf *line = &parser->line;
-  int32_t pos = parser->offset;
-  int32_t column = parser->column;
-  if (parser->first_nonspace_from >= 0 && parser->first_nonspace_from <= pos &&
-      pos <= parser->first_nonspace) {
-    parser->indent = parser->first_nonspace_column - column;
+  int32_t pos = parser->pos.offset;
+  int32_t column = parser->pos.column;
+  if (parser->pos.first_nonspace_from >= 0 &&
+      parser->pos.first_nonspace_from <= pos &&
+      pos <= parser->pos.first_nonspace) {
+    parser->pos.indent = parser->pos.first_nonspace_column - column;
     return;
   }
-  parser->first_nonspace_from = pos;
+  parser->pos.first_nonspace_from = pos;
   for (;;) {
     unsigned char c = S_peek_at(line, pos);
     if (c == ' ') {
@@ -206,11 +210,11 @@ static void S_find_first_nonspace(ledra_parser *parser) {
     }
     ++pos;
   }
-  ledra::count_work(static_cast<uint64_t>(pos - parser->offset) + 1);
-  parser->first_nonspace = pos;
-  parser->first_nonspace_column = column;
-  parser->indent = column - parser->column;
-  parser->blank = S_is_line_end_char(S_peek_at(line, pos));
+  ledra::count_work(static_cast<uint64_t>(pos - parser->pos.offset) + 1);
+  parser->pos.first_nonspace = pos;
+  parser->pos.first_nonspace_column = column;
+  parser->pos.indent = column - parser->pos.column;
+  parser->pos.blank = S_is_line_end_char(S_peek_at(line, pos));
 }
 
 // Moves count columns (columns mode, which may stop inside a tab) or count
@@ -218,28 +222,28 @@ static void S_find_first_nonspace(ledra_parser *parser) {
 static void S_advance_offset(ledra_parser *parser, const unsigned char *input,
                              int32_t count, bool columns) {
   while (count > 0) {
-    unsigned char c = input[parser->offset];
+    unsigned char c = input[parser->pos.offset];
     if (c == 0)
       break;
     if (c == '\t') {
-      int32_t chars_to_tab = TAB_STOP - (parser->column % TAB_STOP);
+      int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
       if (columns) {
-        parser->partially_consumed_tab = chars_to_tab > count;
+        parser->pos.partially_consumed_tab = chars_to_tab > count;
         int32_t step = chars_to_tab < count ? chars_to_tab : count;
-        parser->column += step;
-        if (!parser->partially_consumed_tab)
-          parser->offset += 1;
+        parser->pos.column += step;
+        if (!parser->pos.partially_consumed_tab)
+          parser->pos.offset += 1;
         count -= step;
       } else {
-        parser->partially_consumed_tab = false;
-        parser->column += chars_to_tab;
-        parser->offset += 1;
+        parser->pos.partially_consumed_tab = false;
+        parser->pos.column += chars_to_tab;
+        parser->pos.offset += 1;
         count -= 1;
       }
     } else {
-      parser->partially_consumed_tab = false;
-      parser->offset += 1;
-      parser->column += 1;
+      parser->pos.partially_consumed_tab = false;
+      parser->pos.offset += 1;
+      parser->pos.column += 1;
       count -= 1;
     }
   }
@@ -250,7 +254,7 @@ static inline void S_advance_columns(ledra_parser *parser, int32_t count) {
 }
 
 static inline void S_advance_to(ledra_parser *parser, int32_t pos) {
-  S_advance_offset(parser, parser->line.bytes, pos - parser->offset, false);
+  S_advance_offset(parser, parser->line.bytes, pos - parser->pos.offset, false);
 }
 
 static inline void S_advance_to_line_end(ledra_parser *parser) {
@@ -260,7 +264,7 @@ static inline void S_advance_to_line_end(ledra_parser *parser) {
 void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
                                  int count, int columns) {
   // The input may be other than the line: the next search starts afresh.
-  parser->first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = -1;
   const char *bytes = input ? input : "";
   S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
                    count, columns != 0);
@@ -439,57 +443,61 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
 // ---------------------------------------------------------------------------
 
 static bool S_match_block_quote(ledra_parser *parser) {
-  if (parser->indent > 3 ||
-      S_peek_at(&parser->line, parser->first_nonspace) != '>')
+  if (parser->pos.indent > 3 ||
+      S_peek_at(&parser->line, parser->pos.first_nonspace) != '>')
     return false;
-  S_advance_columns(parser, parser->indent + 1);
-  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+  S_advance_columns(parser, parser->pos.indent + 1);
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset)))
     S_advance_columns(parser, 1);
   return true;
 }
 
 static bool S_match_item(ledra_parser *parser, ledra_node *item) {
   const ledra_list *data = &item->variant.list;
-  if (parser->indent >= data->marker_indent + data->content_indent) {
+  if (parser->pos.indent >= data->marker_indent + data->content_indent) {
     S_advance_columns(parser, data->marker_indent + data->content_indent);
     return true;
   }
-  if (parser->blank && item->first_child) {
-    S_advance_to(parser, parser->first_nonspace);
+  if (parser->pos.blank && item->first_child) {
+    S_advance_to(parser, parser->pos.first_nonspace);
     return true;
   }
   return false;
 }
 
-// Result of matching a fenced code block: the line may close it.
-enum S_fence_match { S_FENCE_NO, S_FENCE_CONTINUES, S_FENCE_CLOSED };
+// Whether a line continues an open block.
+enum class S_match {
+  no,
+  yes,
+  line_used, // it closed the block (a fence) and nothing is left of it
+};
 
-static S_fence_match S_match_fenced_code(ledra_parser *parser,
-                                         ledra_node *code) {
+static S_match S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
-  if (parser->indent <= 3 && S_peek_at(&parser->line, parser->first_nonspace) ==
-                                 code->variant.code.fence_byte)
+  if (parser->pos.indent <= 3 &&
+      S_peek_at(&parser->line, parser->pos.first_nonspace) ==
+          code->variant.code.fence_byte)
     m = S_scan_line(parser, ledra::_scan_close_code_fence,
-                    parser->first_nonspace);
+                    parser->pos.first_nonspace);
   if (m > 0 && m >= code->variant.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
-    return S_FENCE_CLOSED;
+    return S_match::line_used;
   }
   for (int32_t i = code->variant.code.fence_indent;
-       i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->offset));
+       i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
-  return S_FENCE_CONTINUES;
+  return S_match::yes;
 }
 
 static bool S_match_indented_code(ledra_parser *parser) {
-  if (parser->indent >= CODE_INDENT) {
+  if (parser->pos.indent >= CODE_INDENT) {
     S_advance_columns(parser, CODE_INDENT);
     return true;
   }
-  if (parser->blank) {
-    S_advance_to(parser, parser->first_nonspace);
+  if (parser->pos.blank) {
+    S_advance_to(parser, parser->pos.first_nonspace);
     return true;
   }
   return false;
@@ -506,18 +514,49 @@ static bool S_match_html_block(const ledra_parser *parser,
     return true;
   case 6:
   case 7:
-    return !parser->blank;
+    return !parser->pos.blank;
   default:
     return false;
   }
 }
 
 static bool S_match_footnote_definition(ledra_parser *parser) {
-  if (parser->indent >= CODE_INDENT) {
+  if (parser->pos.indent >= CODE_INDENT) {
     S_advance_columns(parser, CODE_INDENT);
     return true;
   }
   return parser->line.bytes[0] == '\n';
+}
+
+static S_match S_yes_if(bool matched) {
+  return matched ? S_match::yes : S_match::no;
+}
+
+static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
+  if (ledra_syntax_extension *ext = container->extension)
+    return S_yes_if(ext->match_block &&
+                    ext->match_block(ext, parser, parser->line.bytes,
+                                     parser->line.length, container) != 0);
+  switch (container->type) {
+  case LEDRA_NODE_BLOCK_QUOTE:
+    return S_yes_if(S_match_block_quote(parser));
+  case LEDRA_NODE_ITEM:
+    return S_yes_if(S_match_item(parser, container));
+  case LEDRA_NODE_CODE_BLOCK:
+    if (container->variant.code.fenced)
+      return S_match_fenced_code(parser, container);
+    return S_yes_if(S_match_indented_code(parser));
+  case LEDRA_NODE_HTML_BLOCK:
+    return S_yes_if(S_match_html_block(parser, container));
+  case LEDRA_NODE_PARAGRAPH:
+    return S_yes_if(!parser->pos.blank);
+  case LEDRA_NODE_HEADING:
+    return S_match::no;
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return S_yes_if(S_match_footnote_definition(parser));
+  default:
+    return S_match::yes;
+  }
 }
 
 // Walks the chain of open blocks; returns the last one the line continues
@@ -525,69 +564,30 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
 // blanks tells which blank lines all the blocks it continues would
 // continue again: lists and items with content any, footnote definitions
 // an empty one.
-static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
-                                       ledra_blank_continuation *blanks) {
+[[nodiscard]] static ledra_node *
+S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
-  *all_matched = false;
-  *blanks = LEDRA_BLANK_ANY;
+  *blanks = ledra_blank_continuation::any;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
     ledra::count_work(1);
     container = container->last_child;
     S_find_first_nonspace(parser);
 
-    bool matched;
-    if (container->extension) {
-      ledra_syntax_extension *ext = container->extension;
-      matched = ext->match_block &&
-                ext->match_block(ext, parser, parser->line.bytes,
-                                 parser->line.length, container) != 0;
-    } else {
-      switch (container->type) {
-      case LEDRA_NODE_BLOCK_QUOTE:
-        matched = S_match_block_quote(parser);
-        break;
-      case LEDRA_NODE_ITEM:
-        matched = S_match_item(parser, container);
-        break;
-      case LEDRA_NODE_CODE_BLOCK:
-        if (container->variant.code.fenced) {
-          if (S_match_fenced_code(parser, container) == S_FENCE_CLOSED)
-            return nullptr;
-          matched = true;
-        } else {
-          matched = S_match_indented_code(parser);
-        }
-        break;
-      case LEDRA_NODE_HTML_BLOCK:
-        matched = S_match_html_block(parser, container);
-        break;
-      case LEDRA_NODE_PARAGRAPH:
-        matched = !parser->blank;
-        break;
-      case LEDRA_NODE_HEADING:
-        matched = false;
-        break;
-      case LEDRA_NODE_FOOTNOTE_DEFINITION:
-        matched = S_match_footnote_definition(parser);
-        break;
-      default:
-        matched = true;
-        break;
-      }
-    }
-    if (!matched)
+    const S_match match = S_match_block(parser, container);
+    if (match == S_match::line_used)
+      return nullptr;
+    if (match == S_match::no)
       return container->parent;
     if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
-      if (*blanks == LEDRA_BLANK_ANY)
-        *blanks = LEDRA_BLANK_EMPTY;
+      if (*blanks == ledra_blank_continuation::any)
+        *blanks = ledra_blank_continuation::empty;
     } else if (!S_is_type(container, LEDRA_NODE_LIST) &&
                (!S_is_type(container, LEDRA_NODE_ITEM) ||
                 !container->first_child)) {
-      *blanks = LEDRA_BLANK_CHANGES;
+      *blanks = ledra_blank_continuation::changes;
     }
   }
-  *all_matched = true;
   return container;
 }
 
@@ -596,11 +596,10 @@ static ledra_node *S_match_open_blocks(ledra_parser *parser, bool *all_matched,
 // ---------------------------------------------------------------------------
 
 // The state one block start works on: the container it may open blocks in
-// and what step C found.
+// and what the earlier starts of the line left.
 struct S_start_state {
   ledra_parser *parser;
   ledra_node *container;
-  bool all_matched;
   // The line may still be a lazy continuation of the open paragraph.
   bool maybe_lazy;
   // A thematic break scan that failed on this line: a later start with the
@@ -614,7 +613,7 @@ static bool S_start_block_quote(S_start_state *st, int32_t p) {
   if (S_peek_at(&parser->line, p) != '>')
     return false;
   S_advance_to(parser, p + 1);
-  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->offset)))
+  if (S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset)))
     S_advance_columns(parser, 1);
   st->container =
       add_child(parser, st->container, LEDRA_NODE_BLOCK_QUOTE, p + 1);
@@ -655,7 +654,7 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
   data->fence_byte = parser->line.bytes[p];
   data->fence_length =
       static_cast<uint8_t>(m > MAX_FENCE_LENGTH ? MAX_FENCE_LENGTH : m);
-  data->fence_indent = static_cast<uint8_t>(p - parser->offset);
+  data->fence_indent = static_cast<uint8_t>(p - parser->pos.offset);
   data->fence_info = ledra_chunk_from_literal("");
   S_advance_to(parser, p + m);
   st->container = code;
@@ -681,8 +680,6 @@ static bool S_start_html_block(S_start_state *st, int32_t p) {
 // place; it is not finalized, so its text keeps any reference definitions.
 static bool S_start_setext_heading(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
-  if (!S_is_type(st->container, LEDRA_NODE_PARAGRAPH))
-    return false;
   int32_t level = S_scan_line(parser, ledra::_scan_setext_heading_line, p);
   if (!level)
     return false;
@@ -694,12 +691,9 @@ static bool S_start_setext_heading(S_start_state *st, int32_t p) {
   return true;
 }
 
-// Kind 7 (any complete open or closing tag) cannot interrupt a paragraph,
-// neither one the line continues by its prefixes nor one it may continue
-// lazily: "- a" then "<br>" is one paragraph.
+// Kind 7: any complete open or closing tag.
 static bool S_start_html_block_7(S_start_state *st, int32_t p) {
-  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) || st->maybe_lazy ||
-      !S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
+  if (!S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
     return false;
   S_open_html_block(st, p, 7);
   return true;
@@ -712,8 +706,6 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
 // item starts one, scans its line once and not once per level.
 static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
-  if (S_is_type(st->container, LEDRA_NODE_PARAGRAPH) && !st->all_matched)
-    return false;
   const ledra_strbuf *line = &parser->line;
   unsigned char c = S_peek_at(line, p);
   if (p < st->thematic_break_fails_before && c == st->thematic_break_byte)
@@ -781,9 +773,10 @@ static bool S_marker_ends_well(const ledra_strbuf *line, int32_t i,
 // Reads a list marker at pos into data; returns its length or 0.  A
 // marker that would interrupt a paragraph must start a non-empty item and,
 // when ordered, start at 1.
-static int32_t S_parse_list_marker(const ledra_strbuf *line, int32_t pos,
-                                   bool interrupts_paragraph,
-                                   ledra_list *data) {
+[[nodiscard]] static int32_t S_parse_list_marker(const ledra_strbuf *line,
+                                                 int32_t pos,
+                                                 bool interrupts_paragraph,
+                                                 ledra_list *data) {
   unsigned char c = S_peek_at(line, pos);
   int32_t i = pos;
   if (c == '*' || c == '-' || c == '+') {
@@ -835,30 +828,26 @@ static bool S_start_list_item(S_start_state *st, int32_t p) {
     return false;
 
   S_advance_to(parser, p + w);
-  int32_t save_offset = parser->offset;
-  int32_t save_column = parser->column;
-  bool save_partial = parser->partially_consumed_tab;
+  const ledra_line_position after_marker = parser->pos;
 
   int32_t i = 0;
-  while (i <= 5 &&
-         S_is_space_or_tab(S_peek_at(&parser->line, parser->offset))) {
+  while (i <= MAX_MARKER_SPACES &&
+         S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset))) {
     S_advance_columns(parser, 1);
     ++i;
   }
   if (i >= 1 && i <= 4 &&
-      !S_is_line_end_char(S_peek_at(&parser->line, parser->offset))) {
+      !S_is_line_end_char(S_peek_at(&parser->line, parser->pos.offset))) {
     data.content_indent = w + i;
   } else {
     // Indented code, or nothing at all, after the marker: the item's
     // content starts one column after it.
     data.content_indent = w + 1;
-    parser->offset = save_offset;
-    parser->column = save_column;
-    parser->partially_consumed_tab = save_partial;
+    parser->pos = after_marker;
     if (i > 0)
       S_advance_columns(parser, 1);
   }
-  data.marker_indent = parser->indent;
+  data.marker_indent = parser->pos.indent;
 
   ledra_node *container = st->container;
   if (!S_is_type(container, LEDRA_NODE_LIST) ||
@@ -878,7 +867,7 @@ static void S_start_indented_code(S_start_state *st) {
   ledra_parser *parser = st->parser;
   S_advance_columns(parser, CODE_INDENT);
   ledra_node *code = add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK,
-                               parser->offset + 1);
+                               parser->pos.offset + 1);
   ledra_code *data = &code->variant.code;
   data->fenced = 0;
   data->fence_byte = 0;
@@ -890,40 +879,92 @@ static void S_start_indented_code(S_start_state *st) {
 
 using S_block_start_fn = bool (*)(S_start_state *st, int32_t p);
 
+// How a block start stands to a paragraph that the line would otherwise
+// continue, by its prefixes or lazily.
+enum class S_after_paragraph : uint8_t {
+  interrupts, // may interrupt it
+  // may interrupt it with a non-empty item only, and, when ordered, with
+  // one that starts at 1 (the start itself applies this)
+  interrupts_with_content,
+  // never interrupts it: "- a" then "<br>" is one paragraph
+  never,
+  only, // applies to it alone: the underline that makes it a heading
+};
+
+struct S_block_start {
+  const char *name;
+  const char *first_bytes; // the bytes the start can begin with
+  S_after_paragraph after_paragraph;
+  S_block_start_fn start;
+};
+
 // The block starts of a line that is not indented, in the order they are
 // tried; the first that applies wins.
-constexpr S_block_start_fn S_block_starts[] = {
-    S_start_block_quote,    S_start_atx_heading,         S_start_fenced_code,
-    S_start_html_block,     S_start_setext_heading,      S_start_html_block_7,
-    S_start_thematic_break, S_start_footnote_definition, S_start_list_item,
+constexpr S_block_start S_block_starts[] = {
+    {"block quote", ">", S_after_paragraph::interrupts, S_start_block_quote},
+    {"ATX heading", "#", S_after_paragraph::interrupts, S_start_atx_heading},
+    {"fenced code", "`~", S_after_paragraph::interrupts, S_start_fenced_code},
+    {"HTML block, kinds 1 to 6", "<", S_after_paragraph::interrupts,
+     S_start_html_block},
+    {"setext heading underline", "=-", S_after_paragraph::only,
+     S_start_setext_heading},
+    {"HTML block, kind 7", "<", S_after_paragraph::never, S_start_html_block_7},
+    {"thematic break", "*-_", S_after_paragraph::interrupts,
+     S_start_thematic_break},
+    {"footnote definition", "[", S_after_paragraph::interrupts,
+     S_start_footnote_definition},
+    {"list item", "*+-0123456789", S_after_paragraph::interrupts_with_content,
+     S_start_list_item},
 };
-static_assert(sizeof(S_block_starts) / sizeof(S_block_starts[0]) == 9,
-              "nine built-in block starts");
-static_assert(S_block_starts[0] == S_start_block_quote &&
-                  S_block_starts[8] == S_start_list_item,
-              "block quotes are tried first, list items last");
+constexpr int S_BLOCK_START_COUNT =
+    sizeof(S_block_starts) / sizeof(S_block_starts[0]);
 
-// Bytes that can begin one of the block starts above.  A line whose first
-// non-blank byte is anything else (most lines of prose begin with a
-// letter) skips the table without running a single scanner.
-static constexpr auto S_may_start_block = [] {
-  struct table {
-    bool marks[256];
-    constexpr bool operator[](unsigned char c) const { return marks[c]; }
-  } t{};
-  for (const char *c = ">#`~<=-*_+["; *c; ++c)
-    t.marks[static_cast<unsigned char>(*c)] = true;
-  for (unsigned char c = '0'; c <= '9'; ++c)
-    t.marks[c] = true;
-  return t;
+// For each byte, the rows (bit i: row i) that can begin with it.  A line
+// whose first non-blank byte begins none (most lines of prose begin with a
+// letter) skips the table without running a single scanner, and one that
+// begins a few rows runs only theirs.
+static constexpr auto S_starts_for_byte = [] {
+  ledra::byte_table<uint16_t> rows{};
+  for (int i = 0; i < S_BLOCK_START_COUNT; ++i)
+    for (const char *c = S_block_starts[i].first_bytes; *c; ++c)
+      rows.at[static_cast<unsigned char>(*c)] |= static_cast<uint16_t>(1u << i);
+  return rows;
 }();
-static_assert(S_may_start_block['>'] && S_may_start_block['7'] &&
-              !S_may_start_block['a'] && !S_may_start_block[' ']);
+static_assert(S_BLOCK_START_COUNT <= 16, "a row bit for each block start");
+static_assert(S_starts_for_byte['>'] == 1 &&
+                  S_starts_for_byte['7'] == 1u << 8 &&
+                  S_starts_for_byte['-'] == (1u << 4 | 1u << 6 | 1u << 8) &&
+                  S_starts_for_byte['a'] == 0 && S_starts_for_byte[' '] == 0,
+              "rows by first byte");
+
+static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
+  switch (row.after_paragraph) {
+  case S_after_paragraph::interrupts:
+  case S_after_paragraph::interrupts_with_content:
+    return true;
+  case S_after_paragraph::never:
+    return !S_is_type(st.container, LEDRA_NODE_PARAGRAPH) && !st.maybe_lazy;
+  case S_after_paragraph::only:
+    return S_is_type(st.container, LEDRA_NODE_PARAGRAPH);
+  }
+  return false;
+}
+
+// Tries the rows that can begin with the byte at p, in table order.
+[[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
+  uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
+  for (int i = 0; rows != 0; ++i, rows >>= 1) {
+    const S_block_start &row = S_block_starts[i];
+    if ((rows & 1) && S_start_applies(row, *st) && row.start(st, p))
+      return true;
+  }
+  return false;
+}
 
 static ledra_node *S_offer_to_extensions(ledra_parser *parser,
                                          ledra_node *container, bool indented) {
-  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->syntax_extensions)) {
     if (!ext->open_block)
       continue;
     ledra_node *node = ext->open_block(ext, indented ? 1 : 0, parser, container,
@@ -935,33 +976,27 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 }
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
-                                     ledra_node *container, bool all_matched) {
-  S_start_state st = {
-      parser,      container,
-      all_matched, S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
-      -1,          0};
+                                     ledra_node *container) {
+  S_start_state st = {parser, container,
+                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
+                      -1, 0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
     ledra::count_work(1);
     S_find_first_nonspace(parser);
-    int32_t p = parser->first_nonspace;
-    bool indented = parser->indent >= CODE_INDENT;
+    int32_t p = parser->pos.first_nonspace;
+    bool indented = parser->pos.indent >= CODE_INDENT;
 
     bool started = false;
-    if (!indented && S_may_start_block[S_peek_at(&parser->line, p)]) {
-      for (S_block_start_fn start : S_block_starts) {
-        if (start(&st, p)) {
-          started = true;
-          break;
-        }
-      }
+    if (!indented && S_starts_for_byte[S_peek_at(&parser->line, p)]) {
+      started = S_try_block_starts(&st, p);
     } else if (S_is_type(st.container, LEDRA_NODE_LIST)) {
       started = S_start_list_item(&st, p);
     }
 
     if (!started) {
-      if (indented && !st.maybe_lazy && !parser->blank) {
+      if (indented && !st.maybe_lazy && !parser->pos.blank) {
         S_start_indented_code(&st);
       } else {
         ledra_node *node =
@@ -1016,6 +1051,20 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
   }
 }
 
+// Records whether the line was blank on the blocks it reached: list
+// tightness reads these flags.
+static void S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
+                                   bool blank) {
+  if (blank && container->last_child)
+    S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
+  S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
+             blank && !S_keeps_blank_flag_off(parser, container));
+  for (ledra_node *up = container->parent; up; up = up->parent) {
+    ledra::count_work(1);
+    S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
+  }
+}
+
 static constexpr scanner_fn S_html_block_ends[] = {
     nullptr,
     ledra::_scan_html_block_end_1,
@@ -1030,23 +1079,15 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
 static void S_add_text(ledra_parser *parser, ledra_node *container,
                        ledra_node *last_matched) {
   S_find_first_nonspace(parser);
-  bool blank = parser->blank;
-
-  if (blank && container->last_child)
-    S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
-  S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
-             blank && !S_keeps_blank_flag_off(parser, container));
-  for (ledra_node *up = container->parent; up; up = up->parent) {
-    ledra::count_work(1);
-    S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
-  }
+  const bool blank = parser->pos.blank;
+  S_mark_last_line_blank(parser, container, blank);
 
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
       S_is_type(current, LEDRA_NODE_PARAGRAPH)) {
     // Lazy continuation: the unmatched blocks stay open.  Like any
     // continuation line, it joins the paragraph without its indentation.
-    S_advance_to(parser, parser->first_nonspace);
+    S_advance_to(parser, parser->pos.first_nonspace);
     add_line(current, parser);
     return;
   }
@@ -1063,7 +1104,8 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     add_line(container, parser);
     int32_t kind = container->variant.html_block_kind;
     if (kind >= 1 && kind <= 5 &&
-        S_scan_line(parser, S_html_block_ends[kind], parser->first_nonspace))
+        S_scan_line(parser, S_html_block_ends[kind],
+                    parser->pos.first_nonspace))
       container = finalize(parser, container);
     break;
   }
@@ -1075,16 +1117,16 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
       if (S_is_type(container, LEDRA_NODE_HEADING) &&
           !container->variant.heading.setext) {
         S_chop_closing_sequence(&parser->line);
-        parser->first_nonspace_from = -1;
+        parser->pos.first_nonspace_from = -1;
       }
-      S_advance_to(parser, parser->first_nonspace);
+      S_advance_to(parser, parser->pos.first_nonspace);
       add_line(container, parser);
     } else {
       ledra_node *para = add_child(parser, container, LEDRA_NODE_PARAGRAPH,
-                                   parser->first_nonspace + 1);
+                                   parser->pos.first_nonspace + 1);
       if (para) {
         container = para;
-        S_advance_to(parser, parser->first_nonspace);
+        S_advance_to(parser, parser->pos.first_nonspace);
         add_line(container, parser);
       }
     }
@@ -1118,14 +1160,14 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
     ledra_strbuf_append_byte(line, '\n');
 
-  parser->offset = 0;
-  parser->column = 0;
-  parser->first_nonspace_from = -1;
-  parser->blank = false;
-  parser->partially_consumed_tab = false;
+  parser->pos.offset = 0;
+  parser->pos.column = 0;
+  parser->pos.first_nonspace_from = -1;
+  parser->pos.blank = false;
+  parser->pos.partially_consumed_tab = false;
   if (parser->line_number == 0 && line->length >= 3 &&
       memcmp(line->bytes, "\xEF\xBB\xBF", 3) == 0)
-    parser->offset = 3;
+    parser->pos.offset = 3;
   parser->line_number = ledra_lines_after(parser->line_number, 1);
 
   // Blank lines inside a deep list are matched by every open item, so a
@@ -1134,31 +1176,30 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   // footnote definitions only leaves the state as the next blank line would
   // (the same blocks continue it and the same blank flags are set), so the
   // lines after it only count.
-  if (parser->idle_blank_lines != LEDRA_BLANK_CHANGES &&
-      (parser->idle_blank_lines == LEDRA_BLANK_ANY ? S_is_blank_line(line)
-                                                   : line->length == 1)) {
+  if (parser->idle_blank_lines != ledra_blank_continuation::changes &&
+      (parser->idle_blank_lines == ledra_blank_continuation::any
+           ? S_is_blank_line(line)
+           : line->length == 1)) {
     parser->last_line_length = line->length - 1;
     ledra_strbuf_clear(line);
     return;
   }
 
-  bool all_matched = false;
-  ledra_blank_continuation blanks = LEDRA_BLANK_CHANGES;
+  ledra_blank_continuation blanks = ledra_blank_continuation::changes;
   bool settled = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &all_matched, &blanks);
+  ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
   if (last_matched) {
     ledra_node *before = parser->current_block;
-    ledra_node *container =
-        S_open_new_blocks(parser, last_matched, all_matched);
+    ledra_node *container = S_open_new_blocks(parser, last_matched);
     settled = container == last_matched && before == last_matched;
     // An extension that fed text reentrantly has already placed it.
     if (container && parser->current_block == before)
       S_add_text(parser, container, last_matched);
   }
   parser->idle_blank_lines =
-      settled && parser->blank && !parser->syntax_extensions
+      settled && parser->pos.blank && !parser->syntax_extensions
           ? blanks
-          : LEDRA_BLANK_CHANGES;
+          : ledra_blank_continuation::changes;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')
@@ -1280,19 +1321,13 @@ void ledra_parser_feed(ledra_parser *parser, const char *buffer, size_t len) {
 void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
                                  size_t len) {
   ledra_mem *mem = parser->allocator;
-  ledra_strbuf saved_pending = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_append(&saved_pending, parser->pending.bytes,
+  ledra::scoped_buffer saved_pending(mem);
+  ledra_strbuf_append(saved_pending.get(), parser->pending.bytes,
                       parser->pending.length);
   ledra_strbuf_clear(&parser->pending);
 
   ledra_strbuf saved_line = parser->line;
-  int32_t saved_offset = parser->offset;
-  int32_t saved_column = parser->column;
-  int32_t saved_first_nonspace = parser->first_nonspace;
-  int32_t saved_first_nonspace_column = parser->first_nonspace_column;
-  int32_t saved_indent = parser->indent;
-  bool saved_blank = parser->blank;
-  bool saved_partial = parser->partially_consumed_tab;
+  const ledra_line_position saved_pos = parser->pos;
   parser->line = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
 
   S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
@@ -1300,17 +1335,13 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
 
   ledra_strbuf_free(&parser->line);
   parser->line = saved_line;
-  parser->offset = saved_offset;
-  parser->column = saved_column;
-  parser->first_nonspace = saved_first_nonspace;
-  parser->first_nonspace_column = saved_first_nonspace_column;
-  parser->first_nonspace_from = -1;
-  parser->indent = saved_indent;
-  parser->blank = saved_blank;
-  parser->partially_consumed_tab = saved_partial;
+  parser->pos = saved_pos;
+  // As after any change of the position from outside, the next search for
+  // the first non-blank byte starts afresh.
+  parser->pos.first_nonspace_from = -1;
 
-  ledra_strbuf_set(&parser->pending, saved_pending.bytes, saved_pending.length);
-  ledra_strbuf_free(&saved_pending);
+  ledra_strbuf_set(&parser->pending, saved_pending->bytes,
+                   saved_pending->length);
 }
 
 // ---------------------------------------------------------------------------
@@ -1383,11 +1414,9 @@ void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
 // ---------------------------------------------------------------------------
 
 void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
-    for (ledra_llist *c = ext->special_inline_chars; c; c = c->next) {
-      auto byte =
-          static_cast<unsigned char>(reinterpret_cast<uintptr_t>(c->payload));
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions)) {
+    for (unsigned char byte : ledra::special_chars(ext)) {
       if (add)
         ledra_inlines_add_special_character(&parser->inline_chars, byte,
                                             ext->emphasis);
@@ -1423,82 +1452,6 @@ static void S_inline_pass(ledra_parser *parser) {
   ledra_manage_extensions_special_characters(parser, 0);
 }
 
-static int sort_footnote_by_ix(const void *a, const void *b) {
-  auto *fa = *static_cast<ledra_footnote *const *>(a);
-  auto *fb = *static_cast<ledra_footnote *const *>(b);
-  if (fa->reference_number < fb->reference_number)
-    return -1;
-  return fa->reference_number > fb->reference_number ? 1 : 0;
-}
-
-static void S_resolve_footnote_reference(ledra_parser *parser, ledra_map *map,
-                                         ledra_node *ref, uint32_t *counter) {
-  auto *footnote = reinterpret_cast<ledra_footnote *>(
-      ledra_map_lookup(map, &ref->variant.literal));
-  if (footnote) {
-    if (footnote->reference_number == 0)
-      footnote->reference_number = ++*counter;
-    char number[32];
-    snprintf(number, sizeof(number), "%d",
-             static_cast<int>(footnote->reference_number));
-    ledra_chunk_assign_cstr(LEDRA_NODE_MEM(ref), &ref->variant.literal, number);
-    return;
-  }
-  ledra_mem *mem = parser->allocator;
-  ledra_node *text = ledra_node_new_with_mem(LEDRA_NODE_TEXT, mem);
-  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_puts(&buf, "[^");
-  ledra_strbuf_append(&buf, ref->variant.literal.bytes,
-                      ref->variant.literal.length);
-  ledra_strbuf_append_byte(&buf, ']');
-  text->variant.literal = ledra_chunk_take_buffer(&buf);
-  ledra_node_insert_after(ref, text);
-  ledra_node_free(ref);
-}
-
-// Numbers the referenced footnote definitions in order of first reference
-// and moves them, in that order, to the end of the document.
-static void S_footnote_pass(ledra_parser *parser) {
-  ledra_map *map = ledra_footnote_map_new(parser->allocator);
-  ledra_node *root = parser->root;
-
-  ledra_iter *iter = ledra_iter_new(root);
-  ledra_event_type ev;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_EXIT &&
-        S_is_type(node, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
-      ledra_node_unlink(node);
-      ledra_footnote_create(map, node);
-    }
-  }
-
-  ledra_iter_free(iter);
-
-  uint32_t counter = 0;
-  iter = ledra_iter_new(root);
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_EXIT &&
-        S_is_type(node, LEDRA_NODE_FOOTNOTE_REFERENCE))
-      S_resolve_footnote_reference(parser, map, node, &counter);
-  }
-  ledra_iter_free(iter);
-
-  if (map->sorted) {
-    qsort(map->sorted, map->size, sizeof(ledra_map_entry *),
-          sort_footnote_by_ix);
-    for (uint32_t i = 0; i < map->size; ++i) {
-      auto *footnote = reinterpret_cast<ledra_footnote *>(map->sorted[i]);
-      if (footnote->reference_number == 0 || !footnote->node)
-        continue;
-      ledra_node_append_child(root, footnote->node);
-      footnote->node = nullptr;
-    }
-  }
-  ledra_map_free(map);
-}
-
 ledra_node *ledra_parser_finish(ledra_parser *parser) {
   if (!parser->root)
     return nullptr;
@@ -1514,7 +1467,7 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
 
   S_inline_pass(parser);
   if (parser->options & LEDRA_OPT_FOOTNOTES)
-    S_footnote_pass(parser);
+    ledra::footnote_pass(parser->root, parser->allocator);
   // After the inline pass only the footnote pass and extensions can put
   // text nodes side by side; without them the document is merged already.
   if ((parser->options & LEDRA_OPT_FOOTNOTES) || parser->syntax_extensions)
@@ -1523,8 +1476,8 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
   ledra_strbuf_free(&parser->line);
   ledra_strbuf_free(&parser->pending);
 
-  for (ledra_llist *cell = parser->syntax_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->syntax_extensions)) {
     if (!ext->postprocess_func)
       continue;
     ledra_node *processed = ext->postprocess_func(ext, parser, parser->root);
@@ -1597,26 +1550,26 @@ int ledra_parser_get_line_number(ledra_parser *parser) {
   return parser->line_number;
 }
 
-int ledra_parser_get_offset(ledra_parser *parser) { return parser->offset; }
+int ledra_parser_get_offset(ledra_parser *parser) { return parser->pos.offset; }
 
-int ledra_parser_get_column(ledra_parser *parser) { return parser->column; }
+int ledra_parser_get_column(ledra_parser *parser) { return parser->pos.column; }
 
 int ledra_parser_get_first_nonspace(ledra_parser *parser) {
-  return parser->first_nonspace;
+  return parser->pos.first_nonspace;
 }
 
 int ledra_parser_get_first_nonspace_column(ledra_parser *parser) {
-  return parser->first_nonspace_column;
+  return parser->pos.first_nonspace_column;
 }
 
-int ledra_parser_get_indent(ledra_parser *parser) { return parser->indent; }
+int ledra_parser_get_indent(ledra_parser *parser) { return parser->pos.indent; }
 
 int ledra_parser_is_blank(ledra_parser *parser) {
-  return parser->blank ? 1 : 0;
+  return parser->pos.blank ? 1 : 0;
 }
 
 int ledra_parser_has_partially_consumed_tab(ledra_parser *parser) {
-  return parser->partially_consumed_tab ? 1 : 0;
+  return parser->pos.partially_consumed_tab ? 1 : 0;
 }
 
 int ledra_parser_get_last_line_length(ledra_parser *parser) {

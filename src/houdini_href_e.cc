@@ -5,38 +5,28 @@
 
 #include "buffer.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 
 namespace {
 
-struct safe_table {
-  uint8_t safe[256];
-};
-
-constexpr safe_table S_make_href_safe() {
-  safe_table t{};
+constexpr ledra::byte_table<uint8_t> S_make_href_safe() {
+  ledra::byte_table<uint8_t> t{};
   for (int c = 'a'; c <= 'z'; ++c)
-    t.safe[c] = 1;
+    t.at[c] = 1;
   for (int c = 'A'; c <= 'Z'; ++c)
-    t.safe[c] = 1;
+    t.at[c] = 1;
   for (int c = '0'; c <= '9'; ++c)
-    t.safe[c] = 1;
+    t.at[c] = 1;
   const char punct[] = "!#$%()*+,-./:;=?@_";
   for (int i = 0; punct[i]; ++i)
-    t.safe[static_cast<unsigned char>(punct[i])] = 1;
+    t.at[static_cast<unsigned char>(punct[i])] = 1;
   return t;
 }
 
-constexpr safe_table HREF_SAFE = S_make_href_safe();
+constexpr ledra::byte_table<uint8_t> HREF_SAFE = S_make_href_safe();
 
-constexpr int S_count_safe() {
-  int n = 0;
-  for (int i = 0; i < 256; ++i)
-    n += HREF_SAFE.safe[i];
-  return n;
-}
-
-static_assert(S_count_safe() == 80, "80 bytes stand in URLs unchanged");
-constexpr bool S_is_safe(unsigned char c) { return HREF_SAFE.safe[c] != 0; }
+static_assert(HREF_SAFE.count(1) == 80, "80 bytes stand in URLs unchanged");
+constexpr bool S_is_safe(unsigned char c) { return HREF_SAFE[c] != 0; }
 
 static_assert(S_is_safe('%'), "existing escapes pass through");
 static_assert(S_is_safe('_') && S_is_safe('z') && S_is_safe('0'),
@@ -53,7 +43,7 @@ int houdini_escape_href(ledra_strbuf *ob, const uint8_t *src, int32_t size) {
   int32_t i = 0;
   while (i < size) {
     int32_t org = i;
-    while (i < size && HREF_SAFE.safe[src[i]])
+    while (i < size && HREF_SAFE[src[i]])
       ++i;
     if (i > org)
       ledra_strbuf_append(ob, src + org, i - org);

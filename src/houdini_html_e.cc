@@ -5,6 +5,7 @@
 
 #include "buffer.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 
 namespace {
 
@@ -13,18 +14,16 @@ constexpr const char *HTML_ESCAPES[] = {"",      "&quot;", "&amp;", "&#39;",
                                         "&#47;", "&lt;",   "&gt;"};
 constexpr int32_t HTML_ESCAPE_LENGTHS[] = {0, 6, 5, 5, 5, 4, 4};
 
-struct escape_table {
-  uint8_t index[256];
-};
+using escape_table = ledra::byte_table<uint8_t>;
 
 constexpr escape_table S_make_html_escape_table() {
   escape_table t{};
-  t.index[static_cast<unsigned char>('"')] = 1;
-  t.index[static_cast<unsigned char>('&')] = 2;
-  t.index[static_cast<unsigned char>('\'')] = 3;
-  t.index[static_cast<unsigned char>('/')] = 4;
-  t.index[static_cast<unsigned char>('<')] = 5;
-  t.index[static_cast<unsigned char>('>')] = 6;
+  t.at[static_cast<unsigned char>('"')] = 1;
+  t.at[static_cast<unsigned char>('&')] = 2;
+  t.at[static_cast<unsigned char>('\'')] = 3;
+  t.at[static_cast<unsigned char>('/')] = 4;
+  t.at[static_cast<unsigned char>('<')] = 5;
+  t.at[static_cast<unsigned char>('>')] = 6;
   return t;
 }
 
@@ -34,24 +33,15 @@ constexpr escape_table HTML_ESCAPE_TABLE = S_make_html_escape_table();
 // escapes.
 constexpr escape_table S_make_content_escape_table() {
   escape_table t = HTML_ESCAPE_TABLE;
-  t.index[static_cast<unsigned char>('\'')] = 0;
-  t.index[static_cast<unsigned char>('/')] = 0;
+  t.at[static_cast<unsigned char>('\'')] = 0;
+  t.at[static_cast<unsigned char>('/')] = 0;
   return t;
 }
 
 constexpr escape_table CONTENT_ESCAPE_TABLE = S_make_content_escape_table();
-static_assert(CONTENT_ESCAPE_TABLE.index[static_cast<unsigned char>('<')] ==
-                      5 &&
-                  CONTENT_ESCAPE_TABLE.index[static_cast<unsigned char>('/')] ==
-                      0,
+static_assert(CONTENT_ESCAPE_TABLE[static_cast<unsigned char>('<')] == 5 &&
+                  CONTENT_ESCAPE_TABLE[static_cast<unsigned char>('/')] == 0,
               "content table keeps < and drops /");
-
-constexpr int S_count_escaped() {
-  int n = 0;
-  for (int i = 0; i < 256; ++i)
-    n += HTML_ESCAPE_TABLE.index[i] != 0;
-  return n;
-}
 
 constexpr bool S_lengths_match() {
   for (int i = 0; i < 7; ++i) {
@@ -64,10 +54,9 @@ constexpr bool S_lengths_match() {
   return true;
 }
 
-static_assert(S_count_escaped() == 6, "exactly six bytes are escaped");
-constexpr uint8_t S_index_of(unsigned char c) {
-  return HTML_ESCAPE_TABLE.index[c];
-}
+static_assert(256 - HTML_ESCAPE_TABLE.count(0) == 6,
+              "exactly six bytes are escaped");
+constexpr uint8_t S_index_of(unsigned char c) { return HTML_ESCAPE_TABLE[c]; }
 
 static_assert(S_index_of('<') == 5 && S_index_of('"') == 1 &&
                   S_index_of('a') == 0 && S_index_of(0xC3) == 0,
@@ -86,17 +75,16 @@ int houdini_escape_html0(ledra_strbuf *ob, const uint8_t *src, int32_t size,
   while (i < size) {
     int32_t org = i;
     // Four bytes per step through text that needs no escaping.
-    while (i + 4 <= size &&
-           (table.index[src[i]] | table.index[src[i + 1]] |
-            table.index[src[i + 2]] | table.index[src[i + 3]]) == 0)
+    while (i + 4 <= size && (table[src[i]] | table[src[i + 1]] |
+                             table[src[i + 2]] | table[src[i + 3]]) == 0)
       i += 4;
-    while (i < size && table.index[src[i]] == 0)
+    while (i < size && table[src[i]] == 0)
       ++i;
     if (i > org)
       ledra_strbuf_append(ob, src + org, i - org);
     if (i >= size)
       break;
-    const uint8_t esc = table.index[src[i]];
+    const uint8_t esc = table[src[i]];
     ledra_strbuf_append(
         ob, reinterpret_cast<const unsigned char *>(HTML_ESCAPES[esc]),
         HTML_ESCAPE_LENGTHS[esc]);

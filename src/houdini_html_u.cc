@@ -11,8 +11,17 @@ namespace {
 #include "entities.inc"
 
 static_assert(LEDRA_ENTITY_COUNT == 2125);
+// The semicolon of a named reference must come within this many bytes (the
+// longest entity name is 31 bytes), so a stray "&" in a long word costs a
+// short scan, not one to the end of the text.
 constexpr int32_t NAME_SCAN_LIMIT = 32;
+// A numeric reference's value stops growing here, one past the last code
+// point, so a long run of digits cannot overflow it (a reference of more
+// than 8 digits is refused anyway, and one above U+10FFFF becomes U+FFFD).
 constexpr int32_t CODE_POINT_CAP = 0x110000;
+// Digits a numeric reference may have: a run of digits after "&#" is read
+// once and then refused as a whole.
+constexpr int32_t MAX_REFERENCE_DIGITS = 8;
 
 } // namespace
 
@@ -82,7 +91,7 @@ static int32_t S_unescape_numeric(ledra_strbuf *dest, const uint8_t *src,
     return 0;
   }
   int32_t digits = i - start;
-  if (digits < 1 || digits > 8 || i >= size || src[i] != ';')
+  if (digits < 1 || digits > MAX_REFERENCE_DIGITS || i >= size || src[i] != ';')
     return 0;
   if (codepoint == 0 || codepoint > 0x10FFFF ||
       (codepoint >= 0xD800 && codepoint <= 0xDFFF))

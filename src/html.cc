@@ -23,6 +23,15 @@ inline void S_puts(ledra_strbuf *html, const char *s) {
                       static_cast<int32_t>(strlen(s)));
 }
 
+// The opening tag of node's element: open (the "<" and the name), the
+// source position when asked for, then close (the ">" and what follows).
+inline void S_tag(ledra_strbuf *html, ledra_node *node, int options,
+                  const char *open, const char *close) {
+  S_puts(html, open);
+  ledra_html_render_sourcepos(node, html, options);
+  S_puts(html, close);
+}
+
 void S_put_chunk(ledra_strbuf *html, const ledra_chunk &c) {
   ledra_strbuf_append(html, c.bytes, c.length);
 }
@@ -66,8 +75,8 @@ void S_put_title(ledra_strbuf *html, const ledra_chunk &title) {
 // Returns whether some filter refuses the raw HTML starting at tag.
 bool S_filtered_out(ledra_html_renderer *renderer, const unsigned char *tag,
                     size_t len) {
-  for (ledra_llist *it = renderer->filter_extensions; it; it = it->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(it->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(renderer->filter_extensions)) {
     if (!ext->html_filter_func(ext, tag, len))
       return true;
   }
@@ -127,24 +136,18 @@ void S_put_code_block(ledra_strbuf *html, ledra_node *node, int options) {
   const ledra_code &code = node->variant.code;
   ledra_html_render_cr(html);
   if (code.fence_info.length <= 0) {
-    S_puts(html, "<pre");
-    ledra_html_render_sourcepos(node, html, options);
-    S_puts(html, "><code>");
+    S_tag(html, node, options, "<pre", "><code>");
   } else {
     int32_t lang = 0;
     while (lang < code.fence_info.length &&
            !ledra::is_space(static_cast<char>(code.fence_info.bytes[lang])))
       ++lang;
     if (options & LEDRA_OPT_PRE_LANG) {
-      S_puts(html, "<pre");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, " lang=\"");
+      S_tag(html, node, options, "<pre", " lang=\"");
       S_escape(html, code.fence_info.bytes, lang);
       S_puts(html, "\"><code>");
     } else {
-      S_puts(html, "<pre");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, "><code class=\"language-");
+      S_tag(html, node, options, "<pre", "><code class=\"language-");
       S_escape(html, code.fence_info.bytes, lang);
       S_puts(html, "\">");
     }
@@ -169,9 +172,7 @@ void S_put_paragraph(ledra_html_renderer *renderer, ledra_node *node,
     return;
   if (entering) {
     ledra_html_render_cr(html);
-    S_puts(html, "<p");
-    ledra_html_render_sourcepos(node, html, options);
-    ledra_strbuf_append_byte(html, '>');
+    S_tag(html, node, options, "<p", ">");
     return;
   }
   // The back-reference of a footnote goes inside its last paragraph.
@@ -248,9 +249,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   case LEDRA_NODE_BLOCK_QUOTE:
     ledra_html_render_cr(html);
     if (entering) {
-      S_puts(html, "<blockquote");
-      ledra_html_render_sourcepos(node, html, options);
-      S_puts(html, ">\n");
+      S_tag(html, node, options, "<blockquote", ">\n");
     } else {
       S_puts(html, "</blockquote>\n");
     }
@@ -261,9 +260,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   case LEDRA_NODE_ITEM:
     if (entering) {
       ledra_html_render_cr(html);
-      S_puts(html, "<li");
-      ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_append_byte(html, '>');
+      S_tag(html, node, options, "<li", ">");
     } else {
       S_puts(html, "</li>\n");
     }
@@ -289,9 +286,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     if (entering) {
       ledra_html_render_cr(html);
       S_puts(html, "<h");
-      S_puts(html, level);
-      ledra_html_render_sourcepos(node, html, options);
-      ledra_strbuf_append_byte(html, '>');
+      S_tag(html, node, options, level, ">");
     } else {
       S_puts(html, "</h");
       S_puts(html, level);
@@ -301,9 +296,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
   }
   case LEDRA_NODE_THEMATIC_BREAK:
     ledra_html_render_cr(html);
-    S_puts(html, "<hr");
-    ledra_html_render_sourcepos(node, html, options);
-    S_puts(html, " />\n");
+    S_tag(html, node, options, "<hr", " />\n");
     break;
   case LEDRA_NODE_FOOTNOTE_DEFINITION:
     if (entering) {
@@ -410,8 +403,7 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
   ledra_strbuf html = {mem, ledra_strbuf__initbuf, 0, 0};
   ledra_html_renderer renderer = {&html, nullptr, nullptr, 0, 0, nullptr};
 
-  for (ledra_llist *it = extensions; it; it = it->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(it->payload);
+  for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
     if (ext && ext->html_filter_func)
       renderer.filter_extensions =
           ledra_llist_append(mem, renderer.filter_extensions, ext);

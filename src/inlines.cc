@@ -32,15 +32,15 @@
 #include "work_count.h"
 
 using ledra::_scan_at;
+using ledra::is_eof;
+using ledra::peek_at;
+using ledra::peek_char;
+using ledra::skip_line_end;
+using ledra::skip_spaces;
 
 // ---------------------------------------------------------------------------
 // Limits and constant texts
 // ---------------------------------------------------------------------------
-
-// Parentheses may nest this deep in a bare link destination.  Without a
-// bound, every "](" of a text like "[a]([a]([a](..." would scan on to the
-// end of the text.
-constexpr int32_t MAX_LINK_DESTINATION_PARENS = 32;
 
 constexpr char LEFT_DOUBLE_QUOTE[] = "\xE2\x80\x9C";
 constexpr char RIGHT_DOUBLE_QUOTE[] = "\xE2\x80\x9D";
@@ -51,130 +51,11 @@ constexpr char EM_DASH[] = "\xE2\x80\x94";
 constexpr char EN_DASH[] = "\xE2\x80\x93";
 
 // ---------------------------------------------------------------------------
-// Character tables
-// ---------------------------------------------------------------------------
-
-struct ledra_byte_table {
-  bool marked[256];
-  constexpr bool has(unsigned char c) const { return marked[c]; }
-};
-
-static constexpr ledra_byte_table S_table_of(const char *chars) {
-  ledra_byte_table table{};
-  for (const char *p = chars; *p; ++p)
-    table.marked[static_cast<unsigned char>(*p)] = true;
-  return table;
-}
-
-static constexpr int S_count_marked(const ledra_byte_table &table) {
-  int n = 0;
-  for (bool m : table.marked)
-    n += m ? 1 : 0;
-  return n;
-}
-
-// Bytes that end a text run.  A parser's inline extensions add theirs to
-// the parser's own copy for the time of a document's inline pass.
-constexpr char INITIAL_SPECIAL_CHARS[] = "\n\r!&*<[\\]_`";
-static constexpr ledra_byte_table BUILTIN_SPECIAL_CHARS =
-    S_table_of(INITIAL_SPECIAL_CHARS);
-// The tables of a subject parsed without a parser: built-in marks only.
-static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
-  ledra_inline_chars chars{};
-  for (int c = 0; c < 256; ++c)
-    chars.special[c] = BUILTIN_SPECIAL_CHARS.marked[c];
-  return chars;
-}();
-// Bytes that also end a text run when smart punctuation is on.
-static constexpr ledra_byte_table SMART_PUNCT_CHARS = S_table_of("\"'-.");
-
-static_assert(S_count_marked(BUILTIN_SPECIAL_CHARS) == 11);
-static_assert(BUILTIN_SPECIAL_CHARS.has('`'));
-static_assert(!BUILTIN_SPECIAL_CHARS.has('-'));
-static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
-              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
-static_assert(S_count_marked(SMART_PUNCT_CHARS) == 4);
-static_assert(SMART_PUNCT_CHARS.has('.') && !SMART_PUNCT_CHARS.has('*'));
-
-void ledra_inline_chars_init(ledra_inline_chars *chars) {
-  *chars = BUILTIN_CHARS;
-}
-
-void ledra_inlines_add_special_character(ledra_inline_chars *chars,
-                                         unsigned char c, bool emphasis) {
-  chars->special[c] = true;
-  if (emphasis)
-    chars->skip[c] = true;
-}
-
-void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
-                                            unsigned char c) {
-  chars->special[c] = BUILTIN_CHARS.special[c];
-  chars->skip[c] = BUILTIN_CHARS.skip[c];
-}
-
-// ---------------------------------------------------------------------------
 // The subject
 // ---------------------------------------------------------------------------
 
-static void S_subject_init(ledra_inline_parser *subj, ledra_mem *mem,
-                           const ledra_inline_chars *chars,
-                           const ledra_chunk &input, int32_t line,
-                           int32_t block_offset, ledra_map *refmap) {
-  subj->allocator = mem;
-  subj->chars = chars;
-  subj->input = input;
-  subj->line = line;
-  subj->pos = 0;
-  subj->block_offset = block_offset;
-  subj->column_offset = 0;
-  subj->reference_map = refmap;
-  subj->last_delimiter = nullptr;
-  subj->last_bracket = nullptr;
-  subj->active_openers[0] = subj->active_openers[1] = 0;
-  for (int32_t &p : subj->backtick_positions)
-    p = 0;
-  subj->backticks_scanned = false;
-  for (int32_t &p : subj->scan_fails_before)
-    p = 0;
-}
-
-static inline bool S_is_eof(const ledra_inline_parser *subj) {
-  return subj->pos >= subj->input.length;
-}
-
-// The byte at pos, or 0 outside the input.
-static inline unsigned char S_peek_at(const ledra_inline_parser *subj,
-                                      int32_t pos) {
-  return pos >= 0 && pos < subj->input.length ? subj->input.bytes[pos] : 0;
-}
-
-static inline unsigned char S_peek_char(const ledra_inline_parser *subj) {
-  return S_peek_at(subj, subj->pos);
-}
-
 static inline int32_t S_column(const ledra_inline_parser *subj, int32_t pos) {
   return pos + 1 + subj->column_offset + subj->block_offset;
-}
-
-static void S_skip_spaces(ledra_inline_parser *subj) {
-  unsigned char c;
-  while ((c = S_peek_char(subj)) == ' ' || c == '\t')
-    subj->pos++;
-}
-
-// Consumes one line end (CR, LF or CR LF); true when one was there.
-static bool S_skip_line_end(ledra_inline_parser *subj) {
-  bool seen = false;
-  if (S_peek_char(subj) == '\r') {
-    subj->pos++;
-    seen = true;
-  }
-  if (S_peek_char(subj) == '\n') {
-    subj->pos++;
-    seen = true;
-  }
-  return seen;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,56 +94,6 @@ static void S_set_const_literal(ledra_node *node, const char *text) {
   node->variant.literal = ledra_chunk_from_literal(text);
 }
 
-// Tree surgery without the containment checks of the public editing
-// functions: the inline parser only moves inline nodes it has just made
-// (or that inline extensions handed it) among themselves.
-static void S_detach(ledra_node *node) {
-  if (node->previous)
-    node->previous->next = node->next;
-  if (node->next)
-    node->next->previous = node->previous;
-  if (ledra_node *parent = node->parent) {
-    if (parent->first_child == node)
-      parent->first_child = node->next;
-    if (parent->last_child == node)
-      parent->last_child = node->previous;
-  }
-  node->next = node->previous = node->parent = nullptr;
-}
-
-static void S_append_child(ledra_node *parent, ledra_node *child) {
-  child->parent = parent;
-  child->next = nullptr;
-  child->previous = parent->last_child;
-  if (parent->last_child)
-    parent->last_child->next = child;
-  else
-    parent->first_child = child;
-  parent->last_child = child;
-}
-
-static void S_insert_before(ledra_node *node, ledra_node *sibling) {
-  sibling->parent = node->parent;
-  sibling->next = node;
-  sibling->previous = node->previous;
-  if (node->previous)
-    node->previous->next = sibling;
-  else if (node->parent)
-    node->parent->first_child = sibling;
-  node->previous = sibling;
-}
-
-static void S_insert_after(ledra_node *node, ledra_node *sibling) {
-  sibling->parent = node->parent;
-  sibling->previous = node;
-  sibling->next = node->next;
-  if (node->next)
-    node->next->previous = sibling;
-  else if (node->parent)
-    node->parent->last_child = sibling;
-  node->next = sibling;
-}
-
 // Moves the siblings after first, up to (not including) stop or to the
 // end, into container.
 static void S_move_siblings(ledra_node *first, ledra_node *stop,
@@ -270,8 +101,8 @@ static void S_move_siblings(ledra_node *first, ledra_node *stop,
   ledra_node *cur = first->next;
   while (cur && cur != stop) {
     ledra_node *next = cur->next;
-    S_detach(cur);
-    S_append_child(container, cur);
+    ledra::unlink_node(cur);
+    ledra::link_last_child(container, cur);
     cur = next;
   }
 }
@@ -306,12 +137,13 @@ static void S_adjust_newlines(ledra_inline_parser *subj, ledra_node *node,
 // Text, breaks, escapes and entities
 // ---------------------------------------------------------------------------
 
-static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
+static ledra_node *S_handle_newline(ledra_parser *, ledra_inline_parser *subj,
+                                    int) {
   const int32_t nlpos = subj->pos;
-  S_skip_line_end(subj);
+  skip_line_end(subj);
   subj->line = ledra_lines_after(subj->line, 1);
   subj->column_offset = -subj->pos;
-  S_skip_spaces(subj);
+  skip_spaces(subj);
   // Only two spaces make a hard break; a tab before the line end does not.
   const unsigned char *b = subj->input.bytes;
   if (nlpos >= 2 && b[nlpos - 1] == ' ' && b[nlpos - 2] == ' ')
@@ -320,12 +152,12 @@ static ledra_node *S_handle_newline(ledra_inline_parser *subj) {
 }
 
 static ledra_node *S_handle_backslash(ledra_parser *parser,
-                                      ledra_inline_parser *subj) {
+                                      ledra_inline_parser *subj, int) {
   const int32_t start = subj->pos;
   subj->pos++;
-  const unsigned char d = S_peek_char(subj);
+  const unsigned char d = peek_char(subj);
   bool punct = false;
-  if (!S_is_eof(subj)) {
+  if (!is_eof(subj)) {
     if (parser && parser->backslash_ispunct_func)
       punct = parser->backslash_ispunct_func(d) != 0;
     else
@@ -336,61 +168,25 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
     return S_make_str(subj, start, subj->pos - 1,
                       ledra_chunk_slice(&subj->input, subj->pos - 1, 1));
   }
-  if (!S_is_eof(subj) && (d == '\r' || d == '\n')) {
-    S_skip_line_end(subj);
+  if (!is_eof(subj) && (d == '\r' || d == '\n')) {
+    skip_line_end(subj);
     return S_make_node(subj, LEDRA_NODE_LINEBREAK);
   }
   return S_make_const(subj, start, start, "\\");
 }
 
-static ledra_node *S_handle_entity(ledra_inline_parser *subj) {
+static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
+                                   int) {
   const int32_t start = subj->pos;
   subj->pos++;
-  ledra_strbuf ent = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
-  const int32_t len = houdini_unescape_ent(&ent, subj->input.bytes + subj->pos,
-                                           subj->input.length - subj->pos);
-  if (len <= 0) {
-    ledra_strbuf_free(&ent);
+  ledra::scoped_buffer ent(subj->allocator);
+  const int32_t len = houdini_unescape_ent(
+      ent.get(), subj->input.bytes + subj->pos, subj->input.length - subj->pos);
+  if (len <= 0)
     return S_make_const(subj, start, start, "&");
-  }
   subj->pos += len;
-  return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&ent));
-}
-
-// End of the text run that starts at pos: the next byte (after pos itself)
-// that some construct may start at.
-static int32_t S_find_special_char(const ledra_inline_parser *subj,
-                                   int options) {
-  const unsigned char *b = subj->input.bytes;
-  const int32_t len = subj->input.length;
-  int32_t n = subj->pos + 1;
-  // One table test per byte on the common path; smart punctuation, which
-  // needs a second table, gets a loop of its own.
-  const bool *special = subj->chars->special;
-  if (options & LEDRA_OPT_SMART) {
-    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS.marked[b[n]])
-      ++n;
-  } else {
-    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
-                             special[b[n + 2]] | special[b[n + 3]]))
-      n += 4;
-    while (n < len && !special[b[n]])
-      ++n;
-  }
-  return n < len ? n : len;
-}
-
-static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
-  const int32_t start = subj->pos;
-  const int32_t end = S_find_special_char(subj, options);
-  ledra_chunk text = ledra_chunk_slice(&subj->input, start, end - start);
-  subj->pos = end;
-  // Spaces before a line end belong to no node (two of them make the
-  // break a hard one).
-  const unsigned char stop = S_peek_at(subj, end);
-  if (end < subj->input.length && (stop == '\n' || stop == '\r'))
-    ledra_chunk_trim_right(&text);
-  return S_make_str(subj, start, end - 1, text);
+  return S_make_str(subj, start, subj->pos - 1,
+                    ledra_chunk_take_buffer(ent.get()));
 }
 
 // ---------------------------------------------------------------------------
@@ -401,8 +197,8 @@ static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
 // position behind it, or 0.  Every run met is recorded by length, so that
 // once a search has reached the end of the subject, later openers are only
 // searched for when a run of their length is known to lie ahead.
-static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
-                                           int32_t n) {
+[[nodiscard]] static int32_t
+S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   if (n > LEDRA_MAXBACKTICKS)
     return 0;
   if (subj->backticks_scanned && subj->backtick_positions[n] <= subj->pos)
@@ -430,9 +226,10 @@ static int32_t S_scan_to_closing_backticks(ledra_inline_parser *subj,
   }
 }
 
-static ledra_node *S_handle_backticks(ledra_inline_parser *subj, int options) {
+static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
+                                      int options) {
   const int32_t start = subj->pos;
-  while (S_peek_char(subj) == '`')
+  while (peek_char(subj) == '`')
     subj->pos++;
   const int32_t after_open = subj->pos;
   const int32_t n = after_open - start;
@@ -482,13 +279,12 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
   link->start_column = S_column(subj, start);
   link->end_column = S_column(subj, start + length);
 
-  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
+  ledra::scoped_buffer unescaped(subj->allocator);
   ledra_chunk text = url;
-  if (houdini_unescape_html(&buf, url.bytes, url.length))
-    text = ledra_chunk_take_buffer(&buf);
-  else
-    ledra_strbuf_free(&buf);
-  S_append_child(link, S_make_str(subj, start + 1, start + length - 1, text));
+  if (houdini_unescape_html(unescaped.get(), url.bytes, url.length))
+    text = ledra_chunk_take_buffer(unescaped.get());
+  ledra::link_last_child(link,
+                         S_make_str(subj, start + 1, start + length - 1, text));
   return link;
 }
 
@@ -503,79 +299,85 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
 // "?" was the first of a run of "?" to the earlier scan: "<??>" can close
 // right after the run.  Each byte is then read by at most one failed scan
 // of each kind.
-enum S_open_ended_scan {
-  S_RAW_HTML_PROCESSING,
-  S_RAW_HTML_DECLARATION,
-  S_RAW_HTML_CDATA,
-  S_RAW_HTML_LIBERAL,
-  S_TITLE_DOUBLE_QUOTED,
-  S_TITLE_SINGLE_QUOTED,
-  S_TITLE_PARENTHESIZED,
-  S_OTHER_SCAN,
+enum class S_open_ended_scan {
+  raw_html_processing,
+  raw_html_declaration,
+  raw_html_cdata,
+  raw_html_liberal,
+  title_double_quoted,
+  title_single_quoted,
+  title_parenthesized,
+  other, // not open-ended: never known to fail
 };
-static_assert(S_OTHER_SCAN ==
+static_assert(static_cast<size_t>(S_open_ended_scan::other) ==
               sizeof(ledra_inline_parser::scan_fails_before) / sizeof(int32_t));
+
+// The slot of scan_fails_before that holds a kind (not other).
+static constexpr int S_slot(S_open_ended_scan kind) {
+  return static_cast<int>(kind);
+}
 
 // The kind of the tag whose "<" is just before pos, and where its body
 // starts (-1 when the opener itself does not match).
 static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
                                             int32_t pos, int32_t *body) {
   const ledra_chunk &in = subj->input;
-  unsigned char c = S_peek_at(subj, pos);
+  unsigned char c = peek_at(subj, pos);
   if (c == '?') {
     *body = pos + 1;
-    return S_RAW_HTML_PROCESSING;
+    return S_open_ended_scan::raw_html_processing;
   }
   if (c != '!')
-    return S_OTHER_SCAN;
+    return S_open_ended_scan::other;
   if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
     *body = pos + 8;
-    return S_RAW_HTML_CDATA;
+    return S_open_ended_scan::raw_html_cdata;
   }
   int32_t i = pos + 1;
-  while (S_peek_at(subj, i) >= 'A' && S_peek_at(subj, i) <= 'Z')
+  while (peek_at(subj, i) >= 'A' && peek_at(subj, i) <= 'Z')
     ++i;
   if (i == pos + 1)
-    return S_OTHER_SCAN;
+    return S_open_ended_scan::other;
   int32_t letters_end = i;
   // White space as HTML has it: form feed and vertical tab too.
-  while (S_peek_at(subj, i) && strchr("\t\n\v\f\r ", S_peek_at(subj, i)))
+  while (peek_at(subj, i) && strchr("\t\n\v\f\r ", peek_at(subj, i)))
     ++i;
   *body = i > letters_end ? i : -1;
-  return S_RAW_HTML_DECLARATION;
+  return S_open_ended_scan::raw_html_declaration;
 }
 
-static bool S_known_to_fail(const ledra_inline_parser *subj,
-                            S_open_ended_scan kind, int32_t pos) {
-  if (kind == S_OTHER_SCAN || pos >= subj->scan_fails_before[kind])
+[[nodiscard]] static bool S_known_to_fail(const ledra_inline_parser *subj,
+                                          S_open_ended_scan kind, int32_t pos) {
+  if (kind == S_open_ended_scan::other ||
+      pos >= subj->scan_fails_before[S_slot(kind)])
     return false;
-  if (kind != S_RAW_HTML_PROCESSING)
+  if (kind != S_open_ended_scan::raw_html_processing)
     return true;
   int32_t i = pos + 1;
-  while (S_peek_at(subj, i) == '?')
+  while (peek_at(subj, i) == '?')
     ++i;
   ledra::count_work(static_cast<uint64_t>(i - pos));
-  return S_peek_at(subj, i) != '>';
+  return peek_at(subj, i) != '>';
 }
 
 static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
                            int32_t body) {
-  if (kind == S_OTHER_SCAN || body < 0)
+  if (kind == S_open_ended_scan::other || body < 0)
     return;
   int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
-  if (kind == S_RAW_HTML_LIBERAL) {
+  if (kind == S_open_ended_scan::raw_html_liberal) {
     const void *lf = memchr(subj->input.bytes + body, '\n',
                             static_cast<size_t>(reach - body));
     if (lf)
       reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
                                    subj->input.bytes);
   }
-  subj->scan_fails_before[kind] = reach;
+  subj->scan_fails_before[S_slot(kind)] = reach;
 }
 
 // The length of the raw HTML at pos (just after its "<"), or 0.
-static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
-                               int options) {
+[[nodiscard]] static int32_t S_scan_raw_html(ledra_inline_parser *subj,
+                                             int32_t pos, int options) {
   int32_t body = -1;
   S_open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
   int32_t m = 0;
@@ -585,16 +387,16 @@ static int32_t S_scan_raw_html(ledra_inline_parser *subj, int32_t pos,
       S_note_failure(subj, kind, body);
   }
   if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
-      !S_known_to_fail(subj, S_RAW_HTML_LIBERAL, pos)) {
+      !S_known_to_fail(subj, S_open_ended_scan::raw_html_liberal, pos)) {
     m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
     if (m == 0)
-      S_note_failure(subj, S_RAW_HTML_LIBERAL, pos);
+      S_note_failure(subj, S_open_ended_scan::raw_html_liberal, pos);
   }
   return m;
 }
 
-static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
-                                         int options) {
+static ledra_node *
+S_handle_pointy_brace(ledra_parser *, ledra_inline_parser *subj, int options) {
   const int32_t start = subj->pos;
   subj->pos++;
   int32_t m = _scan_at(ledra::_scan_autolink_uri, &subj->input, subj->pos);
@@ -619,12 +421,14 @@ static ledra_node *S_handle_pointy_brace(ledra_inline_parser *subj,
 // Smart dashes and ellipses
 // ---------------------------------------------------------------------------
 
-static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
+static ledra_node *S_handle_hyphen(ledra_parser *, ledra_inline_parser *subj,
+                                   int options) {
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   subj->pos++;
-  if (!smart || S_peek_char(subj) != '-')
+  if (!smart || peek_char(subj) != '-')
     return S_make_const(subj, start, start, "-");
-  while (S_peek_char(subj) == '-')
+  while (peek_char(subj) == '-')
     subj->pos++;
   const int32_t n = subj->pos - start;
   // Prefer em dashes, but never mix them with en dashes when the run can
@@ -651,13 +455,15 @@ static ledra_node *S_handle_hyphen(ledra_inline_parser *subj, bool smart) {
   return S_make_str(subj, start, subj->pos - 1, ledra_chunk_take_buffer(&buf));
 }
 
-static ledra_node *S_handle_period(ledra_inline_parser *subj, bool smart) {
+static ledra_node *S_handle_period(ledra_parser *, ledra_inline_parser *subj,
+                                   int options) {
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   subj->pos++;
-  if (!smart || S_peek_char(subj) != '.')
+  if (!smart || peek_char(subj) != '.')
     return S_make_const(subj, start, start, ".");
   subj->pos++;
-  if (S_peek_char(subj) == '.') {
+  if (peek_char(subj) == '.') {
     subj->pos++;
     return S_make_const(subj, start, start + 2, ELLIPSIS);
   }
@@ -727,7 +533,7 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
   }
 
   int32_t n = 0;
-  while (n < max_count && S_peek_char(subj) == c) {
+  while (n < max_count && peek_char(subj) == c) {
     ++n;
     subj->pos++;
   }
@@ -776,8 +582,10 @@ static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
   return n;
 }
 
-static ledra_node *S_handle_delim(ledra_inline_parser *subj, unsigned char c,
-                                  bool smart) {
+static ledra_node *S_handle_delim(ledra_parser *, ledra_inline_parser *subj,
+                                  int options) {
+  const unsigned char c = peek_char(subj);
+  const bool smart = (options & LEDRA_OPT_SMART) != 0;
   const int32_t start = subj->pos;
   bool can_open = false;
   bool can_close = false;
@@ -808,37 +616,132 @@ static ledra_syntax_extension *S_extension_for_char(ledra_parser *parser,
                                                     unsigned char c) {
   if (parser == nullptr)
     return nullptr;
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
-    for (ledra_llist *ch = ext->special_inline_chars; ch; ch = ch->next)
-      if (static_cast<unsigned char>(
-              reinterpret_cast<uintptr_t>(ch->payload)) == c)
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions))
+    for (unsigned char claimed : ledra::special_chars(ext))
+      if (claimed == c)
         return ext;
-  }
   return nullptr;
 }
 
-// Smart quotes never remove the delimiters between a pair, so a quote
-// closer's search could walk past every opener of other characters, again
-// for each closer.  The pass therefore remembers, per quote character, the
-// nearest plain opener (one that can open and not close, of the usual
-// length 3) below the walk.  Whenever that may be wrong (a delimiter of
-// another shape, a removal it cannot follow, an extension hook) it is
-// marked unknown and the next closer searches the stack as usual.
-struct ledra_quote_cache {
-  ledra_delimiter *opener; // null: no such opener
-  bool known;
-};
-
+// A smart quote of the usual shape: a single straight quote makes a text
+// node of 3 bytes (the curly quote).
 static constexpr int32_t SMART_QUOTE_LENGTH = 3;
 
 static bool S_is_plain_quote(const ledra_delimiter *d) {
   return d->length == SMART_QUOTE_LENGTH;
 }
 
-static ledra_quote_cache *S_quote_cache_for(ledra_quote_cache *caches,
-                                            unsigned char c) {
-  return c == '"' ? &caches[1] : &caches[0];
+// Smart quotes never remove the delimiters between a pair, so a quote
+// closer's search could walk past every opener of other characters, again
+// for each closer.  The pass therefore remembers, per quote character, the
+// nearest plain opener (one that can open and not close, of the usual
+// length) below the walk.  Whenever that may be wrong (a delimiter of
+// another shape, a removal it cannot follow, an extension hook) it is
+// forgotten and the next closer searches the stack as usual.
+class S_quote_cache {
+public:
+  // Whether the cache answers the search of closer: a plain closer that
+  // cannot open, while the cache is known.
+  bool answers(const ledra_delimiter *closer) const {
+    return known_ && !closer->can_open && S_is_plain_quote(closer);
+  }
+  // The nearest plain opener, or null for none (valid when it answers).
+  ledra_delimiter *opener() const { return opener_; }
+  // The walk passed an opener that cannot close; only a plain one is known
+  // to be the nearest for the closers after it.
+  void passed_opener(ledra_delimiter *d) {
+    opener_ = d;
+    known_ = S_is_plain_quote(d);
+  }
+  // opener is now the nearest plain opener (null: there is none).
+  void remember(ledra_delimiter *opener) {
+    opener_ = opener;
+    known_ = true;
+  }
+  void forget() { known_ = false; }
+  void forget_if(const ledra_delimiter *removed) {
+    if (opener_ == removed)
+      known_ = false;
+  }
+
+private:
+  ledra_delimiter *opener_ = nullptr;
+  bool known_ = true;
+};
+
+struct S_quote_caches {
+  S_quote_cache single_quote;
+  S_quote_cache double_quote;
+
+  S_quote_cache *for_char(unsigned char c) {
+    return c == '"' ? &double_quote : &single_quote;
+  }
+  void forget() {
+    single_quote.forget();
+    double_quote.forget();
+  }
+  void forget_if(const ledra_delimiter *removed) {
+    single_quote.forget_if(removed);
+    double_quote.forget_if(removed);
+  }
+};
+
+// Below a cell's entry no opener for such a closer exists, because an
+// earlier search from above already failed; it keeps runs of unmatched
+// closers linear.  The row is the closer's length modulo 3, plus 3 when it
+// can also open: the rule of three binds only closers that can open, so a
+// failed search by one of those says nothing to a closer that cannot open
+// (in "**foo*bar****" the "*" finds no opener, yet the final run still
+// closes the "**").  A character's cells are set on its first closer only,
+// so a subject with a few delimiters does not pay for filling the table.
+class S_opener_bounds {
+public:
+  explicit S_opener_bounds(ledra_delimiter *stack_bottom)
+      : stack_bottom_(stack_bottom) {}
+
+  // The cell bounding the search of closer.  Characters above 127 have
+  // none: their searches simply run down to the stack bottom.
+  ledra_delimiter **cell_for(const ledra_delimiter *closer) {
+    const unsigned char c = closer->delim_char;
+    if (c >= 128)
+      return nullptr;
+    if (!set_[c]) {
+      set_[c] = true;
+      for (auto &row : cells_)
+        row[c] = stack_bottom_;
+    }
+    const uint32_t row =
+        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
+    return &cells_[row][c];
+  }
+
+private:
+  ledra_delimiter *stack_bottom_;
+  ledra_delimiter *cells_[6][128];
+  bool set_[128] = {};
+};
+
+// The nearest opener below closer, above bound, that closer may pair with;
+// null when there is none.
+[[nodiscard]] static ledra_delimiter *
+S_find_opener(const ledra_delimiter *closer,
+              const ledra_delimiter *stack_bottom,
+              const ledra_delimiter *bound) {
+  const unsigned char c = closer->delim_char;
+  for (ledra_delimiter *opener = closer->previous;
+       opener != nullptr && opener != stack_bottom && opener != bound;
+       opener = opener->previous) {
+    if (opener->can_open && opener->delim_char == c) {
+      // A run that can both open and close does not pair with one whose
+      // length makes the sum a multiple of 3 (CommonMark rule 9).
+      const bool both_ways = closer->can_open || opener->can_close;
+      if (!both_ways || (opener->length + closer->length) % 3 != 0)
+        return opener;
+    }
+    ledra::count_work(1);
+  }
+  return nullptr;
 }
 
 // Wraps the nodes between a matched opener and closer into emphasis and
@@ -846,7 +749,7 @@ static ledra_quote_cache *S_quote_cache_for(ledra_quote_cache *caches,
 static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
                                       ledra_delimiter *opener,
                                       ledra_delimiter *closer,
-                                      ledra_quote_cache *caches) {
+                                      S_quote_caches *quotes) {
   ledra_node *opener_text = opener->text_node;
   ledra_node *closer_text = closer->text_node;
   int32_t opener_left = opener_text->variant.literal.length;
@@ -862,9 +765,7 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   ledra_delimiter *delim = closer->previous;
   while (delim != nullptr && delim != opener) {
     ledra_delimiter *below = delim->previous;
-    for (int i = 0; i < 2; ++i)
-      if (caches[i].opener == delim)
-        caches[i].known = false;
+    quotes->forget_if(delim);
     S_remove_delimiter(subj, delim);
     delim = below;
   }
@@ -872,7 +773,7 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   ledra_node *emph =
       S_make_node(subj, use == 1 ? LEDRA_NODE_EMPH : LEDRA_NODE_STRONG);
   S_move_siblings(opener_text, closer_text, emph);
-  S_insert_after(opener_text, emph);
+  ledra::link_after(opener_text, emph);
   emph->start_line = emph->end_line = subj->line;
   emph->start_column = opener_text->start_column;
   emph->end_column = closer_text->end_column;
@@ -890,364 +791,125 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
   return closer;
 }
 
+// Curls a quote closer and its opener (null: none) and returns the closer
+// to look at next.  from_cache: the opener came from the cache.
+static ledra_delimiter *S_resolve_quote(ledra_inline_parser *subj,
+                                        ledra_delimiter *opener,
+                                        ledra_delimiter *closer,
+                                        S_quote_cache *cache, bool from_cache) {
+  const bool is_double = closer->delim_char == '"';
+  const bool closer_opens = closer->can_open != 0;
+  const bool closer_plain = !closer_opens && S_is_plain_quote(closer);
+  S_set_const_literal(closer->text_node,
+                      is_double ? RIGHT_DOUBLE_QUOTE : RIGHT_SINGLE_QUOTE);
+  if (opener)
+    S_set_const_literal(opener->text_node,
+                        is_double ? LEFT_DOUBLE_QUOTE : LEFT_SINGLE_QUOTE);
+  ledra_delimiter *next = closer->next;
+  // The opener stays for later closers.  A matched closer that cannot open
+  // will never be looked at again; left on the stack, a long run of
+  // closers after one opener would make every search walk past all of
+  // them (quadratic in the number of quotes).
+  if (opener && !closer_opens)
+    S_remove_delimiter(subj, closer);
+  if (closer_opens)
+    cache->forget();
+  else if (opener && !from_cache && closer_plain && !opener->can_close &&
+           S_is_plain_quote(opener))
+    cache->remember(opener);
+  return next;
+}
+
+// Hands a closer and its opener to the extension that claims their
+// character; paired is cleared when the extension does not pair them.
+// Returns the closer to look at next.
+static ledra_delimiter *
+S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
+                    ledra_inline_parser *subj, ledra_delimiter *opener,
+                    ledra_delimiter *closer, S_quote_caches *quotes,
+                    bool *paired) {
+  if (opener == nullptr || extension->insert_inline_from_delim == nullptr) {
+    *paired = false;
+    return closer->next;
+  }
+  // The hook may remove any delimiter and resume anywhere.
+  quotes->forget();
+  return extension->insert_inline_from_delim(extension, parser, subj, opener,
+                                             closer);
+}
+
+// After the search from closer found no opener: later searches of closers
+// of its kind stop where this one started, and a closer that cannot open is
+// dropped.
+static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
+                            ledra_delimiter **bound_cell,
+                            S_quote_cache *cache) {
+  if (bound_cell)
+    *bound_cell = closer->previous;
+  // Plain quote closers are bounded by the row-0 cell just set: no opener
+  // below it can be found any more.
+  if (cache && !closer->can_open &&
+      static_cast<uint32_t>(closer->length) % 3 == 0)
+    cache->remember(nullptr);
+  // A closer that cannot open will never be used: drop it now.
+  if (!closer->can_open)
+    S_remove_delimiter(subj, closer);
+}
+
 // Pairs the delimiters above stack_bottom (null: the whole stack), then
 // removes them all.
 static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
                                ledra_delimiter *stack_bottom) {
-  // openers_bottom[row][c]: below this entry no opener for such a closer
-  // exists, because an earlier search from above already failed.  It keeps
-  // runs of unmatched closers linear.  The row is the closer's length
-  // modulo 3, plus 3 when it can also open: the rule of three binds only
-  // closers that can open, so a failed search by one of those says nothing
-  // to a closer that cannot open (in "**foo*bar****" the "*" finds no
-  // opener, yet the final run still closes the "**").
   // Most calls (every paragraph, every link) have nothing to pair; they
-  // return before the table is filled.
+  // return before any table is set up.
   if (subj->last_delimiter == stack_bottom)
     return;
-  // A character's three cells are set on its first closer only, so a
-  // subject with a few delimiters does not pay for filling the table.
-  ledra_delimiter *openers_bottom[6][128];
-  bool bottom_set[128] = {};
+  S_opener_bounds bounds(stack_bottom);
+  S_quote_caches quotes;
 
   ledra_delimiter *closer = subj->last_delimiter;
   while (closer != nullptr && closer->previous != stack_bottom)
     closer = closer->previous;
 
-  ledra_quote_cache quote_caches[2] = {{nullptr, true}, {nullptr, true}};
-
   while (closer != nullptr) {
-    ledra_syntax_extension *extension =
-        S_extension_for_char(parser, closer->delim_char);
     const unsigned char c = closer->delim_char;
+    ledra_syntax_extension *extension = S_extension_for_char(parser, c);
     const bool quote = extension == nullptr && (c == '\'' || c == '"');
-    ledra_quote_cache *cache =
-        quote ? S_quote_cache_for(quote_caches, c) : nullptr;
+    S_quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
     if (!closer->can_close) {
       if (cache && closer->can_open)
-        *cache = {closer, S_is_plain_quote(closer)};
+        cache->passed_opener(closer);
       closer = closer->next;
       continue;
     }
 
-    if (c < 128 && !bottom_set[c]) {
-      bottom_set[c] = true;
-      for (auto &row : openers_bottom)
-        row[c] = stack_bottom;
-    }
-    // Characters above 127 have no lower bound: their searches simply run
-    // down to the stack bottom.
-    const uint32_t row =
-        static_cast<uint32_t>(closer->length) % 3 + (closer->can_open ? 3 : 0);
-    ledra_delimiter **bound_cell = c < 128 ? &openers_bottom[row][c] : nullptr;
-    ledra_delimiter *bound = bound_cell ? *bound_cell : stack_bottom;
+    ledra_delimiter **bound_cell = bounds.cell_for(closer);
+    const bool from_cache = cache && cache->answers(closer);
+    ledra_delimiter *opener =
+        from_cache ? cache->opener()
+                   : S_find_opener(closer, stack_bottom,
+                                   bound_cell ? *bound_cell : stack_bottom);
+    bool paired = opener != nullptr;
 
-    ledra_delimiter *opener = closer->previous;
-    bool opener_found = false;
-    const bool use_cache =
-        cache && cache->known && !closer->can_open && S_is_plain_quote(closer);
-    if (use_cache) {
-      opener = cache->opener;
-      opener_found = opener != nullptr;
-    }
-    while (!use_cache && opener != nullptr && opener != stack_bottom &&
-           opener != bound) {
-      if (opener->can_open && opener->delim_char == c) {
-        // A run that can both open and close does not pair with one whose
-        // length makes the sum a multiple of 3 (CommonMark rule 9).
-        const bool both_ways = closer->can_open || opener->can_close;
-        if (!both_ways || (opener->length + closer->length) % 3 != 0) {
-          opener_found = true;
-          break;
-        }
-      }
-      ledra::count_work(1);
-      opener = opener->previous;
-    }
-
-    ledra_delimiter *old_closer = closer;
-    if (extension) {
-      if (opener_found && extension->insert_inline_from_delim) {
-        closer = extension->insert_inline_from_delim(extension, parser, subj,
-                                                     opener, closer);
-        // The hook may remove any delimiter and resume anywhere.
-        quote_caches[0].known = quote_caches[1].known = false;
-      } else {
-        opener_found = false;
-        closer = closer->next;
-      }
-    } else if (c == '*' || c == '_') {
-      closer = opener_found ? S_insert_emph(subj, opener, closer, quote_caches)
-                            : closer->next;
-    } else if (c == '\'' || c == '"') {
-      const bool closer_opens = old_closer->can_open != 0;
-      const bool closer_plain = !closer_opens && S_is_plain_quote(old_closer);
-      S_set_const_literal(closer->text_node,
-                          c == '"' ? RIGHT_DOUBLE_QUOTE : RIGHT_SINGLE_QUOTE);
-      if (opener_found)
-        S_set_const_literal(opener->text_node,
-                            c == '"' ? LEFT_DOUBLE_QUOTE : LEFT_SINGLE_QUOTE);
+    ledra_delimiter *searched = closer;
+    if (extension)
+      closer = S_pair_by_extension(extension, parser, subj, opener, closer,
+                                   &quotes, &paired);
+    else if (c == '*' || c == '_')
+      closer =
+          opener ? S_insert_emph(subj, opener, closer, &quotes) : closer->next;
+    else if (quote)
+      closer = S_resolve_quote(subj, opener, closer, cache, from_cache);
+    else
       closer = closer->next;
-      // The opener stays for later closers.  A matched closer that cannot
-      // open will never be looked at again; left on the stack, a long run
-      // of closers after one opener would make every search walk past all
-      // of them (quadratic in the number of quotes).
-      if (opener_found && !closer_opens)
-        S_remove_delimiter(subj, old_closer);
-      if (closer_opens)
-        cache->known = false;
-      else if (opener_found && !use_cache && closer_plain &&
-               !opener->can_close && S_is_plain_quote(opener))
-        *cache = {opener, true};
-    } else {
-      closer = closer->next;
-    }
 
-    if (!opener_found) {
-      if (bound_cell)
-        *bound_cell = old_closer->previous;
-      // Plain quote closers are bounded by the row-0 cell just set: no
-      // opener below it can be found any more.
-      if (cache && !old_closer->can_open &&
-          static_cast<uint32_t>(old_closer->length) % 3 == 0)
-        *cache = {nullptr, true};
-      // A closer that cannot open will never be used: drop it now.
-      if (!old_closer->can_open)
-        S_remove_delimiter(subj, old_closer);
-    }
+    if (!paired)
+      S_note_unpaired(subj, searched, bound_cell, cache);
   }
 
   while (subj->last_delimiter != nullptr &&
          subj->last_delimiter != stack_bottom)
     S_remove_delimiter(subj, subj->last_delimiter);
-}
-
-// ---------------------------------------------------------------------------
-// Link components
-// ---------------------------------------------------------------------------
-
-// Skips spaces and tabs around at most one line end.
-static void S_spnl(ledra_inline_parser *subj) {
-  S_skip_spaces(subj);
-  if (S_peek_char(subj) == '\r') {
-    subj->pos++;
-    if (S_peek_char(subj) == '\n')
-      subj->pos++;
-  } else if (S_peek_char(subj) == '\n') {
-    subj->pos++;
-  }
-  S_skip_spaces(subj);
-}
-
-// Reads a bracketed link label at pos into label (trimmed, escapes kept).
-// Labels of more than LEDRA_MAX_LINK_LABEL_LENGTH counted bytes are
-// refused, so an unclosed "[" costs a bounded scan.
-static bool S_link_label(ledra_inline_parser *subj, ledra_chunk *label) {
-  const int32_t start = subj->pos;
-  if (S_peek_char(subj) != '[')
-    return false;
-  subj->pos++;
-  int32_t length = 0;
-  unsigned char c;
-  while ((c = S_peek_char(subj)) != 0 && c != '[' && c != ']') {
-    if (c == '\\') {
-      subj->pos++;
-      ++length;
-      if (ledra::is_punct(static_cast<char>(S_peek_char(subj)))) {
-        subj->pos++;
-        ++length;
-      }
-    } else {
-      subj->pos++;
-      ++length;
-    }
-    if (length > LEDRA_MAX_LINK_LABEL_LENGTH) {
-      subj->pos = start;
-      return false;
-    }
-  }
-  if (c != ']') {
-    subj->pos = start;
-    return false;
-  }
-  *label = ledra_chunk_slice(&subj->input, start + 1, subj->pos - (start + 1));
-  ledra_chunk_trim(label);
-  subj->pos++;
-  return true;
-}
-
-// The bare destination form: up to white space or an unbalanced ")".
-static int32_t S_manual_scan_link_url_2(const ledra_chunk *input,
-                                        int32_t offset, ledra_chunk *output) {
-  const unsigned char *b = input->bytes;
-  const int32_t len = input->length;
-  int32_t i = offset;
-  int32_t depth = 0;
-  while (i < len) {
-    ledra::count_work(1);
-    if (b[i] == '\\' && i + 1 < len &&
-        ledra::is_punct(static_cast<char>(b[i + 1]))) {
-      i += 2;
-    } else if (b[i] == '(') {
-      ++depth;
-      ++i;
-      if (depth > MAX_LINK_DESTINATION_PARENS)
-        return -1;
-    } else if (b[i] == ')') {
-      if (depth == 0)
-        break;
-      --depth;
-      ++i;
-    } else if (ledra::is_space(static_cast<char>(b[i]))) {
-      break;
-    } else {
-      ++i;
-    }
-  }
-  if (i >= len)
-    return -1;
-  *output = ledra_chunk_slice(input, offset, i - offset);
-  return i - offset;
-}
-
-// A link destination at offset: the bytes it occupies in the input, or -1.
-static int32_t S_manual_scan_link_url(const ledra_chunk *input, int32_t offset,
-                                      ledra_chunk *output) {
-  const unsigned char *b = input->bytes;
-  const int32_t len = input->length;
-  if (offset >= len || b[offset] != '<')
-    return S_manual_scan_link_url_2(input, offset, output);
-  int32_t i = offset + 1;
-  while (i < len) {
-    if (b[i] == '>') {
-      ++i;
-      break;
-    }
-    if (b[i] == '\\') {
-      i += 2;
-    } else if (ledra::is_space(static_cast<char>(b[i])) || b[i] == '<') {
-      return S_manual_scan_link_url_2(input, offset, output);
-    } else {
-      ++i;
-    }
-  }
-  if (i >= len)
-    return -1;
-  *output = ledra_chunk_slice(input, offset + 1, i - 2 - offset);
-  return i - offset;
-}
-
-// One pass for both, so that an escaped "&" is a literal character and
-// never starts a reference, and a backslash that a reference produced
-// escapes nothing.
-void ledra::decode_escapes_and_references(ledra_strbuf *dest,
-                                          const unsigned char *src,
-                                          int32_t size) {
-  int32_t i = 0;
-  while (i < size) {
-    const int32_t run = i;
-    while (i < size && src[i] != '\\' && src[i] != '&')
-      ++i;
-    ledra_strbuf_append(dest, src + run, i - run);
-    if (i >= size)
-      break;
-    if (src[i] == '\\') {
-      const bool escape = i + 1 < size && ledra::is_punct(src[i + 1]);
-      ledra_strbuf_append_byte(dest, src[escape ? i + 1 : i]);
-      i += escape ? 2 : 1;
-    } else {
-      ++i;
-      const int32_t used = houdini_unescape_ent(dest, src + i, size - i);
-      if (used == 0)
-        ledra_strbuf_append_byte(dest, '&');
-      i += used;
-    }
-  }
-}
-
-static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
-                                    int32_t length) {
-  ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra::decode_escapes_and_references(&buf, bytes, length);
-  return ledra_chunk_take_buffer(&buf);
-}
-
-ledra_chunk ledra_clean_url(ledra_mem *mem, ledra_chunk *url) {
-  ledra_chunk_trim(url);
-  if (url->length == 0) {
-    ledra_chunk empty = {nullptr, 0, 0};
-    return empty;
-  }
-  return S_unescape_owned(mem, url->bytes, url->length);
-}
-
-ledra_chunk ledra_clean_title(ledra_mem *mem, ledra_chunk *title) {
-  if (title->length == 0) {
-    ledra_chunk empty = {nullptr, 0, 0};
-    return empty;
-  }
-  const unsigned char first = title->bytes[0];
-  const unsigned char last = title->bytes[title->length - 1];
-  // A single byte is never both delimiters.
-  if (title->length >= 2 &&
-      ((first == '\'' && last == '\'') || (first == '(' && last == ')') ||
-       (first == '"' && last == '"')))
-    return S_unescape_owned(mem, title->bytes + 1, title->length - 2);
-  return S_unescape_owned(mem, title->bytes, title->length);
-}
-
-// ---------------------------------------------------------------------------
-// Reference definitions
-// ---------------------------------------------------------------------------
-
-int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
-                                     ledra_map *refmap) {
-  ledra_inline_parser subj;
-  S_subject_init(&subj, mem, &BUILTIN_CHARS, *input, 0, 0, refmap);
-
-  ledra_chunk label = {nullptr, 0, 0};
-  if (!S_link_label(&subj, &label) || label.length == 0)
-    return 0;
-  if (S_peek_char(&subj) != ':')
-    return 0;
-  subj.pos++;
-
-  S_spnl(&subj);
-  ledra_chunk url = {nullptr, 0, 0};
-  const int32_t url_length =
-      S_manual_scan_link_url(&subj.input, subj.pos, &url);
-  if (url_length < 0 || url.length == 0)
-    return 0;
-  subj.pos += url_length;
-
-  const int32_t before_title = subj.pos;
-  S_spnl(&subj);
-  const int32_t title_length =
-      _scan_at(ledra::_scan_link_title, &subj.input, subj.pos);
-  ledra_chunk title = {nullptr, 0, 0};
-  if (title_length > 0) {
-    title = ledra_chunk_slice(&subj.input, subj.pos, title_length);
-    subj.pos += title_length;
-  } else {
-    subj.pos = before_title;
-  }
-
-  // Nothing but spaces may follow on the line.  A title followed by other
-  // text is not part of the definition: the definition then ends with the
-  // destination's line.
-  S_skip_spaces(&subj);
-  if (!S_skip_line_end(&subj) && !S_is_eof(&subj)) {
-    if (title_length == 0)
-      return 0;
-    subj.pos = before_title;
-    title = ledra_chunk{nullptr, 0, 0};
-    S_skip_spaces(&subj);
-    if (!S_skip_line_end(&subj) && !S_is_eof(&subj))
-      return 0;
-  }
-
-  ledra_reference_create(refmap, &label, &url, &title);
-  return subj.pos;
 }
 
 // ---------------------------------------------------------------------------
@@ -1281,12 +943,21 @@ static void S_pop_bracket(ledra_inline_parser *subj) {
   subj->allocator->free(b);
 }
 
-static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
+static ledra_node *S_handle_open_bracket(ledra_parser *,
+                                         ledra_inline_parser *subj, int) {
+  subj->pos++;
+  ledra_node *node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
+  S_push_bracket(subj, false, node);
+  return node;
+}
+
+static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
+                                 int) {
   const int32_t start = subj->pos;
   subj->pos++;
   // "![^" stays "!" and a link opener, so that a footnote reference
   // right after an exclamation mark is still found.
-  if (S_peek_char(subj) == '[' && S_peek_at(subj, subj->pos + 1) != '^') {
+  if (peek_char(subj) == '[' && peek_at(subj, subj->pos + 1) != '^') {
     subj->pos++;
     ledra_node *node = S_make_const(subj, start, start + 1, "![");
     S_push_bracket(subj, true, node);
@@ -1296,17 +967,18 @@ static ledra_node *S_handle_bang(ledra_inline_parser *subj) {
 }
 
 // The length of the link title at pos, or 0.
-static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
+[[nodiscard]] static int32_t S_scan_title(ledra_inline_parser *subj,
+                                          int32_t pos) {
   S_open_ended_scan kind;
-  switch (S_peek_at(subj, pos)) {
+  switch (peek_at(subj, pos)) {
   case '"':
-    kind = S_TITLE_DOUBLE_QUOTED;
+    kind = S_open_ended_scan::title_double_quoted;
     break;
   case '\'':
-    kind = S_TITLE_SINGLE_QUOTED;
+    kind = S_open_ended_scan::title_single_quoted;
     break;
   case '(':
-    kind = S_TITLE_PARENTHESIZED;
+    kind = S_open_ended_scan::title_parenthesized;
     break;
   default:
     return 0;
@@ -1321,13 +993,14 @@ static int32_t S_scan_title(ledra_inline_parser *subj, int32_t pos) {
 
 // An inline link after "](": destination, optional title, ")".
 // On success pos is behind the ")" and url and title are set.
-static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
-                          ledra_chunk *url, ledra_chunk *title) {
+[[nodiscard]] static bool S_inline_link(ledra_inline_parser *subj,
+                                        int32_t after, ledra_chunk *url,
+                                        ledra_chunk *title) {
   ledra_chunk *input = &subj->input;
   const int32_t dest =
       after + 1 + _scan_at(ledra::_scan_spacechars, input, after + 1);
   ledra_chunk raw_url = {nullptr, 0, 0};
-  const int32_t n = S_manual_scan_link_url(input, dest, &raw_url);
+  const int32_t n = ledra::scan_link_destination(input, dest, &raw_url);
   if (n < 0)
     return false;
   const int32_t end_url = dest + n;
@@ -1339,7 +1012,7 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
                                 : start_title + S_scan_title(subj, start_title);
   const int32_t end_all =
       end_title + _scan_at(ledra::_scan_spacechars, input, end_title);
-  if (S_peek_at(subj, end_all) != ')')
+  if (peek_at(subj, end_all) != ')')
     return false;
   subj->pos = end_all + 1;
   *url = ledra_clean_url(subj->allocator, &raw_url);
@@ -1351,9 +1024,10 @@ static bool S_inline_link(ledra_inline_parser *subj, int32_t after,
 
 // A footnote reference "[^label]": the bracket holds exactly one text node
 // starting with a caret.  Returns false, changing nothing, otherwise.
-static bool S_footnote_reference(ledra_parser *parser,
-                                 ledra_inline_parser *subj,
-                                 ledra_bracket *opener, int32_t after) {
+[[nodiscard]] static bool S_footnote_reference(ledra_parser *parser,
+                                               ledra_inline_parser *subj,
+                                               ledra_bracket *opener,
+                                               int32_t after) {
   ledra_node *label_node = opener->text_node->next;
   if (label_node == nullptr || label_node->type != LEDRA_NODE_TEXT ||
       label_node->next != nullptr)
@@ -1371,7 +1045,7 @@ static bool S_footnote_reference(ledra_parser *parser,
   fnref->start_line = fnref->end_line = subj->line;
   fnref->start_column = opener->text_node->start_column;
   fnref->end_column = S_column(subj, subj->pos - 1);
-  S_insert_before(opener->text_node, fnref);
+  ledra::link_before(opener->text_node, fnref);
   ledra_node_free(label_node);
   ledra_node_free(opener->text_node);
   S_process_emphasis(parser, subj, opener->previous_delimiter);
@@ -1379,8 +1053,53 @@ static bool S_footnote_reference(ledra_parser *parser,
   return true;
 }
 
+// A reference link after the brackets from opener to close: full ("[t][l]"),
+// collapsed ("[t][]") or shortcut ("[t]").  On success url and title are
+// the definition's and pos is behind the link.
+[[nodiscard]] static bool S_reference_link(ledra_inline_parser *subj,
+                                           const ledra_bracket *opener,
+                                           int32_t close, int32_t after,
+                                           ledra_chunk *url,
+                                           ledra_chunk *title) {
+  subj->pos = after;
+  ledra_chunk label = {nullptr, 0, 0};
+  bool have_label = ledra::link_label(subj, &label);
+  if (!have_label)
+    subj->pos = after;
+  // Shortcut and collapsed forms use the bracket text itself, unless
+  // another bracket opened inside it (the text is then no label).
+  if ((!have_label || label.length == 0) && !opener->bracket_after) {
+    label = ledra_chunk_slice(&subj->input, opener->position,
+                              close - opener->position);
+    have_label = true;
+  }
+  ledra_map_entry *entry =
+      have_label ? ledra_map_lookup(subj->reference_map, &label) : nullptr;
+  if (entry == nullptr)
+    return false;
+  auto *ref = reinterpret_cast<ledra_reference *>(entry);
+  *url = ledra_chunk_clone(subj->allocator, &ref->url);
+  *title = ledra_chunk_clone(subj->allocator, &ref->title);
+  return true;
+}
+
+// Links cannot contain links: once a link is made, the link openers around
+// it can no longer make links (images may still hold links).  The walk
+// stops at the first opener already inactive, below which all are.
+static void S_deactivate_link_openers(ledra_inline_parser *subj) {
+  for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
+    ledra::count_work(1);
+    if (b->image)
+      continue;
+    if (!b->active)
+      break;
+    b->active = false;
+    subj->active_openers[0]--;
+  }
+}
+
 static ledra_node *S_handle_close_bracket(ledra_parser *parser,
-                                          ledra_inline_parser *subj) {
+                                          ledra_inline_parser *subj, int) {
   const int32_t close = subj->pos;
   subj->pos++;
   const int32_t after = subj->pos;
@@ -1397,30 +1116,10 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   ledra_chunk url = {nullptr, 0, 0};
   ledra_chunk title = {nullptr, 0, 0};
   bool matched =
-      S_peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
+      peek_char(subj) == '(' && S_inline_link(subj, after, &url, &title);
 
-  if (!matched) {
-    subj->pos = after;
-    ledra_chunk label = {nullptr, 0, 0};
-    bool have_label = S_link_label(subj, &label);
-    if (!have_label)
-      subj->pos = after;
-    // Shortcut and collapsed forms use the bracket text itself, unless
-    // another bracket opened inside it (the text is then no label).
-    if ((!have_label || label.length == 0) && !opener->bracket_after) {
-      label = ledra_chunk_slice(&subj->input, opener->position,
-                                close - opener->position);
-      have_label = true;
-    }
-    ledra_map_entry *entry =
-        have_label ? ledra_map_lookup(subj->reference_map, &label) : nullptr;
-    if (entry) {
-      auto *ref = reinterpret_cast<ledra_reference *>(entry);
-      url = ledra_chunk_clone(subj->allocator, &ref->url);
-      title = ledra_chunk_clone(subj->allocator, &ref->title);
-      matched = true;
-    }
-  }
+  if (!matched)
+    matched = S_reference_link(subj, opener, close, after, &url, &title);
 
   if (!matched) {
     if (parser && (parser->options & LEDRA_OPT_FOOTNOTES) &&
@@ -1438,27 +1137,169 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
   link->start_line = link->end_line = subj->line;
   link->start_column = opener->text_node->start_column;
   link->end_column = S_column(subj, subj->pos - 1);
-  S_insert_before(opener->text_node, link);
+  ledra::link_before(opener->text_node, link);
   S_move_siblings(opener->text_node, nullptr, link);
   ledra_node_free(opener->text_node);
 
   S_process_emphasis(parser, subj, opener->previous_delimiter);
   S_pop_bracket(subj);
-
-  // Links cannot contain links: the link openers around this one can no
-  // longer make links (images may still hold links).
-  if (!is_image) {
-    for (ledra_bracket *b = subj->last_bracket; b; b = b->previous) {
-      ledra::count_work(1);
-      if (b->image)
-        continue;
-      if (!b->active)
-        break;
-      b->active = false;
-      subj->active_openers[0]--;
-    }
-  }
+  if (!is_image)
+    S_deactivate_link_openers(subj);
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch: the constructs by first byte, and the text runs between them
+// ---------------------------------------------------------------------------
+
+using S_inline_handler = ledra_node *(*)(ledra_parser *parser,
+                                         ledra_inline_parser *subj,
+                                         int options);
+
+// When a rule's byte ends a text run, so that the rule gets to see it.
+enum class S_ends_text : uint8_t {
+  always,
+  when_smart, // only with smart punctuation: otherwise the byte is text,
+              // though a run that starts with it still goes to the rule
+};
+
+struct S_inline_rule {
+  unsigned char byte;
+  S_ends_text ends_text;
+  S_inline_handler handle;
+};
+
+constexpr S_inline_rule S_inline_rules[] = {
+    {'\n', S_ends_text::always, S_handle_newline},
+    {'\r', S_ends_text::always, S_handle_newline},
+    {'`', S_ends_text::always, S_handle_backticks},
+    {'\\', S_ends_text::always, S_handle_backslash},
+    {'&', S_ends_text::always, S_handle_entity},
+    {'<', S_ends_text::always, S_handle_pointy_brace},
+    {'*', S_ends_text::always, S_handle_delim},
+    {'_', S_ends_text::always, S_handle_delim},
+    {'\'', S_ends_text::when_smart, S_handle_delim},
+    {'"', S_ends_text::when_smart, S_handle_delim},
+    {'-', S_ends_text::when_smart, S_handle_hyphen},
+    {'.', S_ends_text::when_smart, S_handle_period},
+    {'[', S_ends_text::always, S_handle_open_bracket},
+    {'!', S_ends_text::always, S_handle_bang},
+    {']', S_ends_text::always, S_handle_close_bracket},
+};
+
+// The rule of each byte; null for bytes that start a text run (or an
+// inline extension's construct).
+static constexpr auto S_HANDLERS = [] {
+  ledra::byte_table<S_inline_handler> handlers{};
+  for (const S_inline_rule &rule : S_inline_rules)
+    handlers.at[rule.byte] = rule.handle;
+  return handlers;
+}();
+
+static constexpr ledra::byte_table<bool> S_bytes_ending_text(S_ends_text when) {
+  ledra::byte_table<bool> table{};
+  for (const S_inline_rule &rule : S_inline_rules)
+    if (rule.ends_text == when)
+      table.at[rule.byte] = true;
+  return table;
+}
+
+// Bytes that end a text run.  A parser's inline extensions add theirs to
+// the parser's own copy for the time of a document's inline pass.
+static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
+    S_bytes_ending_text(S_ends_text::always);
+// The tables of a subject parsed without a parser: built-in marks only.
+static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
+  ledra_inline_chars chars{};
+  for (int c = 0; c < 256; ++c)
+    chars.special[c] = BUILTIN_SPECIAL_CHARS.at[c];
+  return chars;
+}();
+// Bytes that also end a text run when smart punctuation is on.
+static constexpr ledra::byte_table<bool> SMART_PUNCT_CHARS =
+    S_bytes_ending_text(S_ends_text::when_smart);
+
+static_assert(BUILTIN_SPECIAL_CHARS.count(true) == 11);
+static_assert(BUILTIN_SPECIAL_CHARS['`']);
+static_assert(!BUILTIN_SPECIAL_CHARS['-']);
+static_assert(BUILTIN_CHARS.special[static_cast<unsigned char>('*')] &&
+              !BUILTIN_CHARS.skip[static_cast<unsigned char>('*')]);
+static_assert(SMART_PUNCT_CHARS.count(true) == 4);
+static_assert(SMART_PUNCT_CHARS['.'] && !SMART_PUNCT_CHARS['*']);
+
+void ledra_inline_chars_init(ledra_inline_chars *chars) {
+  *chars = BUILTIN_CHARS;
+}
+
+void ledra_inlines_add_special_character(ledra_inline_chars *chars,
+                                         unsigned char c, bool emphasis) {
+  chars->special[c] = true;
+  if (emphasis)
+    chars->skip[c] = true;
+}
+
+void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
+                                            unsigned char c) {
+  chars->special[c] = BUILTIN_CHARS.special[c];
+  chars->skip[c] = BUILTIN_CHARS.skip[c];
+}
+
+void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
+                         const ledra_inline_chars *chars,
+                         const ledra_chunk &input, int32_t line,
+                         int32_t block_offset, ledra_map *refmap) {
+  subj->allocator = mem;
+  subj->chars = chars ? chars : &BUILTIN_CHARS;
+  subj->input = input;
+  subj->line = line;
+  subj->pos = 0;
+  subj->block_offset = block_offset;
+  subj->column_offset = 0;
+  subj->reference_map = refmap;
+  subj->last_delimiter = nullptr;
+  subj->last_bracket = nullptr;
+  subj->active_openers[0] = subj->active_openers[1] = 0;
+  for (int32_t &p : subj->backtick_positions)
+    p = 0;
+  subj->backticks_scanned = false;
+  for (int32_t &p : subj->scan_fails_before)
+    p = 0;
+}
+
+// End of the text run that starts at pos: the next byte (after pos itself)
+// that some construct may start at.
+static int32_t S_find_special_char(const ledra_inline_parser *subj,
+                                   int options) {
+  const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
+  int32_t n = subj->pos + 1;
+  // One table test per byte on the common path; smart punctuation, which
+  // needs a second table, gets a loop of its own.
+  const bool *special = subj->chars->special;
+  if (options & LEDRA_OPT_SMART) {
+    while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
+      ++n;
+  } else {
+    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
+                             special[b[n + 2]] | special[b[n + 3]]))
+      n += 4;
+    while (n < len && !special[b[n]])
+      ++n;
+  }
+  return n < len ? n : len;
+}
+
+static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
+  const int32_t start = subj->pos;
+  const int32_t end = S_find_special_char(subj, options);
+  ledra_chunk text = ledra_chunk_slice(&subj->input, start, end - start);
+  subj->pos = end;
+  // Spaces before a line end belong to no node (two of them make the
+  // break a hard one).
+  const unsigned char stop = peek_at(subj, end);
+  if (end < subj->input.length && (stop == '\n' || stop == '\r'))
+    ledra_chunk_trim_right(&text);
+  return S_make_str(subj, start, end - 1, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -1471,8 +1312,8 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
                                     ledra_inline_parser *subj) {
   if (parser == nullptr)
     return nullptr;
-  for (ledra_llist *cell = parser->inline_extensions; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext :
+       ledra::extensions(parser->inline_extensions)) {
     if (ext->match_inline == nullptr)
       continue;
     if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
@@ -1484,64 +1325,22 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
 // Handles the construct at pos; false at a zero byte.
 static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
                            ledra_node *parent, int options) {
-  const unsigned char c = S_peek_char(subj);
+  const unsigned char c = peek_char(subj);
   if (c == 0)
     return false;
-  const bool smart = (options & LEDRA_OPT_SMART) != 0;
-  ledra_node *node = nullptr;
-  switch (c) {
-  case '\n':
-  case '\r':
-    node = S_handle_newline(subj);
-    break;
-  case '`':
-    node = S_handle_backticks(subj, options);
-    break;
-  case '\\':
-    node = S_handle_backslash(parser, subj);
-    break;
-  case '&':
-    node = S_handle_entity(subj);
-    break;
-  case '<':
-    node = S_handle_pointy_brace(subj, options);
-    break;
-  case '*':
-  case '_':
-  case '\'':
-  case '"':
-    node = S_handle_delim(subj, c, smart);
-    break;
-  case '-':
-    node = S_handle_hyphen(subj, smart);
-    break;
-  case '.':
-    node = S_handle_period(subj, smart);
-    break;
-  case '[': {
-    subj->pos++;
-    node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
-    S_push_bracket(subj, false, node);
-    break;
-  }
-  case '!':
-    node = S_handle_bang(subj);
-    break;
-  case ']':
-    node = S_handle_close_bracket(parser, subj);
-    break;
-  default: {
+  ledra_node *node;
+  if (S_inline_handler handle = S_HANDLERS[c]) {
+    node = handle(parser, subj, options);
+  } else {
     const int32_t start = subj->pos;
     node = S_try_extensions(parser, parent, c, subj);
     if (node == nullptr)
       node = S_handle_text(subj, options);
     else if (subj->pos == start)
       subj->pos++; // a hook that consumed nothing must not stall the loop
-    break;
-  }
   }
   if (node)
-    S_append_child(parent, node);
+    ledra::link_last_child(parent, node);
   return true;
 }
 
@@ -1554,11 +1353,12 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
   ledra_chunk_trim_right(&content);
 
   ledra_inline_parser subj;
-  S_subject_init(&subj, mem, parser ? &parser->inline_chars : &BUILTIN_CHARS,
-                 content, parent->start_line,
-                 parent->start_column + parent->internal_offset - 1, refmap);
+  ledra::init_subject(&subj, mem, parser ? &parser->inline_chars : nullptr,
+                      content, parent->start_line,
+                      parent->start_column + parent->internal_offset - 1,
+                      refmap);
 
-  while (!S_is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
+  while (!is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
     ledra::count_work(1);
   }
 
@@ -1574,18 +1374,18 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
 // ---------------------------------------------------------------------------
 
 unsigned char ledra_inline_parser_peek_char(ledra_inline_parser *parser) {
-  return S_peek_char(parser);
+  return peek_char(parser);
 }
 
 // Bounded like every other read of the subject: a hook's stray position
 // reads as the end of the text.
 unsigned char ledra_inline_parser_peek_at(ledra_inline_parser *parser,
                                           int32_t pos) {
-  return S_peek_at(parser, pos);
+  return peek_at(parser, pos);
 }
 
 int ledra_inline_parser_is_eof(ledra_inline_parser *parser) {
-  return S_is_eof(parser) ? 1 : 0;
+  return is_eof(parser) ? 1 : 0;
 }
 
 void ledra_inline_parser_advance_offset(ledra_inline_parser *parser) {
@@ -1625,7 +1425,7 @@ char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
                                      int (*pred)(int c)) {
   const int32_t start = parser->pos;
   unsigned char c;
-  while ((c = S_peek_char(parser)) != 0 && pred(c))
+  while ((c = peek_char(parser)) != 0 && pred(c))
     parser->pos++;
   const auto len = static_cast<size_t>(parser->pos - start);
   auto *copy = static_cast<char *>(malloc(len + 1));

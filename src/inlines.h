@@ -53,14 +53,69 @@ struct ledra_inline_parser {
   int32_t scan_fails_before[7];
 };
 
+namespace ledra {
+
+// Starts a subject on input; null chars means the built-in marks only.
+void init_subject(ledra_inline_parser *subj, ledra_mem *mem,
+                  const ledra_inline_chars *chars, const ledra_chunk &input,
+                  int32_t line, int32_t block_offset, ledra_map *refmap);
+
+inline bool is_eof(const ledra_inline_parser *subj) {
+  return subj->pos >= subj->input.length;
+}
+
+// The byte at pos, or 0 outside the input.
+inline unsigned char peek_at(const ledra_inline_parser *subj, int32_t pos) {
+  return pos >= 0 && pos < subj->input.length ? subj->input.bytes[pos] : 0;
+}
+
+inline unsigned char peek_char(const ledra_inline_parser *subj) {
+  return peek_at(subj, subj->pos);
+}
+
+inline void skip_spaces(ledra_inline_parser *subj) {
+  unsigned char c;
+  while ((c = peek_char(subj)) == ' ' || c == '\t')
+    subj->pos++;
+}
+
+// Consumes one line end (CR, LF or CR LF); true when one was there.
+inline bool skip_line_end(ledra_inline_parser *subj) {
+  bool seen = false;
+  if (peek_char(subj) == '\r') {
+    subj->pos++;
+    seen = true;
+  }
+  if (peek_char(subj) == '\n') {
+    subj->pos++;
+    seen = true;
+  }
+  return seen;
+}
+
+// Link components, read by links and by reference definitions alike
+// (references.cc).
+//
+// Reads a bracketed link label at the subject's position into label
+// (trimmed, escapes kept); on failure the position is left alone.
+[[nodiscard]] bool link_label(ledra_inline_parser *subj, ledra_chunk *label);
+// A link destination at offset: sets output and returns the bytes it
+// occupies in the input, or -1.
+[[nodiscard]] int32_t scan_link_destination(const ledra_chunk *input,
+                                            int32_t offset,
+                                            ledra_chunk *output);
+
+} // namespace ledra
+
 // Parses the content of parent and appends the inline nodes to it.
 void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                          ledra_map *refmap, int options);
 
 // Reads one link reference definition at the start of input into refmap.
 // Returns the bytes it occupies (with its line end), or 0.
-int32_t ledra_parse_reference_inline(ledra_mem *mem, ledra_chunk *input,
-                                     ledra_map *refmap);
+[[nodiscard]] int32_t ledra_parse_reference_inline(ledra_mem *mem,
+                                                   ledra_chunk *input,
+                                                   ledra_map *refmap);
 
 namespace ledra {
 // Appends src with its backslash escapes and character references decoded

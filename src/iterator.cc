@@ -2,6 +2,7 @@
 // single enter for leaves), and the whole-tree services built on it:
 // merging adjacent text nodes and giving every node owned strings.
 #include "iterator.h"
+#include "buffer.h"
 #include "chunk.h"
 #include "ledra_mem.h"
 #include "node.h"
@@ -87,8 +88,8 @@ void ledra_consolidate_text_nodes(ledra_node *root) {
   if (!root)
     return;
   ledra_iter *iter = ledra_iter_new(root);
-  ledra_strbuf buf;
-  ledra_strbuf_init(iter->allocator, &buf, 0);
+  ledra::scoped_buffer merged(iter->allocator);
+  ledra_strbuf *buf = merged.get();
   ledra_event_type ev;
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *cur = ledra_iter_get_node(iter);
@@ -97,15 +98,15 @@ void ledra_consolidate_text_nodes(ledra_node *root) {
         cur->type != LEDRA_NODE_TEXT || !cur->next ||
         cur->next->type != LEDRA_NODE_TEXT)
       continue;
-    ledra_strbuf_clear(&buf);
-    ledra_strbuf_put(&buf, cur->variant.literal.bytes,
+    ledra_strbuf_clear(buf);
+    ledra_strbuf_put(buf, cur->variant.literal.bytes,
                      cur->variant.literal.length);
     ledra_node *tmp = cur->next;
     while (tmp && tmp->type == LEDRA_NODE_TEXT) {
       // Consume the sibling's enter event before it is freed; the step
       // after it is already recorded.
       ledra_iter_next(iter);
-      ledra_strbuf_put(&buf, tmp->variant.literal.bytes,
+      ledra_strbuf_put(buf, tmp->variant.literal.bytes,
                        tmp->variant.literal.length);
       cur->end_column = tmp->end_column;
       ledra_node *next = tmp->next;
@@ -113,9 +114,8 @@ void ledra_consolidate_text_nodes(ledra_node *root) {
       tmp = next;
     }
     ledra_chunk_release(LEDRA_NODE_MEM(cur), &cur->variant.literal);
-    cur->variant.literal = ledra_chunk_take_buffer(&buf);
+    cur->variant.literal = ledra_chunk_take_buffer(buf);
   }
-  ledra_strbuf_free(&buf);
   ledra_iter_free(iter);
 }
 

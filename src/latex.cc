@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "node.h"
 #include "render.h"
@@ -14,94 +15,74 @@
 
 namespace {
 
+// How a character is written outside LITERAL mode, unless it stands as it
+// is.  normal_only: so written in NORMAL mode only; in a URL it stands as
+// it is.
+struct S_latex_char {
+  int32_t c;
+  const char *text;
+  bool normal_only;
+};
+
+constexpr S_latex_char S_LATEX_CHARS[] = {
+    {'{', "\\{", false},
+    {'}', "\\}", false},
+    {'#', "\\#", false},
+    {'%', "\\%", false},
+    {'&', "\\&", false},
+    {'$', "\\$", true},
+    {'_', "\\_", true},
+    {'~', "\\textasciitilde{}", true},
+    {'^', "\\^{}", false},
+    {'|', "\\textbar{}", false},
+    {'<', "\\textless{}", false},
+    {'>', "\\textgreater{}", false},
+    {'[', "{[}", false},
+    {']', "{]}", false},
+    {'"', "\\textquotedbl{}", false},
+    {'\'', "\\textquotesingle{}", false},
+    {0xA0, "~", false},
+    {0x2026, "\\ldots{}", false},
+    {0x2018, "`", true},
+    {0x2019, "'", true},
+    {0x201C, "``", true},
+    {0x201D, "''", true},
+    {0x2014, "---", true},
+    {0x2013, "--", true},
+};
+
+// The rows of the ASCII characters by byte, for the per-character lookup.
+constexpr auto S_ASCII_ROWS = [] {
+  ledra::byte_table<const S_latex_char *> rows{};
+  for (const S_latex_char &row : S_LATEX_CHARS)
+    if (row.c < 0x80)
+      rows.at[row.c] = &row;
+  return rows;
+}();
+static_assert(S_ASCII_ROWS['{'] != nullptr && S_ASCII_ROWS['a'] == nullptr);
+
+const S_latex_char *S_row_of(int32_t c) {
+  if (c >= 0 && c < 0x80)
+    return S_ASCII_ROWS[static_cast<unsigned char>(c)];
+  for (const S_latex_char &row : S_LATEX_CHARS)
+    if (row.c == c)
+      return &row;
+  return nullptr;
+}
+
 // Writes the LaTeX form of a code point outside LITERAL mode; returns
 // false for characters written as they are.
 bool S_special(ledra_renderer *r, ledra_escaping escape, int32_t c,
                unsigned char nextc) {
-  const bool normal = escape == LEDRA_ESCAPE_NORMAL;
   const char *s = nullptr;
-  switch (c) {
-  case '{':
-    s = "\\{";
-    break;
-  case '}':
-    s = "\\}";
-    break;
-  case '#':
-    s = "\\#";
-    break;
-  case '%':
-    s = "\\%";
-    break;
-  case '&':
-    s = "\\&";
-    break;
-  case '$':
-    s = normal ? "\\$" : nullptr;
-    break;
-  case '_':
-    s = normal ? "\\_" : nullptr;
-    break;
-  case '-':
+  if (c == '-') {
     // "--" and "---" are ligatures in LaTeX: keep the hyphens apart.
     s = nextc == '-' ? "-{}" : nullptr;
-    break;
-  case '~':
-    s = normal ? "\\textasciitilde{}" : nullptr;
-    break;
-  case '^':
-    s = "\\^{}";
-    break;
-  case '\\':
+  } else if (c == '\\') {
     s = escape == LEDRA_ESCAPE_URL ? "/" : "\\textbackslash{}";
-    break;
-  case '|':
-    s = "\\textbar{}";
-    break;
-  case '<':
-    s = "\\textless{}";
-    break;
-  case '>':
-    s = "\\textgreater{}";
-    break;
-  case '[':
-    s = "{[}";
-    break;
-  case ']':
-    s = "{]}";
-    break;
-  case '"':
-    s = "\\textquotedbl{}";
-    break;
-  case '\'':
-    s = "\\textquotesingle{}";
-    break;
-  case 0xA0:
-    s = "~";
-    break;
-  case 0x2026:
-    s = "\\ldots{}";
-    break;
-  case 0x2018:
-    s = normal ? "`" : nullptr;
-    break;
-  case 0x2019:
-    s = normal ? "'" : nullptr;
-    break;
-  case 0x201C:
-    s = normal ? "``" : nullptr;
-    break;
-  case 0x201D:
-    s = normal ? "''" : nullptr;
-    break;
-  case 0x2014:
-    s = normal ? "---" : nullptr;
-    break;
-  case 0x2013:
-    s = normal ? "--" : nullptr;
-    break;
-  default:
-    break;
+  } else if (const S_latex_char *row = S_row_of(c)) {
+    if (!row->normal_only || escape == LEDRA_ESCAPE_NORMAL)
+      s = row->text;
   }
   if (!s)
     return false;
@@ -126,6 +107,11 @@ bool S_allow_wrap(ledra_renderer *r, int options) {
 // The counter of an ordered list that does not start at 1 is set to one
 // less than the start, as \item steps it before use; only the five
 // levels LaTeX's enumerate knows get a counter.
+void S_linebreak(ledra_renderer *r, ledra_node *node) {
+  S_lit(r, node, "\\\\");
+  r->cr(r);
+}
+
 void S_list_start(ledra_renderer *r, ledra_node *node) {
   const ledra_list &list = node->variant.list;
   if (list.list_type != LEDRA_ORDERED_LIST || list.start == 1)
@@ -166,33 +152,33 @@ link_kind S_link_kind(ledra_node *node) {
   return email ? link_kind::email_autolink : link_kind::url_autolink;
 }
 
+// Writes open, the URL bytes escaped as a URL, then close.
+void S_url(ledra_renderer *r, ledra_node *node, const char *open,
+           const unsigned char *url, int32_t length, const char *close) {
+  S_lit(r, node, open);
+  ledra_render_out(r, node, url, length, false, LEDRA_ESCAPE_URL);
+  S_lit(r, node, close);
+}
+
 // Returns 0 to skip the link's text (a URL autolink writes the URL only).
 int S_link(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &url = node->variant.link.url;
   switch (S_link_kind(node)) {
   case link_kind::internal:
-    S_lit(r, node, "\\protect\\hyperlink{");
-    ledra_render_out(r, node, url.bytes + 1, url.length - 1, false,
-                     LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}{");
+    S_url(r, node, "\\protect\\hyperlink{", url.bytes + 1, url.length - 1,
+          "}{");
     return 1;
   case link_kind::none:
     S_lit(r, node, "{");
     return 1;
   case link_kind::normal:
-    S_lit(r, node, "\\href{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}{");
+    S_url(r, node, "\\href{", url.bytes, url.length, "}{");
     return 1;
   case link_kind::email_autolink:
-    S_lit(r, node, "\\href{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}\\nolinkurl{");
+    S_url(r, node, "\\href{", url.bytes, url.length, "}\\nolinkurl{");
     return 1;
   case link_kind::url_autolink:
-    S_lit(r, node, "\\url{");
-    ledra_render_out(r, node, url, false, LEDRA_ESCAPE_URL);
-    S_lit(r, node, "}");
+    S_url(r, node, "\\url{", url.bytes, url.length, "}");
     return 0;
   }
   return 1;
@@ -250,9 +236,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->blankline(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
-    r->cr(r);
-    ledra_render_custom(r, node, entering);
-    r->cr(r);
+    ledra_render_custom_block(r, node, entering);
     break;
   case LEDRA_NODE_PARAGRAPH:
     if (!entering)
@@ -290,19 +274,11 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                      LEDRA_ESCAPE_NORMAL);
     break;
   case LEDRA_NODE_SOFTBREAK:
-    if (options & LEDRA_OPT_HARDBREAKS) {
-      S_lit(r, node, "\\\\");
-      r->cr(r);
-    } else if (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)) {
-      r->cr(r);
-    } else {
-      const unsigned char space[] = " ";
-      ledra_render_out(r, node, space, 1, allow_wrap, LEDRA_ESCAPE_NORMAL);
-    }
+    ledra_render_softbreak(r, node, options, allow_wrap, LEDRA_ESCAPE_NORMAL,
+                           S_linebreak);
     break;
   case LEDRA_NODE_LINEBREAK:
-    S_lit(r, node, "\\\\");
-    r->cr(r);
+    S_linebreak(r, node);
     break;
   case LEDRA_NODE_CODE:
     S_lit(r, node, "\\texttt{");

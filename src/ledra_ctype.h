@@ -5,6 +5,30 @@
 
 namespace ledra {
 
+// A compile-time table of one T per byte value, built by a constexpr
+// function and read by byte (an unsigned char cannot index past it).
+template <typename T> struct byte_table {
+  T at[256];
+  constexpr T operator[](unsigned char c) const { return at[c]; }
+  // How many bytes the table maps to value.
+  constexpr int count(T value) const {
+    int n = 0;
+    for (T v : at)
+      n += v == value ? 1 : 0;
+    return n;
+  }
+};
+
+// The table that maps each byte of chars to value, and other bytes to
+// T's zero.
+template <typename T = bool>
+constexpr byte_table<T> byte_table_of(const char *chars, T value = T(1)) {
+  byte_table<T> table{};
+  for (const char *p = chars; *p; ++p)
+    table.at[static_cast<unsigned char>(*p)] = value;
+  return table;
+}
+
 enum : unsigned char {
   CLASS_NONE = 0,
   CLASS_SPACE = 1,
@@ -13,12 +37,8 @@ enum : unsigned char {
   CLASS_ALPHA = 4,
 };
 
-struct ClassTable {
-  unsigned char code[256];
-};
-
-constexpr ClassTable S_make_class_table() {
-  ClassTable t{};
+constexpr byte_table<unsigned char> S_make_class_table() {
+  byte_table<unsigned char> t{};
   for (int c = 0; c < 256; ++c) {
     unsigned char k = CLASS_NONE;
     if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
@@ -30,37 +50,33 @@ constexpr ClassTable S_make_class_table() {
       k = CLASS_DIGIT;
     else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
       k = CLASS_ALPHA;
-    t.code[c] = k;
+    t.at[c] = k;
   }
   return t;
 }
 
 // Class code of each byte: space (tab, LF, CR, space only), the 32 ASCII
 // punctuation characters, digits, letters; bytes from 0x80 up are none.
-inline constexpr ClassTable ctype_class = S_make_class_table();
+inline constexpr byte_table<unsigned char> ctype_class = S_make_class_table();
 
-static_assert(ctype_class.code[0x0B] == CLASS_NONE);
-static_assert(ctype_class.code[0x0C] == CLASS_NONE);
-static_assert(ctype_class.code[0x0D] == CLASS_SPACE);
-static_assert(ctype_class.code[0x7E] == CLASS_PUNCT);
-static_assert(ctype_class.code[0x60] == CLASS_PUNCT);
-static_assert(ctype_class.code[0x37] == CLASS_DIGIT);
-static_assert(ctype_class.code[0x7A] == CLASS_ALPHA);
-static_assert(ctype_class.code[0x7F] == CLASS_NONE);
-static_assert(ctype_class.code[0xC3] == CLASS_NONE);
+static_assert(ctype_class[0x0B] == CLASS_NONE);
+static_assert(ctype_class[0x0C] == CLASS_NONE);
+static_assert(ctype_class[0x0D] == CLASS_SPACE);
+static_assert(ctype_class[0x7E] == CLASS_PUNCT);
+static_assert(ctype_class[0x60] == CLASS_PUNCT);
+static_assert(ctype_class[0x37] == CLASS_DIGIT);
+static_assert(ctype_class[0x7A] == CLASS_ALPHA);
+static_assert(ctype_class[0x7F] == CLASS_NONE);
+static_assert(ctype_class[0xC3] == CLASS_NONE);
 
-constexpr int S_count_class(unsigned char k) {
-  int n = 0;
-  for (unsigned char code : ctype_class.code)
-    n += code == k;
-  return n;
-}
-static_assert(S_count_class(CLASS_SPACE) == 4);
-static_assert(S_count_class(CLASS_PUNCT) == 32);
-static_assert(S_count_class(CLASS_ALPHA) == 52);
+static_assert(ctype_class.count(CLASS_SPACE) == 4);
+static_assert(ctype_class.count(CLASS_PUNCT) == 32);
+static_assert(ctype_class.count(CLASS_ALPHA) == 52);
 
 // Only the low eight bits of c are looked at.
-inline unsigned char class_of(int c) { return ctype_class.code[c & 0xFF]; }
+inline unsigned char class_of(int c) {
+  return ctype_class[static_cast<unsigned char>(c)];
+}
 inline bool is_space(int c) { return class_of(c) == CLASS_SPACE; }
 inline bool is_punct(int c) { return class_of(c) == CLASS_PUNCT; }
 inline bool is_digit(int c) { return class_of(c) == CLASS_DIGIT; }

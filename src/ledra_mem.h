@@ -20,6 +20,37 @@ namespace ledra {
 [[nodiscard]] void *mem_calloc(ledra_mem *mem, size_t count, size_t size);
 [[nodiscard]] void *mem_realloc(ledra_mem *mem, void *block, size_t size);
 
+// Writes the default allocator's message for operation ("calloc",
+// "realloc") and ends the process.
+[[noreturn]] void out_of_memory(const char *operation);
+
+struct arena_chunk;
+
+// Freed region blocks of up to this many bytes are kept for reuse, one list
+// per size: nodes, delimiter records and short strings come and go all the
+// time (text runs merged into one node, for instance).  Larger ones are
+// rare enough to leave where they are until the region goes.
+constexpr size_t REGION_REUSE_LIMIT = 256;
+
+// A private region for the duration of one conversion: while the object
+// lives, mem() hands out blocks carved from chunks that are all released
+// together when it goes (arena.cc).  Regions nest; each belongs to the
+// thread that made it.
+class region {
+public:
+  region();
+  ~region();
+  region(const region &) = delete;
+  region &operator=(const region &) = delete;
+  ledra_mem *mem();
+
+  arena_chunk *newest = nullptr; // the region's newest chunk
+  void *free_blocks[REGION_REUSE_LIMIT / 8 + 1] = {};
+
+private:
+  region *outer_;
+};
+
 } // namespace ledra
 
 #endif

@@ -137,9 +137,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->cr(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
-    r->cr(r);
-    ledra_render_custom(r, node, entering);
-    r->cr(r);
+    ledra_render_custom_block(r, node, entering);
     break;
   case LEDRA_NODE_PARAGRAPH:
     if (entering) {
@@ -171,14 +169,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                      LEDRA_ESCAPE_NORMAL);
     break;
   case LEDRA_NODE_SOFTBREAK:
-    if (options & LEDRA_OPT_HARDBREAKS) {
-      S_linebreak(r, node);
-    } else if (r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)) {
-      r->cr(r);
-    } else {
-      const unsigned char space[] = " ";
-      ledra_render_out(r, node, space, 1, allow_wrap, LEDRA_ESCAPE_LITERAL);
-    }
+    ledra_render_softbreak(r, node, options, allow_wrap, LEDRA_ESCAPE_LITERAL,
+                           S_linebreak);
     break;
   case LEDRA_NODE_LINEBREAK:
     S_linebreak(r, node);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "chunk.h"
 #include "ledra.h"
 #include "ledra_mem.h"
@@ -13,15 +14,13 @@
 unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
   if (label == nullptr || label->length <= 0)
     return nullptr;
-  ledra_strbuf normalized = {mem, ledra_strbuf__initbuf, 0, 0};
-  ledra_utf8proc_case_fold(&normalized, label->bytes, label->length);
-  ledra_strbuf_trim(&normalized);
-  ledra_strbuf_normalize_whitespace(&normalized);
-  if (normalized.length == 0) {
-    ledra_strbuf_free(&normalized);
+  ledra::scoped_buffer normalized(mem);
+  ledra_utf8proc_case_fold(normalized.get(), label->bytes, label->length);
+  ledra_strbuf_trim(normalized.get());
+  ledra_strbuf_normalize_whitespace(normalized.get());
+  if (normalized->length == 0)
     return nullptr;
-  }
-  return ledra_strbuf_detach(&normalized);
+  return ledra_strbuf_detach(normalized.get());
 }
 
 void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {

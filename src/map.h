@@ -46,10 +46,12 @@ ledra_map *ledra_map_new(ledra_mem *mem, ledra_map_free_f free_entry);
 // Links a filled-in entry (its label set) in as the newest one.
 void ledra_map_add(ledra_map *map, ledra_map_entry *entry);
 void ledra_map_free(ledra_map *map);
-ledra_map_entry *ledra_map_lookup(ledra_map *map, ledra_chunk *label);
+[[nodiscard]] ledra_map_entry *ledra_map_lookup(ledra_map *map,
+                                                ledra_chunk *label);
 // The owned normalized form of a label, or null when it normalizes to
 // nothing.
-unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label);
+[[nodiscard]] unsigned char *ledra_normalize_map_label(ledra_mem *mem,
+                                                       ledra_chunk *label);
 
 ledra_map *ledra_reference_map_new(ledra_mem *mem);
 void ledra_reference_create(ledra_map *map, ledra_chunk *label,

@@ -67,29 +67,10 @@ ledra_node *ledra_node_new(ledra_node_type type) {
       &LEDRA_DEFAULT_MEM_ALLOCATOR);
 }
 
-// Takes the node out of its parent's and siblings' links; its own links
-// are left for the caller to overwrite.
-static void S_node_unlink(ledra_node *node) {
-  if (!node)
-    return;
-  if (node->previous)
-    node->previous->next = node->next;
-  if (node->next)
-    node->next->previous = node->previous;
-  ledra_node *parent = node->parent;
-  if (parent) {
-    if (parent->first_child == node)
-      parent->first_child = node->next;
-    if (parent->last_child == node)
-      parent->last_child = node->previous;
-  }
-}
-
 void ledra_node_free(ledra_node *node) {
   if (!node)
     return;
-  S_node_unlink(node);
-  node->next = nullptr;
+  ledra::unlink_node(node);
 
   // Children are spliced in front of the nodes still to visit, so the
   // walk needs no stack whatever the depth.
@@ -481,12 +462,8 @@ int ledra_node_get_end_column(ledra_node *node) {
 }
 
 void ledra_node_unlink(ledra_node *node) {
-  if (!node)
-    return;
-  S_node_unlink(node);
-  node->next = nullptr;
-  node->previous = nullptr;
-  node->parent = nullptr;
+  if (node)
+    ledra::unlink_node(node);
 }
 
 // Placing a node next to itself is refused: there is no such position, and
@@ -499,35 +476,17 @@ static bool S_can_place_beside(ledra_node *node, ledra_node *sibling) {
 int ledra_node_insert_before(ledra_node *node, ledra_node *sibling) {
   if (!S_can_place_beside(node, sibling))
     return 0;
-  S_node_unlink(sibling);
-  // Read after unlinking: sibling may have been node's previous sibling.
-  ledra_node *previous = node->previous;
-  ledra_node *parent = node->parent;
-  sibling->previous = previous;
-  sibling->next = node;
-  sibling->parent = parent;
-  node->previous = sibling;
-  if (previous)
-    previous->next = sibling;
-  else
-    parent->first_child = sibling;
+  // Unlinked first: sibling may have been node's previous sibling.
+  ledra::unlink_node(sibling);
+  ledra::link_before(node, sibling);
   return 1;
 }
 
 int ledra_node_insert_after(ledra_node *node, ledra_node *sibling) {
   if (!S_can_place_beside(node, sibling))
     return 0;
-  S_node_unlink(sibling);
-  ledra_node *next = node->next;
-  ledra_node *parent = node->parent;
-  sibling->next = next;
-  sibling->previous = node;
-  sibling->parent = parent;
-  node->next = sibling;
-  if (next)
-    next->previous = sibling;
-  else
-    parent->last_child = sibling;
+  ledra::unlink_node(sibling);
+  ledra::link_after(node, sibling);
   return 1;
 }
 
@@ -541,32 +500,16 @@ int ledra_node_replace(ledra_node *oldnode, ledra_node *newnode) {
 int ledra_node_prepend_child(ledra_node *node, ledra_node *child) {
   if (!S_can_contain(node, child))
     return 0;
-  S_node_unlink(child);
-  ledra_node *old_first = node->first_child;
-  child->previous = nullptr;
-  child->next = old_first;
-  child->parent = node;
-  node->first_child = child;
-  if (old_first)
-    old_first->previous = child;
-  else
-    node->last_child = child;
+  ledra::unlink_node(child);
+  ledra::link_first_child(node, child);
   return 1;
 }
 
 int ledra_node_append_child(ledra_node *node, ledra_node *child) {
   if (!S_can_contain(node, child))
     return 0;
-  S_node_unlink(child);
-  ledra_node *old_last = node->last_child;
-  child->next = nullptr;
-  child->previous = old_last;
-  child->parent = node;
-  node->last_child = child;
-  if (old_last)
-    old_last->next = child;
-  else
-    node->first_child = child;
+  ledra::unlink_node(child);
+  ledra::link_last_child(node, child);
   return 1;
 }
 

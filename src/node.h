@@ -186,4 +186,70 @@ inline int ledra_node_payload_strings(ledra_node *node,
   return ledra_node_payload_strings_as(node, node->type, strings);
 }
 
+// ---------------------------------------------------------------------------
+// Tree links
+//
+// The pointer surgery of linking and unlinking, without the containment
+// checks of the public editing functions: those check and then call these,
+// and the parsers, which only link nodes they have just made into places
+// that can hold them, call these directly.
+// ---------------------------------------------------------------------------
+
+namespace ledra {
+
+// Takes node out of its parent's and siblings' links and clears its own.
+inline void unlink_node(ledra_node *node) {
+  if (node->previous)
+    node->previous->next = node->next;
+  if (node->next)
+    node->next->previous = node->previous;
+  if (ledra_node *parent = node->parent) {
+    if (parent->first_child == node)
+      parent->first_child = node->next;
+    if (parent->last_child == node)
+      parent->last_child = node->previous;
+  }
+  node->next = node->previous = node->parent = nullptr;
+}
+
+// The link functions below take a child or sibling that is linked nowhere.
+inline void link_last_child(ledra_node *parent, ledra_node *child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->previous = parent->last_child;
+  if (parent->last_child)
+    parent->last_child->next = child;
+  else
+    parent->first_child = child;
+  parent->last_child = child;
+}
+
+inline void link_before(ledra_node *node, ledra_node *sibling) {
+  sibling->parent = node->parent;
+  sibling->next = node;
+  sibling->previous = node->previous;
+  if (node->previous)
+    node->previous->next = sibling;
+  else if (node->parent)
+    node->parent->first_child = sibling;
+  node->previous = sibling;
+}
+
+// node must have a parent.
+inline void link_after(ledra_node *node, ledra_node *sibling) {
+  if (node->next)
+    link_before(node->next, sibling);
+  else
+    link_last_child(node->parent, sibling);
+}
+
+inline void link_first_child(ledra_node *parent, ledra_node *child) {
+  if (parent->first_child)
+    link_before(parent->first_child, child);
+  else
+    link_last_child(parent, child);
+}
+
+} // namespace ledra
+
 #endif

@@ -12,10 +12,21 @@
 struct ledra_map;
 
 // Which further blank lines the open blocks continue unchanged.
-enum ledra_blank_continuation : uint8_t {
-  LEDRA_BLANK_CHANGES = 0, // a blank line may change the open blocks
-  LEDRA_BLANK_EMPTY = 1,   // a line feed alone changes nothing
-  LEDRA_BLANK_ANY = 2,     // no line of spaces and tabs changes anything
+enum class ledra_blank_continuation : uint8_t {
+  changes, // a blank line may change the open blocks
+  empty,   // a line feed alone changes nothing
+  any,     // no line of spaces and tabs changes anything
+};
+
+struct ledra_line_position {
+  int32_t offset;         // byte position reached in the line
+  int32_t column;         // column reached (tab stops every 4)
+  int32_t first_nonspace; // first byte at or after offset not space/tab
+  int32_t first_nonspace_column;
+  int32_t first_nonspace_from; // offset it was found from; -1: find again
+  int32_t indent;              // first_nonspace_column - column
+  bool blank;                  // the byte at first_nonspace is the final LF
+  bool partially_consumed_tab;
 };
 
 struct ledra_parser {
@@ -24,23 +35,16 @@ struct ledra_parser {
   ledra_node *root;          // the document being built
   ledra_node *current_block; // deepest open block: took the previous line
   int32_t line_number;       // lines processed; while processing, this one
-  int32_t offset;            // byte position reached in the line
-  int32_t column;            // column reached (tab stops every 4)
-  int32_t first_nonspace;    // first byte at or after offset not space/tab
-  int32_t first_nonspace_column;
-  int32_t first_nonspace_from; // offset it was found from; -1: find again
-  int32_t indent;              // first_nonspace_column - column
-  bool blank;                  // the byte at first_nonspace is the final LF
-  bool partially_consumed_tab;
-  ledra_strbuf line;        // the current line, always ending in LF
-  int32_t last_line_length; // previous line's length without line ending
-  ledra_strbuf pending;     // an incomplete line between feeds
+  ledra_line_position pos;   // how far the current line is processed
+  ledra_strbuf line;         // the current line, always ending in LF
+  int32_t last_line_length;  // previous line's length without line ending
+  ledra_strbuf pending;      // an incomplete line between feeds
   int options;
   bool ended_with_cr;
   // The last line was blank and left every open block as a further blank
   // line (an empty one only, when a footnote definition is open) would: such
   // a line only counts (see S_process_line).
-  uint8_t idle_blank_lines; // ledra_blank_continuation
+  ledra_blank_continuation idle_blank_lines;
   ledra_llist *syntax_extensions;
   ledra_llist *inline_extensions;
   int (*backslash_ispunct_func)(int c);
@@ -53,5 +57,12 @@ struct ledra_parser {
 // ledra_parse_document with a chosen allocator for the parser and the tree.
 ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
                                           int options, ledra_mem *mem);
+
+namespace ledra {
+// Numbers the referenced footnote definitions below root in order of first
+// reference and moves them, in that order, to its end; references to no
+// definition become text again (footnotes.cc).
+void footnote_pass(ledra_node *root, ledra_mem *mem);
+} // namespace ledra
 
 #endif

@@ -26,6 +26,9 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping, int32_t c,
   ledra_render_code_point(r, c);
 }
 
+// A line break is a line end: plain text has no other way to write one.
+void S_linebreak(ledra_renderer *r, ledra_node *) { r->cr(r); }
+
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
   auto *st = static_cast<plain_state *>(ledra_render_data(r));
@@ -38,7 +41,6 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     return 1;
   }
 
-  const unsigned char space[] = " ";
   switch (node->type) {
   case LEDRA_NODE_LIST:
     if (entering) {
@@ -82,14 +84,11 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                      LEDRA_ESCAPE_NORMAL);
     break;
   case LEDRA_NODE_SOFTBREAK:
-    if ((options & LEDRA_OPT_HARDBREAKS) ||
-        (!r->no_linebreaks && r->width == 0 && !(options & LEDRA_OPT_NOBREAKS)))
-      r->cr(r);
-    else
-      ledra_render_out(r, node, space, 1, st->allow_wrap, LEDRA_ESCAPE_LITERAL);
+    ledra_render_softbreak(r, node, options, st->allow_wrap,
+                           LEDRA_ESCAPE_LITERAL, S_linebreak);
     break;
   case LEDRA_NODE_LINEBREAK:
-    r->cr(r);
+    S_linebreak(r, node);
     break;
   case LEDRA_NODE_CODE:
     ledra_render_out(r, node, node->variant.literal, st->allow_wrap,

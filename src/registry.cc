@@ -48,10 +48,8 @@ ledra_llist *ledra_list_syntax_extensions(ledra_mem *mem) {
 ledra_syntax_extension *ledra_find_syntax_extension(const char *name) {
   if (!name)
     return nullptr;
-  for (ledra_llist *cell = S_registry; cell; cell = cell->next) {
-    auto *ext = static_cast<ledra_syntax_extension *>(cell->payload);
+  for (ledra_syntax_extension *ext : ledra::extensions(S_registry))
     if (strcmp(ext->name, name) == 0)
       return ext;
-  }
   return nullptr;
 }

@@ -294,12 +294,35 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
     st->lazy_armed = true;
 }
 
+void ledra_render_softbreak(ledra_renderer *renderer, ledra_node *node,
+                            int options, bool allow_wrap,
+                            ledra_escaping space_escape,
+                            void (*hard_break)(ledra_renderer *renderer,
+                                               ledra_node *node)) {
+  if (options & LEDRA_OPT_HARDBREAKS) {
+    hard_break(renderer, node);
+  } else if (!renderer->no_linebreaks && renderer->width == 0 &&
+             !(options & LEDRA_OPT_NOBREAKS)) {
+    renderer->cr(renderer);
+  } else {
+    static constexpr unsigned char space[] = " ";
+    ledra_render_out(renderer, node, space, 1, allow_wrap, space_escape);
+  }
+}
+
 void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
                          bool entering) {
   ledra_render_out(renderer, node,
                    entering ? node->variant.custom.on_enter
                             : node->variant.custom.on_exit,
                    false, LEDRA_ESCAPE_LITERAL);
+}
+
+void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
+                               bool entering) {
+  renderer->cr(renderer);
+  ledra_render_custom(renderer, node, entering);
+  renderer->cr(renderer);
 }
 
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy) {

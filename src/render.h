@@ -70,10 +70,23 @@ inline void ledra_render_lit(ledra_renderer *renderer, ledra_node *node,
       static_cast<int32_t>(strlen(text)), false, LEDRA_ESCAPE_LITERAL);
 }
 
+// Writes a soft line break: the format's hard break (hard_break) under
+// LEDRA_OPT_HARDBREAKS; a line end where the text keeps its lines (no
+// width, no LEDRA_OPT_NOBREAKS, not in a heading of a format that joins
+// them); otherwise a space, at which wrapping may break the line.
+void ledra_render_softbreak(ledra_renderer *renderer, ledra_node *node,
+                            int options, bool allow_wrap,
+                            ledra_escaping space_escape,
+                            void (*hard_break)(ledra_renderer *renderer,
+                                               ledra_node *node));
+
 // Writes the on_enter (entering) or on_exit text of a custom block or
 // inline, unchanged.
 void ledra_render_custom(ledra_renderer *renderer, ledra_node *node,
                          bool entering);
+// The same for a custom block, on lines of its own.
+void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
+                               bool entering);
 
 // Marks the lines that follow, up to the call with false, as continuation
 // lines of one paragraph.  Under a deep prefix they are written without it

@@ -1,6 +1,9 @@
-// The syntax extension record behind the opaque ledra_syntax_extension.
+// The syntax extension record behind the opaque ledra_syntax_extension, and
+// ranges over the lists of attached extensions and of their characters.
 #ifndef LEDRA_SYNTAX_EXTENSION_H
 #define LEDRA_SYNTAX_EXTENSION_H
+
+#include <stdint.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
@@ -28,5 +31,55 @@ struct ledra_syntax_extension {
   ledra_opaque_free_func opaque_free_func;
   ledra_commonmark_escape_func commonmark_escape_func;
 };
+
+namespace ledra {
+
+template <typename T> inline T payload_as(void *payload) {
+  return static_cast<T>(payload);
+}
+template <> inline unsigned char payload_as<unsigned char>(void *payload) {
+  return static_cast<unsigned char>(reinterpret_cast<uintptr_t>(payload));
+}
+
+// A list read as a range of its payloads, each taken as a T: a pointer
+// type, or unsigned char for the lists that hold byte values.
+template <typename T> class llist_range {
+public:
+  class iterator {
+  public:
+    explicit iterator(ledra_llist *cell) : cell_(cell) {}
+    T operator*() const { return payload_as<T>(cell_->payload); }
+    iterator &operator++() {
+      cell_ = cell_->next;
+      return *this;
+    }
+    bool operator!=(const iterator &other) const {
+      return cell_ != other.cell_;
+    }
+
+  private:
+    ledra_llist *cell_;
+  };
+
+  explicit llist_range(ledra_llist *list) : list_(list) {}
+  iterator begin() const { return iterator(list_); }
+  iterator end() const { return iterator(nullptr); }
+
+private:
+  ledra_llist *list_;
+};
+
+// for (ledra_syntax_extension *ext : ledra::extensions(list)) ...
+inline llist_range<ledra_syntax_extension *> extensions(ledra_llist *list) {
+  return llist_range<ledra_syntax_extension *>(list);
+}
+
+// The bytes an extension claims as special inline characters.
+inline llist_range<unsigned char>
+special_chars(const ledra_syntax_extension *ext) {
+  return llist_range<unsigned char>(ext->special_inline_chars);
+}
+
+} // namespace ledra
 
 #endif

@@ -20,30 +20,27 @@ static_assert(ledra_punctuation_ranges[LEDRA_PUNCTUATION_RANGE_COUNT - 1]
 constexpr unsigned char REPLACEMENT[3] = {0xEF, 0xBF, 0xBD};
 
 // Length of the sequence a lead byte starts; 0 for bytes that cannot lead.
-struct LengthTable {
-  unsigned char len[256];
-};
-
-constexpr LengthTable S_make_length_table() {
-  LengthTable t{};
+constexpr ledra::byte_table<unsigned char> S_make_length_table() {
+  ledra::byte_table<unsigned char> t{};
   for (int c = 0; c < 256; ++c)
-    t.len[c] = c < 0x80   ? 1
-               : c < 0xC0 ? 0
-               : c < 0xE0 ? 2
-               : c < 0xF0 ? 3
-               : c < 0xF8 ? 4
-                          : 0;
+    t.at[c] = c < 0x80   ? 1
+              : c < 0xC0 ? 0
+              : c < 0xE0 ? 2
+              : c < 0xF0 ? 3
+              : c < 0xF8 ? 4
+                         : 0;
   return t;
 }
 
-constexpr LengthTable utf8proc_utf8class = S_make_length_table();
+constexpr ledra::byte_table<unsigned char> utf8proc_utf8class =
+    S_make_length_table();
 
-static_assert(utf8proc_utf8class.len[0x00] == 1);
-static_assert(utf8proc_utf8class.len[0xBF] == 0);
-static_assert(utf8proc_utf8class.len[0xC0] == 2);
-static_assert(utf8proc_utf8class.len[0xEF] == 3);
-static_assert(utf8proc_utf8class.len[0xF7] == 4);
-static_assert(utf8proc_utf8class.len[0xF8] == 0);
+static_assert(utf8proc_utf8class[0x00] == 1);
+static_assert(utf8proc_utf8class[0xBF] == 0);
+static_assert(utf8proc_utf8class[0xC0] == 2);
+static_assert(utf8proc_utf8class[0xEF] == 3);
+static_assert(utf8proc_utf8class[0xF7] == 4);
+static_assert(utf8proc_utf8class[0xF8] == 0);
 
 } // namespace
 
@@ -60,7 +57,7 @@ static inline void S_put_replacement(ledra_strbuf *buf) {
 // number of bytes that one replacement character stands for.
 static int32_t S_sequence(const unsigned char *str, int32_t remaining) {
   unsigned char lead = str[0];
-  int32_t len = utf8proc_utf8class.len[lead];
+  int32_t len = utf8proc_utf8class[lead];
   if (lead == 0 || len == 0)
     return -1;
   if (remaining < len)
@@ -129,7 +126,7 @@ int ledra_utf8proc_iterate(const unsigned char *str, int32_t len,
   *dst = -1;
   if (len == 0)
     return -1;
-  int32_t length = utf8proc_utf8class.len[str[0]];
+  int32_t length = utf8proc_utf8class[str[0]];
   if (length == 0)
     return -1;
   if (len >= 0 && len < length)

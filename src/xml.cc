@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 #include "node.h"
 #include "render.h"
@@ -25,16 +26,14 @@ constexpr int MAX_INDENT_LEVELS = 40;
 // The ASCII bytes XML 1.0 cannot carry in any form, not even as character
 // references: the C0 controls except tab, line feed and carriage return.
 constexpr auto XML_FORBIDDEN = [] {
-  struct table {
-    bool marks[128];
-  } t{};
+  ledra::byte_table<bool> t{};
   for (int c = 0; c < 0x20; ++c)
-    t.marks[c] = c != '\t' && c != '\n' && c != '\r';
+    t.at[c] = c != '\t' && c != '\n' && c != '\r';
   return t;
 }();
-static_assert(XML_FORBIDDEN.marks[0] && XML_FORBIDDEN.marks[0x0B] &&
-              XML_FORBIDDEN.marks[0x1F] && !XML_FORBIDDEN.marks[0x09] &&
-              !XML_FORBIDDEN.marks[0x0D] && !XML_FORBIDDEN.marks[0x7F]);
+static_assert(XML_FORBIDDEN[0] && XML_FORBIDDEN[0x0B] && XML_FORBIDDEN[0x1F] &&
+              !XML_FORBIDDEN[0x09] && !XML_FORBIDDEN[0x0D] &&
+              !XML_FORBIDDEN[0x7F] && XML_FORBIDDEN.count(true) == 29);
 
 constexpr unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD};
 
@@ -50,7 +49,7 @@ void S_escape(ledra_strbuf *out, const ledra_chunk &c) {
     int32_t n = 1;
     bool forbidden;
     if (bytes[i] < 0x80) {
-      forbidden = XML_FORBIDDEN.marks[bytes[i]];
+      forbidden = XML_FORBIDDEN[bytes[i]];
     } else {
       int32_t cp;
       n = ledra_utf8proc_iterate(bytes + i, c.length - i, &cp);
@@ -66,6 +65,16 @@ void S_escape(ledra_strbuf *out, const ledra_chunk &c) {
     i += n;
   }
   houdini_escape_html0(out, bytes + run, c.length - run, 0);
+}
+
+// Writes ` name="value"` with the value escaped.
+void S_put_attribute(ledra_strbuf *out, const char *name,
+                     const ledra_chunk &value) {
+  ledra_strbuf_putc(out, ' ');
+  ledra_strbuf_puts(out, name);
+  ledra_strbuf_puts(out, "=\"");
+  S_escape(out, value);
+  ledra_strbuf_putc(out, '"');
 }
 
 void S_indent(ledra_strbuf *out, int depth) {
@@ -123,11 +132,8 @@ bool S_put_attributes(ledra_strbuf *out, ledra_node *node) {
     ledra_strbuf_puts(out, buffer);
     return false;
   case LEDRA_NODE_CODE_BLOCK:
-    if (node->variant.code.fence_info.length > 0) {
-      ledra_strbuf_puts(out, " info=\"");
-      S_escape(out, node->variant.code.fence_info);
-      ledra_strbuf_putc(out, '"');
-    }
+    if (node->variant.code.fence_info.length > 0)
+      S_put_attribute(out, "info", node->variant.code.fence_info);
     ledra_strbuf_putc(out, '>');
     S_escape(out, node->variant.code.literal);
     return true;
@@ -140,19 +146,13 @@ bool S_put_attributes(ledra_strbuf *out, ledra_node *node) {
     return true;
   case LEDRA_NODE_CUSTOM_BLOCK:
   case LEDRA_NODE_CUSTOM_INLINE:
-    ledra_strbuf_puts(out, " on_enter=\"");
-    S_escape(out, node->variant.custom.on_enter);
-    ledra_strbuf_puts(out, "\" on_exit=\"");
-    S_escape(out, node->variant.custom.on_exit);
-    ledra_strbuf_putc(out, '"');
+    S_put_attribute(out, "on_enter", node->variant.custom.on_enter);
+    S_put_attribute(out, "on_exit", node->variant.custom.on_exit);
     return false;
   case LEDRA_NODE_LINK:
   case LEDRA_NODE_IMAGE:
-    ledra_strbuf_puts(out, " destination=\"");
-    S_escape(out, node->variant.link.url);
-    ledra_strbuf_puts(out, "\" title=\"");
-    S_escape(out, node->variant.link.title);
-    ledra_strbuf_putc(out, '"');
+    S_put_attribute(out, "destination", node->variant.link.url);
+    S_put_attribute(out, "title", node->variant.link.title);
     return false;
   default:
     return false;

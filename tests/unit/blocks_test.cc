@@ -414,15 +414,16 @@ ledra_node_type box_type() {
 }
 
 unsigned char line_byte(ledra_parser *parser, unsigned char *input) {
-  return input[parser->first_nonspace];
+  return input[parser->pos.first_nonspace];
 }
 
 int box_match(ledra_syntax_extension *, ledra_parser *parser,
               unsigned char *input, int, ledra_node *) {
-  if (parser->indent > 3 || line_byte(parser, input) != '%')
+  if (parser->pos.indent > 3 || line_byte(parser, input) != '%')
     return 0;
-  ledra_parser_advance_offset(parser, reinterpret_cast<char *>(input),
-                              parser->first_nonspace + 1 - parser->offset, 0);
+  ledra_parser_advance_offset(
+      parser, reinterpret_cast<char *>(input),
+      parser->pos.first_nonspace + 1 - parser->pos.offset, 0);
   return 1;
 }
 
@@ -436,19 +437,20 @@ ledra_node *box_open(ledra_syntax_extension *ext, int indented,
     return nullptr;
   if (c == '%') {
     ledra_node *box = ledra_parser_add_child(parser, container, box_type(),
-                                             parser->first_nonspace + 1);
+                                             parser->pos.first_nonspace + 1);
     ledra_node_set_syntax_extension(box, ext);
-    ledra_parser_advance_offset(parser, line,
-                                parser->first_nonspace + 1 - parser->offset, 0);
+    ledra_parser_advance_offset(
+        parser, line, parser->pos.first_nonspace + 1 - parser->pos.offset, 0);
     return box;
   }
   if (c == '!') {
-    ledra_node *raw = ledra_parser_add_child(
-        parser, container, LEDRA_NODE_PARAGRAPH, parser->first_nonspace + 1);
+    ledra_node *raw =
+        ledra_parser_add_child(parser, container, LEDRA_NODE_PARAGRAPH,
+                               parser->pos.first_nonspace + 1);
     ledra_node_set_syntax_extension(raw, ext);
     return raw;
   }
-  if (strncmp(line + parser->first_nonspace, "@include", 8) == 0) {
+  if (strncmp(line + parser->pos.first_nonspace, "@include", 8) == 0) {
     ledra_parser_feed_reentrant(parser, "- a\n- b\n", 8);
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "chunk.h"
 #include "ledra.h"
@@ -67,10 +68,39 @@ protected:
   long live_before = 0;
 };
 
-TEST(Version, NumberAndString) {
-  EXPECT_EQ(ledra_version(), 1835788);
+// The string spells the number: its numeric parts, in order, are the
+// number's four bytes, most significant first, with at most a release tag
+// between the third and the fourth.  The library is the one the header
+// describes.
+TEST(Version, StringSpellsTheNumber) {
   EXPECT_EQ(ledra_version(), LEDRA_VERSION);
-  EXPECT_STREQ(ledra_version_string(), "0.28.3.ozx.12");
+  EXPECT_STREQ(ledra_version_string(), LEDRA_VERSION_STRING);
+
+  std::vector<std::string> parts;
+  std::string s = ledra_version_string();
+  for (size_t start = 0;;) {
+    size_t dot = s.find('.', start);
+    parts.push_back(s.substr(start, dot - start));
+    if (dot == std::string::npos)
+      break;
+    start = dot + 1;
+  }
+  auto numeric = [](const std::string &p) {
+    return !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (parts.size() == 5) {
+    EXPECT_FALSE(numeric(parts[3])) << s;
+    parts.erase(parts.begin() + 3);
+  }
+  ASSERT_EQ(parts.size(), 4u) << s;
+  int packed = 0;
+  for (const std::string &p : parts) {
+    ASSERT_TRUE(numeric(p)) << s;
+    const int n = std::stoi(p);
+    EXPECT_LT(n, 256) << s;
+    packed = packed << 8 | n;
+  }
+  EXPECT_EQ(packed, ledra_version()) << s;
 }
 
 TEST_F(Buffer, GrowthSizes) {
@@ -122,12 +152,16 @@ TEST(DefaultAllocatorDeath, ExhaustedMemoryEndsProcess) {
                "\\[ledra\\] realloc returned null pointer, aborting\n");
 }
 
-TEST(DefaultAllocator, Works) {
+TEST(DefaultAllocator, CallocZeroesAndReallocKeepsContents) {
   ledra_mem *mem = ledra_get_default_mem_allocator();
   auto *p = static_cast<unsigned char *>(mem->calloc(4, 4));
-  for (int i = 0; i < 16; ++i)
+  for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(p[i], 0);
+    p[i] = static_cast<unsigned char>(i + 1);
+  }
   p = static_cast<unsigned char *>(mem->realloc(p, 64));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(p[i], i + 1);
   p[63] = 1;
   mem->free(p);
 }

@@ -16,12 +16,7 @@
 namespace {
 
 std::string S_latex(const std::string &md, int options = 0, int width = 0) {
-  ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
-  char *out = ledra_render_latex(doc, options, width);
-  std::string s(out);
-  ledra_get_default_mem_allocator()->free(out);
-  ledra_node_free(doc);
-  return s;
+  return test_support::text_of(ledra_render_latex, md, options, width);
 }
 
 TEST(LatexWriter, SpecialCharacters) {

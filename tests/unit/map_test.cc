@@ -127,8 +127,6 @@ TEST_F(MapTest, EntriesKeepCleanedOwnedStrings) {
   EXPECT_EQ("x", std::string(reinterpret_cast<char *>(ref->entry.label)));
 }
 
-TEST(Map, FreeAcceptsNull) { ledra_map_free(nullptr); }
-
 TEST(FootnoteMap, OwnsDefinitionNodes) {
   long before = counting::live;
   ledra_map *map = ledra_footnote_map_new(counting::mem());
@@ -151,6 +149,7 @@ TEST(FootnoteMap, OwnsDefinitionNodes) {
   EXPECT_EQ(first, fn->node);
   EXPECT_EQ(0u, fn->reference_number);
   ledra_map_free(map);
+  ledra_map_free(nullptr); // nothing to free, and no crash
   EXPECT_EQ(before, counting::live);
 }
 

@@ -108,12 +108,31 @@ protected:
   ledra_strbuf buf = {counting::mem(), ledra_strbuf__initbuf, 0, 0};
 };
 
+// A renderer's string as a std::string; the renderer's copy is freed with
+// the default allocator, as its caller must.
+inline std::string take_string(char *rendered) {
+  std::string out(rendered);
+  ledra_get_default_mem_allocator()->free(rendered);
+  return out;
+}
+
 // Parses markdown with the given options and returns its XML rendering.
 inline std::string xml_of(const std::string &md, int options = 0) {
   ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
-  char *xml = ledra_render_xml(doc, options);
-  std::string out(xml);
-  ledra_get_default_mem_allocator()->free(xml);
+  std::string out = take_string(ledra_render_xml(doc, options));
+  ledra_node_free(doc);
+  return out;
+}
+
+// The shape of the text-format renderers (CommonMark, LaTeX, man, plain
+// text).
+using text_renderer = char *(*)(ledra_node *root, int options, int width);
+
+// Parses markdown and renders it with render, wrapped at width.
+inline std::string text_of(text_renderer render, const std::string &md,
+                           int options = 0, int width = 0) {
+  ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
+  std::string out = take_string(render(doc, options, width));
   ledra_node_free(doc);
   return out;
 }
@@ -147,10 +166,7 @@ inline std::string body_xml_of(const std::string &md, int options = 0) {
 
 // Parses markdown and returns its HTML rendering.
 inline std::string html_of(const std::string &md, int options = 0) {
-  char *html = ledra_markdown_to_html(md.data(), md.size(), options);
-  std::string out(html);
-  ledra_get_default_mem_allocator()->free(html);
-  return out;
+  return take_string(ledra_markdown_to_html(md.data(), md.size(), options));
 }
 
 } // namespace test_support

@@ -87,9 +87,10 @@ TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
       << " at 40000";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, WorkGrowth, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<growth_case> &param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, WorkGrowth, testing::ValuesIn(CASES),
+    [](const testing::TestParamInfo<growth_case> &param_info) {
+      return std::string(param_info.param.name);
+    });
 
 } // namespace
