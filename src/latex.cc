@@ -100,6 +100,47 @@ void S_lit(ledra_renderer *r, ledra_node *node, const char *s) {
   ledra_render_lit(r, node, s);
 }
 
+// The body of a verbatim environment.  The environment ends at the first
+// "\\end{verbatim}" in it, and whatever follows would be read as LaTeX:
+// a code block could run commands in the reader's document.  Each such
+// occurrence is written instead as a closed environment, the words in
+// \\texttt with their specials escaped, and a new environment.
+constexpr char VERBATIM_END[] = "\\end{verbatim}";
+constexpr int32_t VERBATIM_END_LEN = sizeof VERBATIM_END - 1;
+
+void S_verbatim_body(ledra_renderer *r, ledra_node *node,
+                     const ledra_chunk &code) {
+  const unsigned char *p = code.bytes;
+  const unsigned char *end = code.bytes + code.length;
+  while (p < end) {
+    const unsigned char *hit = p;
+    while ((hit = static_cast<const unsigned char *>(
+                memchr(hit, '\\', static_cast<size_t>(end - hit)))) &&
+           (end - hit < VERBATIM_END_LEN ||
+            memcmp(hit, VERBATIM_END, VERBATIM_END_LEN) != 0))
+      hit++;
+    if (!hit) {
+      ledra_render_out(r, node, p, static_cast<int32_t>(end - p), false,
+                       LEDRA_ESCAPE_LITERAL);
+      return;
+    }
+    ledra_render_out(r, node, p, static_cast<int32_t>(hit - p), false,
+                     LEDRA_ESCAPE_LITERAL);
+    r->cr(r);
+    S_lit(r, node, "\\end{verbatim}");
+    r->cr(r);
+    S_lit(r, node, "\\texttt{\\textbackslash{}end\\{verbatim\\}}");
+    r->cr(r);
+    S_lit(r, node, "\\begin{verbatim}");
+    r->cr(r);
+    // The new environment already starts a line: the line end that
+    // closed the words' own line is not written twice.
+    p = hit + VERBATIM_END_LEN;
+    if (p < end && *p == '\n')
+      p++;
+  }
+}
+
 bool S_allow_wrap(ledra_renderer *r, int options) {
   return r->width > 0 && !(options & LEDRA_OPT_NOBREAKS);
 }
@@ -229,8 +270,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->cr(r);
     S_lit(r, node, "\\begin{verbatim}");
     r->cr(r);
-    ledra_render_out(r, node, node->variant.code.literal, false,
-                     LEDRA_ESCAPE_LITERAL);
+    S_verbatim_body(r, node, node->variant.code.literal);
     r->cr(r);
     S_lit(r, node, "\\end{verbatim}");
     r->blankline(r);

@@ -60,6 +60,11 @@ TEST(LatexWriter, Nodes) {
                           "\n\\setcounter{enumii}{2}\n\\item b\n\n"
                           "\\end{enumerate}\n\n\\end{enumerate}\n"},
       {"    x", "\\begin{verbatim}\nx\n\\end{verbatim}\n"},
+      // A code block cannot end its environment early and run commands.
+      {"    a\\end{verbatim}\\input{x}",
+       "\\begin{verbatim}\na\n\\end{verbatim}\n"
+       "\\texttt{\\textbackslash{}end\\{verbatim\\}}\n"
+       "\\begin{verbatim}\n\\input{x}\n\\end{verbatim}\n"},
       {"*e* **s** `c`", "\\emph{e} \\textbf{s} \\texttt{c}\n"},
       {"![alt](i.png)", "\\protect\\includegraphics{i.png}\n"},
       {"<http://a.b>", "\\url{http://a.b}\n"},
