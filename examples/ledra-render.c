@@ -20,9 +20,8 @@
 #include "ledra_extensions.h"
 
 /* What --gfm attaches, in this order. */
-static const char *const gfm_extensions[] = {"table", "strikethrough",
-                                             "tasklist", "autolink",
-                                             "tagfilter"};
+static const char *const gfm_extensions[] = {
+    "table", "strikethrough", "tasklist", "autolink", "tagfilter"};
 #define GFM_COUNT (sizeof gfm_extensions / sizeof gfm_extensions[0])
 #endif
 
@@ -108,8 +107,9 @@ static void print_usage(FILE *out) {
   fprintf(out, "  %-20s list the syntax extensions available and exit\n",
           "--list-extensions");
 #ifdef LEDRA_RENDER_WITH_PACK
-  fprintf(out, "  %-20s attach table, strikethrough, tasklist, autolink and "
-               "tagfilter\n",
+  fprintf(out,
+          "  %-20s attach table, strikethrough, tasklist, autolink and "
+          "tagfilter\n",
           "--gfm");
 #endif
   fprintf(out, "  %-20s write the output to FILE instead of standard output\n",

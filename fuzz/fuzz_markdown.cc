@@ -3,10 +3,10 @@
 // conversion and a parser fed in two pieces, which may have the test
 // extensions (block, delimiter, inline and post-processing hooks) and the
 // extension pack (tables, strikethrough, task lists, autolinks, tag filter)
-// attached; and its CommonMark rendering must parse back to the same HTML and render
-// again to the same text.  `make fuzz` builds it with clang and runs it on a
-// corpus seeded with the CommonMark examples; the tests replay the committed
-// corpus in fuzz/corpus through fuzz_replay.
+// attached; and its CommonMark rendering must parse back to the same HTML and
+// render again to the same text.  `make fuzz` builds it with clang and runs it
+// on a corpus seeded with the CommonMark examples; the tests replay the
+// committed corpus in fuzz/corpus through fuzz_replay.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
