@@ -30,22 +30,10 @@ ledra_syntax_extension *create_tasklist_extension();
 ledra_syntax_extension *create_autolink_extension();
 ledra_syntax_extension *create_tagfilter_extension();
 
-// The node record begins with its content buffer (the string content).  The
-// public interface has getters for neither the buffer's allocator nor its
-// length, and the pack needs both: a node added to a tree must share the
-// tree's allocator, and a table's column count is the length of its
-// alignments, wanted once per row (strlen would make wide tables
-// quadratic).
-inline const ledra_strbuf *node_content(ledra_node *node) {
-  return reinterpret_cast<const ledra_strbuf *>(node);
-}
-inline ledra_mem *node_mem(ledra_node *node) {
-  return node_content(node)->allocator;
-}
-
-// A new node of the given type with the allocator of `like`.
+// A new node of the given type with the allocator of `like`: nodes of one
+// tree must share an allocator.
 inline ledra_node *new_node_like(ledra_node *like, ledra_node_type type) {
-  return ledra_node_new_with_mem(type, node_mem(like));
+  return ledra_node_new_with_mem(type, ledra_node_get_mem(like));
 }
 
 inline bool is_type(ledra_node *node, ledra_node_type type) {

@@ -5,8 +5,9 @@
 // following line that starts no other block is a row, until a blank line.
 // Rows are split into cells at once; each cell is parsed for inlines.
 //
-// Storage: a table node's string content holds its alignments, one letter
-// per column ("l", "c", "r" or "n"), so the column count is its length.
+// Storage: a table node's extension payload (table_data) holds its column
+// count and alignments, one letter per column ("l", "c", "r" or "n"), so
+// every row reads them in constant time.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +20,41 @@ namespace ledra::extensions {
 
 namespace {
 
+// The payload of a table node, in one block of the node's allocator: the
+// alignments follow the record, NUL-terminated.
+struct table_data {
+  int32_t columns;
+  const char *alignments;
+};
+
 bool S_is_table(ledra_node *node) { return is_type(node, types.table); }
+
+const table_data *S_table_data(ledra_node *table) {
+  if (types.table == LEDRA_NODE_NONE || !S_is_table(table))
+    return nullptr;
+  return static_cast<const table_data *>(ledra_node_get_opaque(table));
+}
+
+// Stores the alignments in the new table's payload.
+bool S_set_table_data(ledra_node *table, const ledra_strbuf *alignments) {
+  ledra_mem *mem = ledra_node_get_mem(table);
+  size_t size = sizeof(table_data) + static_cast<size_t>(alignments->length);
+  auto *data = static_cast<table_data *>(mem->calloc(1, size + 1));
+  char *letters = reinterpret_cast<char *>(data + 1);
+  memcpy(letters, alignments->bytes, static_cast<size_t>(alignments->length));
+  data->columns = alignments->length;
+  data->alignments = letters;
+  if (!ledra_node_set_opaque(table, data)) {
+    mem->free(data);
+    return false;
+  }
+  return true;
+}
+
+void S_free_table_data(ledra_syntax_extension *, ledra_mem *mem,
+                       ledra_node *node) {
+  mem->free(ledra_node_get_opaque(node));
+}
 bool S_is_row(ledra_node *node) {
   return is_type(node, types.table_header) || is_type(node, types.table_row);
 }
@@ -115,7 +150,10 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
       return nullptr;
   }
   ledra_node_set_syntax_extension(table, ext);
-  ledra_node_set_string_content(table, alignments.cstr());
+  // The header's text now lives in the cells.
+  ledra_node_set_string_content(table, "");
+  if (!S_set_table_data(table, &alignments.buf))
+    return nullptr;
 
   ledra_node *row = ledra_parser_add_child(parser, table, types.table_header,
                                            ledra_node_get_start_column(table));
@@ -544,6 +582,7 @@ ledra_syntax_extension *create_table_extension() {
   ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
   ledra_syntax_extension_set_man_render_func(ext, S_man_render);
   ledra_syntax_extension_set_commonmark_escape_func(ext, S_commonmark_escape);
+  ledra_syntax_extension_set_opaque_free_func(ext, S_free_table_data);
   return ext;
 }
 
@@ -552,16 +591,13 @@ ledra_syntax_extension *create_table_extension() {
 using namespace ledra::extensions;
 
 int ledra_extensions_table_get_columns(ledra_node *table) {
-  if (!ledra_extensions_table_get_alignments(table))
-    return 0;
-  return node_content(table)->length;
+  const table_data *data = S_table_data(table);
+  return data ? data->columns : 0;
 }
 
 const char *ledra_extensions_table_get_alignments(ledra_node *table) {
-  if (!table || types.table == LEDRA_NODE_NONE ||
-      ledra_node_get_type(table) != types.table)
-    return nullptr;
-  return ledra_node_get_string_content(table);
+  const table_data *data = S_table_data(table);
+  return data ? data->alignments : nullptr;
 }
 
 ledra_extensions_alignment
@@ -569,17 +605,19 @@ ledra_extensions_table_get_cell_alignment(ledra_node *cell) {
   if (!cell || types.table_cell == LEDRA_NODE_NONE ||
       ledra_node_get_type(cell) != types.table_cell)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
-  const char *a = ledra_extensions_table_get_alignments(
-      ledra_node_parent(ledra_node_parent(cell)));
-  if (!a)
+  const table_data *data =
+      S_table_data(ledra_node_parent(ledra_node_parent(cell)));
+  if (!data)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
+  // Cells do not record their column: the renderers count cells as they
+  // go instead of asking here.
   int32_t column = 0;
-  for (ledra_node *p = ledra_node_previous(cell); p; p = ledra_node_previous(p))
+  for (ledra_node *p = ledra_node_previous(cell); p && column < data->columns;
+       p = ledra_node_previous(p))
     column++;
-  if (column >=
-      node_content(ledra_node_parent(ledra_node_parent(cell)))->length)
+  if (column >= data->columns)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
-  return static_cast<ledra_extensions_alignment>(a[column]);
+  return static_cast<ledra_extensions_alignment>(data->alignments[column]);
 }
 
 int ledra_extensions_table_row_is_header(ledra_node *row) {

@@ -430,7 +430,9 @@ LEDRA_EXPORT void ledra_node_free(ledra_node *node);
 /** The node's type; LEDRA_NODE_NONE for NULL. */
 LEDRA_EXPORT ledra_node_type ledra_node_get_type(ledra_node *node);
 /** Changes the type if the node's parent may hold the new type; a node
- * without a parent cannot change type.  Strings of the old type are freed. */
+ * without a parent cannot change type.  Strings of the old type are freed,
+ * and so is an extension's payload when the node turns into a built-in
+ * type. */
 LEDRA_EXPORT int ledra_node_set_type(ledra_node *node, ledra_node_type type);
 /** "document", "paragraph", ...; "NONE" for NULL; "<unknown>" for types
  * without a name (an extension may supply one). */
@@ -544,6 +546,18 @@ LEDRA_EXPORT int ledra_node_get_start_column(ledra_node *node);
 LEDRA_EXPORT int ledra_node_get_end_line(ledra_node *node);
 /** The byte column where the node ends, or 0. */
 LEDRA_EXPORT int ledra_node_get_end_column(ledra_node *node);
+/** The allocator the node was created with (and frees what it owns
+ * with), or NULL for NULL.  Nodes added to a tree must share it. */
+LEDRA_EXPORT ledra_mem *ledra_node_get_mem(ledra_node *node);
+/** The payload an extension stored in a node of one of its own types, or
+ * NULL (for NULL, for built-in types, and until one is stored). */
+LEDRA_EXPORT void *ledra_node_get_opaque(ledra_node *node);
+/** Stores an extension's payload in a node of an extension type; refuses
+ * NULL and built-in types, whose fields share that storage.  When the node
+ * is freed, a non-NULL payload is handed to the opaque_free_func of the
+ * node's extension (if it has one), once.  A payload replaced here is not
+ * released: the caller frees it. */
+LEDRA_EXPORT int ledra_node_set_opaque(ledra_node *node, void *data);
 
 /* Tree editing.  Each refuses (returns 0) placements the containment rules
  * forbid, nodes of different allocators, and cycles.  A node that is

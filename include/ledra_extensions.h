@@ -93,8 +93,11 @@ LEDRA_EXTENSIONS_EXPORT const char *
 ledra_extensions_table_get_alignments(ledra_node *table);
 
 /* Alignment of a table cell's column; LEDRA_EXTENSIONS_ALIGN_NONE for other
- * nodes.  Counts the cell's previous siblings, so it takes time linear in
- * its column. */
+ * nodes.  Cost: it counts the cell's previous siblings, so it takes time
+ * linear in the cell's column, and asking it for every cell of a row is
+ * quadratic in the row's width.  Code that visits a row's cells in order
+ * should count the column itself and index the table's alignments
+ * (ledra_extensions_table_get_alignments), as the pack's renderers do. */
 LEDRA_EXTENSIONS_EXPORT ledra_extensions_alignment
 ledra_extensions_table_get_cell_alignment(ledra_node *cell);
 

@@ -25,12 +25,14 @@ pip_install() {
 pip_install "$out/from-tree" "$here"
 (cd "$here" && "$py" setup.py -q sdist -d "$out/dist" >/dev/null 2>&1)
 tar -tzf "$out"/dist/ledra-*.tar.gz | grep -q '/vendor/src/blocks.cc$'
+tar -tzf "$out"/dist/ledra-*.tar.gz | grep -q '/vendor/extensions/table.cc$'
 pip_install "$out/from-sdist" "$(ls "$out"/dist/ledra-*.tar.gz)"
 for copy in from-tree from-sdist; do
   (cd "$out" && PYTHONPATH="$out/$copy" "$py" -c '
 import ledra, os, sys
 assert os.path.dirname(ledra.__file__).startswith(sys.argv[1]), ledra.__file__
 assert ledra.markdown_to_html("*a*") == "<p><em>a</em></p>\n"
+assert "<del>" in ledra.markdown_to_html("~~a~~", extensions=["strikethrough"])
 assert os.path.exists(os.path.join(os.path.dirname(ledra.__file__), "_ledra.pyi"))
 ' "$out/$copy")
   echo "$copy: ok"

@@ -1,7 +1,8 @@
 """Builds the ledra extension module with the library's sources compiled in.
 
-From the repository the sources are taken from ../src and ../include; an
-sdist carries a copy of them under vendor/.  Environment knobs:
+From the repository the sources are taken from ../src, ../extensions (the
+extension pack) and ../include; an sdist carries a copy of them under
+vendor/.  Environment knobs:
   LEDRA_PY_SANITIZE=1  build with AddressSanitizer and UBSan (tests only)
   LEDRA_PY_JOBS=n      compile n sources at a time (default: up to 6)
 """
@@ -17,9 +18,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 os.chdir(HERE)  # the source paths below are relative to this directory
 
 if os.path.isdir(os.path.join("vendor", "src")):
-    LIB_SRC, LIB_INCLUDE = os.path.join("vendor", "src"), os.path.join("vendor", "include")
+    LIB_ROOT = "vendor"
 else:
-    LIB_SRC, LIB_INCLUDE = os.path.join("..", "src"), os.path.join("..", "include")
+    LIB_ROOT = ".."
+LIB_SRC = os.path.join(LIB_ROOT, "src")
+LIB_INCLUDE = os.path.join(LIB_ROOT, "include")
+PACK_SRC = os.path.join(LIB_ROOT, "extensions")
+# The library's and the pack's sources, copied into an sdist.
+VENDORED = (("src", ("*.cc", "*.h", "*.inc")), ("extensions", ("*.cc", "*.h")),
+            ("include", ("*.h",)))
 
 # The flags the library is built with: no exceptions, no RTTI, no C++ runtime.
 CXX_FLAGS = [
@@ -58,9 +65,9 @@ class SDist(sdist):
         # instead of beside the release tree.
         files = [f for f in files if not f.startswith("..")]
         super().make_release_tree(base_dir, files)
-        if LIB_SRC.startswith("vendor"):
+        if LIB_ROOT == "vendor":
             return
-        for sub, patterns in (("src", ("*.cc", "*.h", "*.inc")), ("include", ("*.h",))):
+        for sub, patterns in VENDORED:
             dest = os.path.join(base_dir, "vendor", sub)
             os.makedirs(dest, exist_ok=True)
             for pattern in patterns:
@@ -69,17 +76,28 @@ class SDist(sdist):
         shutil.copy2(os.path.join("..", "LICENSE"), base_dir)
 
 
-sources = [os.path.join("ext", "_ledra.cc")] + sorted(glob.glob(os.path.join(LIB_SRC, "*.cc")))
+sources = (
+    [os.path.join("ext", "_ledra.cc")]
+    + sorted(glob.glob(os.path.join(LIB_SRC, "*.cc")))
+    + sorted(glob.glob(os.path.join(PACK_SRC, "*.cc")))
+)
 
 setup(
     ext_modules=[
         Extension(
             "ledra._ledra",
             sources=sources,
-            include_dirs=[LIB_INCLUDE, LIB_SRC],
+            include_dirs=[LIB_INCLUDE, LIB_SRC, PACK_SRC],
+            # The pack is linked in (no export attribute) and writes tables
+            # back in every text format.
+            define_macros=[("LEDRA_EXTENSIONS_STATIC", "1"),
+                           ("LEDRA_EXTENSIONS_TEXT_FORMATS", "1")],
             extra_compile_args=CXX_FLAGS,
             extra_link_args=LINK_FLAGS,
-            depends=glob.glob(os.path.join(LIB_SRC, "*.h")) + glob.glob(os.path.join(LIB_SRC, "*.inc")),
+            depends=glob.glob(os.path.join(LIB_SRC, "*.h"))
+            + glob.glob(os.path.join(LIB_SRC, "*.inc"))
+            + glob.glob(os.path.join(PACK_SRC, "*.h"))
+            + glob.glob(os.path.join(LIB_INCLUDE, "*.h")),
             language="c",
         )
     ],

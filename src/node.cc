@@ -39,6 +39,24 @@ static void S_free_node_as(ledra_node *node) {
     ledra_chunk_release(LEDRA_NODE_MEM(node), strings[i]);
 }
 
+// Only extension types keep their extension's payload: in built-in types
+// the same storage holds the type's own fields (list numbers, strings).
+static bool S_is_extension_type(uint16_t type) {
+  if (ledra_node_type_is_block(type))
+    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
+  return ledra_node_type_is_inline(type) &&
+         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+}
+
+// Hands the node's extension payload, if any, to its extension's release
+// hook.
+static void S_free_extension_data(ledra_node *node) {
+  if (S_is_extension_type(node->type) && node->variant.extension_data &&
+      node->extension && node->extension->opaque_free_func)
+    node->extension->opaque_free_func(node->extension, LEDRA_NODE_MEM(node),
+                                      node);
+}
+
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
   auto *node =
       static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
@@ -80,9 +98,7 @@ void ledra_node_free(ledra_node *node) {
     ledra_strbuf_free(&cur->content);
     if (cur->user_data && cur->user_data_free_func)
       cur->user_data_free_func(mem, cur->user_data);
-    if (cur->variant.extension_data && cur->extension &&
-        cur->extension->opaque_free_func)
-      cur->extension->opaque_free_func(cur->extension, mem, cur);
+    S_free_extension_data(cur);
     S_free_node_as(cur);
     ledra_node *next;
     if (cur->last_child) {
@@ -197,12 +213,20 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   node->type = old_type;
   if (!ok)
     return 0;
+  // A built-in type has no room for an extension's payload: it is
+  // released.  Between extension types it stays.
+  if (S_is_extension_type(old_type) && !S_is_extension_type(new_type)) {
+    S_free_extension_data(node);
+    node->variant.extension_data = nullptr;
+  }
   S_free_node_as(node);
   // A payload left by a type without strings (list numbers, a heading
-  // level, extension data) must not be read as chunk pointers.
+  // level, extension data) must not be read as chunk pointers, nor the
+  // fields of a built-in type as an extension's payload.
   ledra_chunk *strings[2];
-  if (ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
-      ledra_node_payload_strings_as(node, old_type, strings) == 0)
+  if ((ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
+       ledra_node_payload_strings_as(node, old_type, strings) == 0) ||
+      (S_is_extension_type(new_type) && !S_is_extension_type(old_type)))
     memset(&node->variant, 0, sizeof(node->variant));
   node->type = new_type;
   return 1;
@@ -459,6 +483,22 @@ int ledra_node_get_end_line(ledra_node *node) {
 
 int ledra_node_get_end_column(ledra_node *node) {
   return node ? node->end_column : 0;
+}
+
+ledra_mem *ledra_node_get_mem(ledra_node *node) {
+  return node ? LEDRA_NODE_MEM(node) : nullptr;
+}
+
+void *ledra_node_get_opaque(ledra_node *node) {
+  return node && S_is_extension_type(node->type) ? node->variant.extension_data
+                                                 : nullptr;
+}
+
+int ledra_node_set_opaque(ledra_node *node, void *data) {
+  if (!node || !S_is_extension_type(node->type))
+    return 0;
+  node->variant.extension_data = data;
+  return 1;
 }
 
 void ledra_node_unlink(ledra_node *node) {

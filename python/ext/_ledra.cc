@@ -28,6 +28,7 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "ledra_extensions.h"
 
 // ---------------------------------------------------------------------------
 // The allocator: the default one, with an optional count of live blocks that
@@ -72,6 +73,8 @@ static PyObject *S_ListType;   // enum.IntEnum of ledra_list_type
 static PyObject *S_DelimType;  // enum.IntEnum of ledra_delim_type
 static PyObject *S_node_types; // dict: type code -> NodeType member
 static PyObject *S_TreeEditError;
+static PyObject *S_extension_names; // tuple of the registered names
+static PyObject *S_comma;           // ", "
 static PyTypeObject *S_Node_type;
 static PyTypeObject *S_Walker_type;
 static PyTypeObject *S_Children_type;
@@ -105,12 +108,29 @@ static constexpr S_named S_OPTIONS[] = {
 // a document needs a handful at most.
 static constexpr int S_MAX_EXTENSIONS = 32;
 
+// The extensions named by a call, and those a tree was parsed with.
+struct S_extension_set {
+  int n = 0;
+  ledra_syntax_extension *list[S_MAX_EXTENSIONS];
+};
+
 struct S_call_options {
   int bits = 0;
   int width = 0;
-  int n_extensions = 0;
-  ledra_syntax_extension *extensions[S_MAX_EXTENSIONS];
+  bool has_extensions = false; // "extensions" was given
+  S_extension_set extensions;
 };
+
+// The set as the list the HTML renderer takes (its tag filters apply),
+// linked through cells the caller provides; null when empty.
+static ledra_llist *S_extension_list(const S_extension_set &set,
+                                     ledra_llist (&cells)[S_MAX_EXTENSIONS]) {
+  for (int i = 0; i < set.n; ++i) {
+    cells[i].payload = set.list[i];
+    cells[i].next = i + 1 < set.n ? &cells[i + 1] : nullptr;
+  }
+  return set.n ? &cells[0] : nullptr;
+}
 
 // The extension of the given name in the library's registry, or null.
 static ledra_syntax_extension *S_find_extension(const char *name) {
@@ -118,6 +138,8 @@ static ledra_syntax_extension *S_find_extension(const char *name) {
 }
 
 static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
+  out->has_extensions = true;
+  out->extensions.n = 0;
   if (PyUnicode_Check(names) || PyBytes_Check(names)) {
     PyErr_SetString(PyExc_TypeError,
                     "extensions must be a sequence of names, not a string");
@@ -143,14 +165,18 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
       if (!name) {
         ok = false;
       } else if (!ext) {
-        PyErr_Format(PyExc_ValueError, "unknown extension: %s", name);
+        PyObject *known = PyUnicode_Join(S_comma, S_extension_names);
+        if (known)
+          PyErr_Format(PyExc_ValueError,
+                       "unknown extension: %s (available: %U)", name, known);
+        Py_XDECREF(known);
         ok = false;
-      } else if (out->n_extensions == S_MAX_EXTENSIONS) {
+      } else if (out->extensions.n == S_MAX_EXTENSIONS) {
         PyErr_Format(PyExc_ValueError, "more than %d extensions",
                      S_MAX_EXTENSIONS);
         ok = false;
       } else {
-        out->extensions[out->n_extensions++] = ext;
+        out->extensions.list[out->extensions.n++] = ext;
       }
     }
     Py_DECREF(item);
@@ -348,19 +374,23 @@ static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
 
 struct Tree {
   Py_ssize_t refs;
-  ledra_node *root;        // null once the root went into another tree
-  int busy;                // rendered without the GIL right now
-  int waiters;             // other operations waiting for that render
-  PyThread_type_lock lock; // held by that render; made on first render
+  ledra_node *root;            // null once the root went into another tree
+  S_extension_set parsed_with; // its HTML renders apply their tag filters
+  int busy;                    // rendered without the GIL right now
+  int waiters;                 // other operations waiting for that render
+  PyThread_type_lock lock;     // held by that render; made on first render
 };
 
-static Tree *S_tree_new(ledra_node *root) {
+// A record for a new tree; a part of another tree keeps the extensions of
+// the tree it came from.
+static Tree *S_tree_new(ledra_node *root, const S_extension_set &parsed_with) {
   auto *tree = static_cast<Tree *>(PyMem_Calloc(1, sizeof(Tree)));
   if (!tree) {
     PyErr_NoMemory();
     return nullptr;
   }
   tree->root = root;
+  tree->parsed_with = parsed_with;
   return tree;
 }
 
@@ -424,8 +454,9 @@ static PyObject *S_wrap(ledra_node *node, Tree *tree) {
 }
 
 // A Python object for the root of a new tree.
-static PyObject *S_wrap_root(ledra_node *root) {
-  Tree *tree = S_tree_new(root);
+static PyObject *S_wrap_root(ledra_node *root,
+                             const S_extension_set &parsed_with) {
+  Tree *tree = S_tree_new(root, parsed_with);
   if (!tree) {
     ledra_node_free(root);
     return nullptr;
@@ -533,7 +564,8 @@ static PyObject *S_Node_new(PyTypeObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return S_wrap_root(
-      ledra_node_new_with_mem(static_cast<ledra_node_type>(code), &S_mem));
+      ledra_node_new_with_mem(static_cast<ledra_node_type>(code), &S_mem),
+      S_extension_set());
 }
 
 static PyObject *S_type_of(ledra_node *node) {
@@ -830,7 +862,8 @@ static PyObject *S_edit_with(PyObject *obj, PyObject *arg, S_edit edit) {
   // The record for the replaced node is made first, so that nothing after
   // the edit can fail.
   Tree *alone = nullptr;
-  if (edit == S_REPLACE && !(alone = S_tree_new(anchor)))
+  if (edit == S_REPLACE &&
+      !(alone = S_tree_new(anchor, self->tree->parsed_with)))
     return nullptr;
   // Inline texts may borrow bytes from their block; a node leaving its
   // block takes its own copies.  Harmless when the edit is then refused.
@@ -873,7 +906,7 @@ static PyObject *S_unlink(PyObject *obj, PyObject *) {
   S_NODE_OR_FAIL(obj);
   if (!ledra_node_parent(node))
     Py_RETURN_NONE;
-  Tree *alone = S_tree_new(node);
+  Tree *alone = S_tree_new(node, self->tree->parsed_with);
   if (!alone)
     return nullptr;
   ledra_node_own(node);
@@ -886,29 +919,36 @@ static PyObject *S_unlink(PyObject *obj, PyObject *) {
 // Node: rendering
 // ---------------------------------------------------------------------------
 
-typedef char *(*S_render_func)(ledra_node *root, int options, int width);
+// Every renderer takes the extension list; only HTML uses it (tag filters).
+typedef char *(*S_render_func)(ledra_node *root, int options, int width,
+                               ledra_llist *extensions);
 
-static char *S_render_html(ledra_node *root, int options, int) {
-  return ledra_render_html_with_mem(root, options, nullptr, &S_mem);
+static char *S_render_html(ledra_node *root, int options, int,
+                           ledra_llist *extensions) {
+  return ledra_render_html_with_mem(root, options, extensions, &S_mem);
 }
 
-static char *S_render_xml(ledra_node *root, int options, int) {
+static char *S_render_xml(ledra_node *root, int options, int, ledra_llist *) {
   return ledra_render_xml_with_mem(root, options, &S_mem);
 }
 
-static char *S_render_commonmark(ledra_node *root, int options, int width) {
+static char *S_render_commonmark(ledra_node *root, int options, int width,
+                                 ledra_llist *) {
   return ledra_render_commonmark_with_mem(root, options, width, &S_mem);
 }
 
-static char *S_render_latex(ledra_node *root, int options, int width) {
+static char *S_render_latex(ledra_node *root, int options, int width,
+                            ledra_llist *) {
   return ledra_render_latex_with_mem(root, options, width, &S_mem);
 }
 
-static char *S_render_man(ledra_node *root, int options, int width) {
+static char *S_render_man(ledra_node *root, int options, int width,
+                          ledra_llist *) {
   return ledra_render_man_with_mem(root, options, width, &S_mem);
 }
 
-static char *S_render_plaintext(ledra_node *root, int options, int width) {
+static char *S_render_plaintext(ledra_node *root, int options, int width,
+                                ledra_llist *) {
   return ledra_render_plaintext_with_mem(root, options, width, &S_mem);
 }
 
@@ -929,10 +969,15 @@ static ledra_node *S_ready_to_render(NodeObject *self) {
 
 // Renders the subtree without the GIL, the tree marked busy meanwhile.
 static PyObject *S_render_node(NodeObject *self, S_render_func render,
-                               int options, int width) {
+                               const S_call_options &opts) {
   if (!S_ready_to_render(self))
     return nullptr;
   Tree *tree = self->tree;
+  // Extensions named by the call, else those the tree was parsed with.
+  ledra_llist cells[S_MAX_EXTENSIONS];
+  ledra_llist *extensions = S_extension_list(
+      opts.has_extensions ? opts.extensions : tree->parsed_with, cells);
+  int options = opts.bits, width = opts.width;
   if (!tree->lock && !(tree->lock = PyThread_allocate_lock()))
     return PyErr_NoMemory();
   tree->busy = 1;
@@ -942,7 +987,7 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   Py_BEGIN_ALLOW_THREADS;
   // Only a waiter that is about to let go can hold the lock now.
   PyThread_acquire_lock(tree->lock, WAIT_LOCK);
-  out = render(node, options, width);
+  out = render(node, options, width, extensions);
   Py_END_ALLOW_THREADS;
   tree->busy = 0;
   PyThread_release_lock(tree->lock);
@@ -961,8 +1006,7 @@ static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
   S_call_options opts;
   if (!S_parse_keywords(name, args, kwnames, keywords, &opts))
     return nullptr;
-  return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts.bits,
-                       opts.width);
+  return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts);
 }
 
 static PyObject *S_to_html(PyObject *self, PyObject *const *args,
@@ -1155,7 +1199,11 @@ static PyMethodDef S_Node_methods[] = {
      "way out), leaves once with True. The tree may be edited meanwhile."},
     S_METH_FAST("to_html", S_to_html,
                 "to_html(*, safe=False, sourcepos=False, hardbreaks=False, "
-                "...)\n--\n\nRender this node and its subtree as HTML."),
+                "..., extensions=None)\n--\n\nRender this node and its "
+                "subtree as HTML. The tag filters of the extensions the tree "
+                "was parsed with apply (the \"tagfilter\" extension escapes "
+                "the \"<\" of a few raw HTML tags); extensions= names the "
+                "list to use instead, () for none."),
     S_METH_FAST("to_xml", S_to_xml,
                 "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
                 "its subtree as XML."),
@@ -1266,14 +1314,15 @@ S_ITERATOR_TYPE(S_Walker, "ledra._Walker", WalkerObject,
 
 static ledra_parser *S_parser_new(const S_call_options &opts) {
   ledra_parser *parser = ledra_parser_new_with_mem(opts.bits, &S_mem);
-  for (int i = 0; i < opts.n_extensions; ++i)
-    ledra_parser_attach_syntax_extension(parser, opts.extensions[i]);
+  for (int i = 0; i < opts.extensions.n; ++i)
+    ledra_parser_attach_syntax_extension(parser, opts.extensions.list[i]);
   return parser;
 }
 
 struct ParserObject {
   PyObject_HEAD ledra_parser *parser;
   int busy; // fed or finished by a thread right now
+  S_extension_set extensions;
 };
 
 static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
@@ -1303,6 +1352,7 @@ static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
     return nullptr;
   self->parser = S_parser_new(opts);
   self->busy = 0;
+  self->extensions = opts.extensions;
   return reinterpret_cast<PyObject *>(self);
 }
 
@@ -1346,7 +1396,7 @@ static PyObject *S_Parser_finish(PyObject *obj, PyObject *) {
   doc = ledra_parser_finish(parser);
   Py_END_ALLOW_THREADS;
   self->busy = 0;
-  return S_wrap_root(doc);
+  return S_wrap_root(doc, self->extensions);
 }
 
 static PyMethodDef S_Parser_methods[] = {
@@ -1362,7 +1412,8 @@ static PyType_Slot S_Parser_slots[] = {
     {Py_tp_doc,
      const_cast<char *>(
          "Parser(*, smart=False, footnotes=False, ..., extensions=())\n--\n\n"
-         "Parses a document given in pieces: feed() them, then finish().")},
+         "Parses a document given in pieces: feed() them, then finish(). "
+         "extensions names syntax extensions from ledra.EXTENSIONS.")},
     {Py_tp_new, reinterpret_cast<void *>(S_Parser_new)},
     {Py_tp_dealloc, reinterpret_cast<void *>(S_Parser_dealloc)},
     {Py_tp_methods, S_Parser_methods},
@@ -1408,7 +1459,7 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
                           &opts))
     return nullptr;
   char *html;
-  if (opts.n_extensions == 0) {
+  if (opts.extensions.n == 0) {
     // The one-call road frees its tree in one piece.
     Py_BEGIN_ALLOW_THREADS;
     html = ledra_markdown_to_html(text.bytes, static_cast<size_t>(text.length),
@@ -1417,8 +1468,10 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
     return S_take_output(html, ledra_get_default_mem_allocator());
   }
   ledra_node *doc = S_parse_nogil(text, opts);
+  ledra_llist cells[S_MAX_EXTENSIONS];
+  ledra_llist *extensions = S_extension_list(opts.extensions, cells);
   Py_BEGIN_ALLOW_THREADS;
-  html = S_render_html(doc, opts.bits, 0);
+  html = S_render_html(doc, opts.bits, 0, extensions);
   ledra_node_free(doc);
   Py_END_ALLOW_THREADS;
   return S_take_output(html, &S_mem);
@@ -1430,7 +1483,7 @@ static PyObject *S_parse(PyObject *, PyObject *const *args, Py_ssize_t nargs,
   S_call_options opts;
   if (!S_text_and_options("parse", args, nargs, kwnames, &text, &opts))
     return nullptr;
-  return S_wrap_root(S_parse_nogil(text, opts));
+  return S_wrap_root(S_parse_nogil(text, opts), opts.extensions);
 }
 
 static PyObject *S_count_blocks(PyObject *, PyObject *) {
@@ -1443,11 +1496,16 @@ static PyMethodDef S_module_methods[] = {
                 "markdown_to_html(text, *, smart=False, footnotes=False, "
                 "safe=False, sourcepos=False, hardbreaks=False, "
                 "extensions=())\n--\n\nConvert Markdown (str or bytes) to an "
-                "HTML string."),
+                "HTML string. extensions names syntax extensions from "
+                "ledra.EXTENSIONS (\"table\", \"strikethrough\", "
+                "\"tasklist\", \"autolink\", \"tagfilter\"); an unknown name "
+                "raises ValueError."),
     S_METH_FAST("parse", S_parse,
                 "parse(text, *, smart=False, footnotes=False, ..., "
                 "extensions=())\n--\n\nParse Markdown (str or bytes) into a "
-                "document Node."),
+                "document Node. extensions names syntax extensions from "
+                "ledra.EXTENSIONS; the tree remembers them, so that to_html() "
+                "applies the tag filter."),
     {"_live_blocks", S_count_blocks, METH_NOARGS,
      "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
      "blocks (on the first call) and return how many are allocated."},
@@ -1540,7 +1598,30 @@ static bool S_add(PyObject *module, const char *name, PyObject *value) {
   return true;
 }
 
+// The names of the registered extensions, in registration order.
+static PyObject *S_registered_names() {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *all = ledra_list_syntax_extensions(mem);
+  PyObject *names = PyList_New(0);
+  for (ledra_llist *cell = all; cell && names; cell = cell->next) {
+    PyObject *name = PyUnicode_FromString(ledra_syntax_extension_get_name(
+        static_cast<ledra_syntax_extension *>(cell->payload)));
+    if (!name || PyList_Append(names, name) < 0)
+      Py_CLEAR(names);
+    Py_XDECREF(name);
+  }
+  ledra_llist_free(mem, all);
+  if (!names)
+    return nullptr;
+  PyObject *tuple = PyList_AsTuple(names);
+  Py_DECREF(names);
+  return tuple;
+}
+
 PyMODINIT_FUNC PyInit__ledra(void) {
+  // Registering is process-wide and unguarded: done once here, under the
+  // import lock, before any thread can parse through this module.
+  ledra_extensions_ensure_registered();
   PyObject *module = PyModule_Create(&S_module);
   if (!module)
     return nullptr;
@@ -1593,6 +1674,10 @@ PyMODINIT_FUNC PyInit__ledra(void) {
       !S_add(module, "Parser", reinterpret_cast<PyObject *>(S_Parser_type)) ||
       PyModule_AddStringConstant(module, "library_version",
                                  ledra_version_string()) < 0)
+    goto fail;
+  S_extension_names = S_registered_names();
+  S_comma = PyUnicode_FromString(", ");
+  if (!S_comma || !S_add(module, "EXTENSIONS", S_extension_names))
     goto fail;
   return module;
 fail:

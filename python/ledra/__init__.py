@@ -21,10 +21,24 @@ Every function takes the same option keywords: ``smart``, ``footnotes``,
 sequence of extension names.  Options given to :func:`parse` affect parsing
 only; give rendering options to the ``to_*`` methods.
 
+The syntax extensions, listed in :data:`EXTENSIONS`, are GitHub's: pipe
+tables (``"table"``), ``~~strikethrough~~``, task list items
+(``"tasklist"``), bare URLs and addresses as links (``"autolink"``), and
+``"tagfilter"``, which escapes the ``<`` of raw ``script``, ``style``,
+``iframe`` and similar tags in HTML output::
+
+    >>> ledra.markdown_to_html("~~old~~ www.example.com",
+    ...                        extensions=("strikethrough", "autolink"))
+    '<p><del>old</del> <a href="http://www.example.com">www.example.com</a></p>\\n'
+
+A tree keeps the extensions it was parsed with, so its ``to_html()``
+applies the tag filter too.
+
 Parsing and rendering release the GIL, so threads convert in parallel.
 """
 
 from ._ledra import (
+    EXTENSIONS,
     DelimType,
     ListType,
     Node,
@@ -39,6 +53,7 @@ from ._ledra import (
 __version__ = "0.28.3"
 
 __all__ = [
+    "EXTENSIONS",
     "DelimType",
     "ListType",
     "Node",

@@ -5,6 +5,7 @@ from typing import Iterable, Iterator, Optional, Tuple, Union
 _Text = Union[str, bytes, bytearray, memoryview]
 
 library_version: str
+EXTENSIONS: Tuple[str, ...]
 
 class NodeType(enum.IntEnum):
     """Node type codes; block types first, then inline."""
@@ -98,7 +99,7 @@ class Node:
     def to_html(self, *, safe: bool = ..., sourcepos: bool = ..., hardbreaks: bool = ...,
                 nobreaks: bool = ..., smart: bool = ..., footnotes: bool = ...,
                 validate_utf8: bool = ..., pre_lang: bool = ..., liberal_html_tag: bool = ...,
-                extensions: Iterable[str] = ...) -> str: ...
+                extensions: Optional[Iterable[str]] = ...) -> str: ...
     def to_xml(self, *, sourcepos: bool = ..., safe: bool = ..., hardbreaks: bool = ...,
                nobreaks: bool = ..., smart: bool = ..., footnotes: bool = ...,
                validate_utf8: bool = ..., pre_lang: bool = ...,

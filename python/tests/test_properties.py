@@ -14,16 +14,20 @@ option_sets = st.fixed_dictionaries({}, optional={
     name: st.booleans() for name in ("smart", "footnotes", "safe", "sourcepos", "hardbreaks",
                                      "nobreaks", "validate_utf8", "liberal_html_tag")})
 
+extension_sets = st.lists(st.sampled_from(ledra.EXTENSIONS), unique=True).map(tuple)
+
 SETTINGS = settings(max_examples=300, suppress_health_check=[HealthCheck.too_slow])
 
 
 @SETTINGS
-@given(any_text, option_sets)
-def test_any_text_parses_and_renders(text, options):
-    html = ledra.markdown_to_html(text, **options)
-    doc = ledra.parse(text, **options)
+@given(any_text, option_sets, extension_sets)
+def test_any_text_parses_and_renders(text, options, extensions):
+    html = ledra.markdown_to_html(text, extensions=extensions, **options)
+    doc = ledra.parse(text, extensions=extensions, **options)
     assert doc.to_html(**options) == html
     assert doc.to_xml(**options).startswith('<?xml version="1.0"')
+    for fmt in (doc.to_commonmark, doc.to_latex, doc.to_man, doc.to_plaintext):
+        assert isinstance(fmt(width=20), str)
     for entering, node in doc.walk():
         assert isinstance(node.type_name, str)
 
@@ -37,10 +41,11 @@ def test_any_bytes_parse_and_render(data):
 
 @SETTINGS
 @given(st.one_of(markdown_text.map(str.encode), st.binary(max_size=200)),
-       st.lists(st.integers(min_value=0, max_value=400), max_size=8), option_sets)
-def test_pieces_give_the_same_tree(data, cuts, options):
-    whole = ledra.parse(data, **options).to_xml(sourcepos=True)
-    parser = ledra.Parser(**options)
+       st.lists(st.integers(min_value=0, max_value=400), max_size=8), option_sets,
+       extension_sets)
+def test_pieces_give_the_same_tree(data, cuts, options, extensions):
+    whole = ledra.parse(data, extensions=extensions, **options).to_xml(sourcepos=True)
+    parser = ledra.Parser(extensions=extensions, **options)
     start = 0
     for cut in sorted(c % (len(data) + 1) for c in cuts):
         parser.feed(data[start:cut])

@@ -277,6 +277,75 @@ TEST(SyntaxExtension, NodeModelConsultsTheHooks) {
   ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
 }
 
+// A payload on the counting allocator, released by the extension's hook
+// through the allocator the node reports.
+struct counted_payload {
+  static inline int freed = 0;
+  static void free_opaque(ledra_syntax_extension *, ledra_mem *mem,
+                          ledra_node *node) {
+    EXPECT_EQ(mem, ledra_node_get_mem(node));
+    mem->free(ledra_node_get_opaque(node));
+    ++freed;
+  }
+};
+
+TEST(SyntaxExtension, NodePayloadIsStoredReadAndReleasedOnce) {
+  long live_before = counting::live;
+  ledra_mem *mem = counting::mem();
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("payload");
+  ledra_syntax_extension_set_opaque_free_func(ext,
+                                              counted_payload::free_opaque);
+  ledra_node_type block_type = ledra_syntax_extension_add_node(0);
+  ledra_node_type inline_type = ledra_syntax_extension_add_node(1);
+  ledra_node *doc = ledra_node_new_with_mem(LEDRA_NODE_DOCUMENT, mem);
+  ledra_node *block = ledra_node_new_with_mem(block_type, mem);
+  ledra_node *span = ledra_node_new_with_mem(inline_type, mem);
+  EXPECT_EQ(ledra_node_get_mem(doc), mem);
+  EXPECT_EQ(ledra_node_get_mem(nullptr), nullptr);
+
+  for (ledra_node *n : {block, span}) {
+    ledra_node_set_syntax_extension(n, ext);
+    EXPECT_EQ(ledra_node_get_opaque(n), nullptr);
+    void *data = ledra_node_get_mem(n)->calloc(1, 16);
+    ASSERT_EQ(ledra_node_set_opaque(n, data), 1);
+    EXPECT_EQ(ledra_node_get_opaque(n), data);
+  }
+  ASSERT_EQ(ledra_node_append_child(doc, block), 1);
+
+  // Built-in types keep their own fields in that storage: a list's numbers
+  // are neither read as a payload nor overwritten.
+  ledra_node *list = ledra_node_new_with_mem(LEDRA_NODE_LIST, mem);
+  ledra_node_set_syntax_extension(list, ext);
+  ASSERT_EQ(ledra_node_append_child(doc, list), 1);
+  static char foreign[] = "foreign";
+  EXPECT_EQ(ledra_node_set_opaque(list, foreign), 0);
+  EXPECT_EQ(ledra_node_get_opaque(list), nullptr);
+  EXPECT_EQ(ledra_node_get_list_type(list), LEDRA_BULLET_LIST);
+  EXPECT_EQ(ledra_node_set_opaque(nullptr, foreign), 0);
+  EXPECT_EQ(ledra_node_get_opaque(nullptr), nullptr);
+
+  counted_payload::freed = 0;
+  ledra_node_free(span); // alone: released by the hook
+  EXPECT_EQ(counted_payload::freed, 1);
+
+  // A type change keeps the payload between extension types and releases
+  // it on the way to a built-in type; the other way, the built-in fields
+  // are not taken for a payload.
+  void *data = ledra_node_get_opaque(block);
+  ASSERT_EQ(ledra_node_set_type(block, ledra_syntax_extension_add_node(0)), 1);
+  EXPECT_EQ(ledra_node_get_opaque(block), data);
+  ASSERT_EQ(ledra_node_set_type(block, LEDRA_NODE_PARAGRAPH), 1);
+  EXPECT_EQ(counted_payload::freed, 2);
+  EXPECT_EQ(ledra_node_get_opaque(block), nullptr);
+  ASSERT_EQ(ledra_node_set_type(list, block_type), 1);
+  EXPECT_EQ(ledra_node_get_opaque(list), nullptr);
+
+  ledra_node_free(doc); // nothing left to release
+  EXPECT_EQ(counted_payload::freed, 2);
+  EXPECT_EQ(counting::live, live_before);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
 } // namespace
 
 namespace {

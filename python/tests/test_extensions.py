@@ -1,0 +1,130 @@
+"""The syntax extensions: each through every road (one call, parse, Parser
+in pieces), the tag filter kept with the tree, errors, and threads."""
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import ledra
+
+ALL = ("table", "strikethrough", "tasklist", "autolink", "tagfilter")
+
+BOX = '<input disabled="" type="checkbox">'
+CHECKED = '<input checked="" disabled="" type="checkbox">'
+
+CASES = [
+    # name, markdown, extensions, html
+    ("table", "| a | b |\n|:-|-:|\n| x | y |\n", ["table"],
+     "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"right\">b</th>\n"
+     "</tr>\n</thead>\n<tbody>\n<tr>\n<td align=\"left\">x</td>\n"
+     "<td align=\"right\">y</td>\n</tr>\n</tbody>\n</table>\n"),
+    ("table: short row padded, inline content", "a | b\n--|--\n*x*\n", ["table"],
+     "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n"
+     "<tr>\n<td><em>x</em></td>\n<td></td>\n</tr>\n</tbody>\n</table>\n"),
+    ("table: escaped pipe", "| a |\n|---|\n| `x\\|y` |\n", ["table"],
+     "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n"
+     "<tr>\n<td><code>x|y</code></td>\n</tr>\n</tbody>\n</table>\n"),
+    ("table off", "| a |\n|---|\n", [], "<p>| a |\n|---|</p>\n"),
+    ("strikethrough", "~~a~~ and ~b~\n", ["strikethrough"],
+     "<p><del>a</del> and <del>b</del></p>\n"),
+    ("strikethrough: three tildes stay text", "~~~a~~~ x\n", ["strikethrough"],
+     "<p>~~~a~~~ x</p>\n"),
+    ("strikethrough off", "~~a~~\n", [], "<p>~~a~~</p>\n"),
+    ("tasklist", "- [ ] a\n- [x] b\n", ["tasklist"],
+     "<ul>\n<li>" + BOX + " a</li>\n<li>" + CHECKED + " b</li>\n</ul>\n"),
+    ("tasklist off", "- [x] b\n", [], "<ul>\n<li>[x] b</li>\n</ul>\n"),
+    ("autolink", "see www.a.com, or https://b.org/x?y. mail c@d.io\n", ["autolink"],
+     "<p>see <a href=\"http://www.a.com\">www.a.com</a>, or "
+     "<a href=\"https://b.org/x?y\">https://b.org/x?y</a>. mail "
+     "<a href=\"mailto:c@d.io\">c@d.io</a></p>\n"),
+    ("autolink: not inside code", "`www.a.com`\n", ["autolink"],
+     "<p><code>www.a.com</code></p>\n"),
+    ("autolink off", "www.a.com\n", [], "<p>www.a.com</p>\n"),
+    ("tagfilter", "a <script>x</script> <b>y</b>\n", ["tagfilter"],
+     "<p>a &lt;script>x&lt;/script> <b>y</b></p>\n"),
+    ("tagfilter: blocks", "<style>\np {}\n</style>\n", ["tagfilter"],
+     "&lt;style>\np {}\n&lt;/style>\n"),
+    ("tagfilter off", "a <script>x</script>\n", [], "<p>a <script>x</script></p>\n"),
+    ("all together", "| ~~a~~ |\n|--|\n| www.b.com |\n", list(ALL),
+     "<table>\n<thead>\n<tr>\n<th><del>a</del></th>\n</tr>\n</thead>\n<tbody>\n"
+     "<tr>\n<td><a href=\"http://www.b.com\">www.b.com</a></td>\n</tr>\n</tbody>\n</table>\n"),
+]
+
+
+@pytest.mark.parametrize("markdown,extensions,html", [c[1:] for c in CASES],
+                         ids=[c[0] for c in CASES])
+def test_each_extension_on_every_road(markdown, extensions, html, no_leaks):
+    assert ledra.markdown_to_html(markdown, extensions=extensions) == html
+    assert ledra.parse(markdown, extensions=tuple(extensions)).to_html() == html
+    parser = ledra.Parser(extensions=iter(extensions))
+    for i in range(0, len(markdown), 3):
+        parser.feed(markdown[i:i + 3])
+    assert parser.finish().to_html() == html
+
+
+def test_the_names_are_listed():
+    assert ledra.EXTENSIONS == ALL
+    assert "EXTENSIONS" in ledra.__all__
+
+
+@pytest.mark.parametrize("call", [
+    lambda: ledra.markdown_to_html("a", extensions=["table", "tables"]),
+    lambda: ledra.parse("a", extensions=["Table"]),
+    lambda: ledra.Parser(extensions=[""]),
+    lambda: ledra.parse("a").to_html(extensions=["nope"]),
+])
+def test_an_unknown_name_is_a_value_error_naming_the_choices(call):
+    with pytest.raises(ValueError, match=r"unknown extension: \S* \(available: "
+                       r"table, strikethrough, tasklist, autolink, tagfilter\)"):
+        call()
+
+
+def test_the_tree_keeps_its_tag_filter(no_leaks):
+    doc = ledra.parse("> <xmp>\n\n<b>\n", extensions=["tagfilter"])
+    assert doc.to_html() == "<blockquote>\n&lt;xmp>\n</blockquote>\n<b>\n"
+    # The call's own list replaces the tree's; () turns the filter off.
+    assert doc.to_html(extensions=()) == "<blockquote>\n<xmp>\n</blockquote>\n<b>\n"
+    # A part taken out of the tree keeps it, and so does a node replaced.
+    quote = doc.first_child
+    quote.unlink()
+    assert quote.to_html() == "<blockquote>\n&lt;xmp>\n</blockquote>\n"
+    block = quote.first_child
+    block.replace(ledra.Node(ledra.NodeType.THEMATIC_BREAK))
+    assert block.to_html() == "&lt;xmp>\n"
+    assert quote.to_html() == "<blockquote>\n<hr />\n</blockquote>\n"
+    assert ledra.parse("<xmp>\n").to_html() == "<xmp>\n"
+
+
+def test_extension_nodes_in_the_tree(no_leaks):
+    doc = ledra.parse("| a | b |\n|---|:-:|\n| ~~x~~ |\n",
+                      extensions=["table", "strikethrough"])
+    table = doc.first_child
+    assert table.type_name == "table"
+    assert isinstance(table.type, int) and not isinstance(table.type, ledra.NodeType)
+    assert [row.type_name for row in table] == ["table_header", "table_row"]
+    cells = list(table.last_child)
+    assert [c.type_name for c in cells] == ["table_cell", "table_cell"]
+    assert cells[0].first_child.type_name == "strikethrough"
+    names = [n.type_name for entering, n in doc.walk() if entering]
+    assert names.count("table_cell") == 4
+    # Every format writes the table; CommonMark writes it back aligned.
+    assert doc.to_commonmark() == "| a     | b   |\n| ----- | :-: |\n| ~~x~~ |     |\n"
+    assert "<table>" in doc.to_xml() and "table_cell" in doc.to_xml()
+    assert doc.to_plaintext() == "a | b\nx | \n"
+    assert "\\begin{tabular}{lc}" in doc.to_latex()
+    assert ".TS" in doc.to_man()
+    # Editing: a row moved to a new table is freed with it, once.
+    row = table.last_child
+    row.unlink()
+    del row, cells, table, doc
+
+
+def test_threads_parse_with_extensions_in_parallel(sample):
+    texts = [("| a | b |\n|---|---|\n| ~~%d~~ | www.x%d.com |\n\n- [x] <script>\n\n" % (i, i))
+             * (i + 1) + sample for i in range(48)]
+    serial = [ledra.markdown_to_html(t, extensions=ALL) for t in texts]
+    with ThreadPoolExecutor(8) as pool:
+        for _ in range(3):
+            parallel = list(pool.map(lambda t: ledra.markdown_to_html(t, extensions=ALL), texts))
+            trees = list(pool.map(lambda t: ledra.parse(t, extensions=ALL).to_html(), texts))
+            assert parallel == serial == trees
+    assert all("<del>" in html and "&lt;script>" in html for html in serial)
