@@ -30,6 +30,8 @@ struct cm_state {
   // stays allowed.
   bool keep_lines;
   bool in_atx_heading;
+  // The last block written is raw HTML that a blank line would not end.
+  bool html_tail;
   ledra_list_markers markers;
   // The delimiter character of each open emphasis or strong node,
   // innermost last, and the node whose closing delimiter was written last
@@ -158,6 +160,22 @@ bool S_first_in_item(ledra_node *node) {
          node->parent->type == LEDRA_NODE_ITEM;
 }
 
+// An info string reads backslash escapes and entity references, so a
+// backslash or "&" it holds is written escaped.
+void S_info(ledra_renderer *r, ledra_node *node, const ledra_chunk &info) {
+  int32_t start = 0;
+  for (int32_t i = 0; i < info.length; ++i) {
+    if (info.bytes[i] != '\\' && info.bytes[i] != '&')
+      continue;
+    ledra_render_out(r, node, info.bytes + start, i - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    S_lit(r, node, "\\");
+    start = i;
+  }
+  ledra_render_out(r, node, info.bytes + start, info.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
 void S_code_block(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &info = node->variant.code.fence_info;
   const ledra_chunk &code = node->variant.code.literal;
@@ -165,10 +183,12 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
   if (!first_in_item)
     r->blankline(r);
   // The indented form needs a blank line before it (it cannot interrupt a
-  // paragraph, and after a list it would continue the last item) and code
+  // paragraph, after a list it would continue the last item, and after
+  // code it would join that block across the blank line) and code
   // whose first and last lines are not blank.
   const bool after_list =
-      node->previous && node->previous->type == LEDRA_NODE_LIST;
+      node->previous && (node->previous->type == LEDRA_NODE_LIST ||
+                         node->previous->type == LEDRA_NODE_CODE_BLOCK);
   if (info.length == 0 && code.length > 2 && !ledra::is_space(code.bytes[0]) &&
       !(ledra::is_space(code.bytes[code.length - 1]) &&
         ledra::is_space(code.bytes[code.length - 2])) &&
@@ -188,7 +208,7 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
     fence_length = 3;
   S_repeat(r, node, static_cast<char>(fence), fence_length);
   S_lit(r, node, " ");
-  ledra_render_out(r, node, info, false, LEDRA_ESCAPE_LITERAL);
+  S_info(r, node, info);
   r->cr(r);
   ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
   r->cr(r);
@@ -473,8 +493,12 @@ side S_edge(cm_state *st, const ledra_node *node, const ledra_node *parent,
         continue;
       return S_side_of(lead ? t.bytes[0] : t.bytes[t.length - 1]);
     }
-    case LEDRA_NODE_SOFTBREAK:
     case LEDRA_NODE_LINEBREAK:
+      // The backslash form is written first in an inline container.
+      if (lead && !node->previous && !(st->options & LEDRA_OPT_HARDBREAKS))
+        return SIDE_PUNCT;
+      return SIDE_SPACE;
+    case LEDRA_NODE_SOFTBREAK:
       return SIDE_SPACE;
     case LEDRA_NODE_CUSTOM_INLINE:
       return SIDE_OTHER;
@@ -732,6 +756,49 @@ void S_link_scope(ledra_renderer *r, bool entering) {
   }
 }
 
+// Raw inline HTML that spans lines: the reader drops the white space at
+// the start of each of its later lines, so they are indented by four
+// columns, which keeps a line such as ">" or "- x" from starting a block.
+bool S_backslash_break(ledra_renderer *r, const ledra_node *node) {
+  return S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ||
+         (!node->previous && node->parent &&
+          !ledra_node_type_is_block(node->parent->type));
+}
+
+void S_html_inline(ledra_renderer *r, ledra_node *node) {
+  const ledra_chunk &html = node->variant.literal;
+  int32_t start = 0;
+  for (int32_t i = 0; i < html.length; ++i) {
+    if (html.bytes[i] != '\n')
+      continue;
+    ledra_render_out(r, node, html.bytes + start, i + 1 - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    S_lit(r, node, "    ");
+    start = i + 1;
+  }
+  ledra_render_out(r, node, html.bytes + start, html.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
+// An HTML block of the kinds that only an end marker closes (not a blank
+// line), last in a list item or footnote: a blank line after it, still
+// inside the item, would become part of the block.  The reader ended it
+// with the item, so the next block follows on the next line.
+bool S_html_runs_on(ledra_node *node) {
+  ledra_node *parent = node->parent;
+  if (node->next || !parent ||
+      (parent->type != LEDRA_NODE_ITEM &&
+       parent->type != LEDRA_NODE_FOOTNOTE_DEFINITION))
+    return false;
+  ledra_chunk html = node->variant.literal;
+  if (html.length >= 2 && html.bytes[html.length - 1] == '\n' &&
+      html.bytes[html.length - 2] == '\n')
+    return false;
+  const int32_t kind =
+      ledra::_scan_at(&ledra::_scan_html_block_start, &html, 0);
+  return kind >= 1 && kind <= 5;
+}
+
 // A heading whose text holds a line break that will be written as one can
 // only take the setext form; every other heading the one-line form.
 bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
@@ -742,7 +809,10 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   ledra_node *n = heading->first_child;
   while (n) {
     if (n->type == LEDRA_NODE_LINEBREAK ||
-        (n->type == LEDRA_NODE_SOFTBREAK && soft_is_break))
+        (n->type == LEDRA_NODE_SOFTBREAK && soft_is_break) ||
+        (n->type == LEDRA_NODE_HTML_INLINE &&
+         memchr(n->variant.literal.bytes, '\n',
+                static_cast<size_t>(n->variant.literal.length))))
       return true;
     if (n->first_child) {
       n = n->first_child;
@@ -768,6 +838,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     return 1;
   }
 
+  // Only the exits of the items and lists that end with the HTML block
+  // come before the next block.
+  if (st->html_tail &&
+      !(ev == LEDRA_EVENT_EXIT &&
+        (node->type == LEDRA_NODE_ITEM || node->type == LEDRA_NODE_LIST)))
+    st->html_tail = false;
+
   switch (node->type) {
   case LEDRA_NODE_BLOCK_QUOTE:
     if (entering) {
@@ -787,6 +864,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_ITEM:
     ledra_commonmark_item(r, node, entering, &st->markers);
+    if (st->html_tail)
+      r->need_cr = 1;
     break;
   case LEDRA_NODE_CODE_BLOCK:
     S_code_block(r, node);
@@ -796,7 +875,11 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->blankline(r);
     ledra_render_out(r, node, node->variant.literal, false,
                      LEDRA_ESCAPE_LITERAL);
-    r->blankline(r);
+    st->html_tail = S_html_runs_on(node);
+    if (st->html_tail)
+      r->cr(r);
+    else
+      r->blankline(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
     r->blankline(r);
@@ -874,10 +957,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     // space together with the marker; the backslash form keeps it.
     // Where the line holds nothing yet, the two spaces would make it a
     // blank line, which ends the paragraph.
+    // Right after an opening delimiter run, white space would keep the run
+    // from opening.
     if (!(options & LEDRA_OPT_HARDBREAKS))
-      S_lit(r, node,
-            S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ? "\\"
-                                                                    : "  ");
+      S_lit(r, node, S_backslash_break(r, node) ? "\\" : "  ");
     r->cr(r);
     break;
   case LEDRA_NODE_CODE:
@@ -891,8 +974,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
         (node->previous->type == LEDRA_NODE_SOFTBREAK ||
          node->previous->type == LEDRA_NODE_LINEBREAK))
       S_lit(r, node, "    ");
-    ledra_render_out(r, node, node->variant.literal, false,
-                     LEDRA_ESCAPE_LITERAL);
+    S_html_inline(r, node);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
@@ -1046,10 +1128,14 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
     // where the two spaces in front of the bullet would count as the
     // outer item's indentation and push its content column past the
     // prefix that its later lines get.  Every item of such a list leaves
-    // them out, so that its bullets stay in one column.
+    // them out, so that its bullets stay in one column, and so do the
+    // later lists of that item: two columns in, a bullet would continue
+    // the first list's last item, whose content begins there.
     ledra_node *list = top->list;
-    const bool opens_item = !list->previous && list->parent &&
-                            list->parent->type == LEDRA_NODE_ITEM;
+    const bool opens_item = list->parent &&
+                            list->parent->type == LEDRA_NODE_ITEM &&
+                            list->parent->first_child &&
+                            list->parent->first_child->type == LEDRA_NODE_LIST;
     return snprintf(buffer, 24, opens_item ? "%c " : "  %c ", top->c);
   }
   const int32_t number = ledra_list_markers_number(markers, item, entering);
@@ -1089,6 +1175,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.keep_lines = !(options & LEDRA_OPT_NOBREAKS) &&
                   (width == 0 || (options & LEDRA_OPT_LIBERAL_HTML_TAG));
   st.in_atx_heading = false;
+  st.html_tail = false;
   ledra_list_markers_init(&st.markers, mem, true);
   st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
   st.last_closed = nullptr;
