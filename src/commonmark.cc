@@ -692,6 +692,19 @@ char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
     return '*';
   if (fits('_'))
     return '_';
+  // A closing run may join the parent's closing run of the same character
+  // when the joined run can only close: closers pair with the nearest
+  // opener, so the inner node closes first ("*foo**bar***").
+  if (after && before != after && node->parent) {
+    const flanks joined =
+        S_flanks(after, S_edge(st, node->last_child, node, false),
+                 S_edge(st, node->parent->next, node->parent->parent, true));
+    const flanks o = S_flanks(after, S_side_before(r, 0),
+                              S_edge(st, node->first_child, node, true));
+    if (joined.close && !joined.open && o.open &&
+        !(o.close && S_pairs_with_open_run(st, after, len)))
+      return after;
+  }
   // White space just inside the runs becomes a reference (the reader
   // takes no run next to it for an opener or closer) ...
   bool changed = false;
