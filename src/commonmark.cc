@@ -14,6 +14,7 @@
 #include "render.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "utf8.h"
 
 namespace {
 
@@ -29,13 +30,22 @@ struct cm_state {
   // stays allowed.
   bool keep_lines;
   bool in_atx_heading;
+  // The last block written is raw HTML that a blank line would not end.
+  bool html_tail;
   ledra_list_markers markers;
   // The delimiter character of each open emphasis or strong node,
   // innermost last, and the node whose closing delimiter was written last
   // with its character: what a following delimiter run must differ from.
+  // Each entry is two bytes, the character and the length of the run; a
+  // link or image pushes a zero entry, since the reader pairs the
+  // delimiters of a link's text among themselves.
   ledra_strbuf emphasis;
   ledra_node *last_closed;
   char last_closed_char;
+  // Text nodes whose first or last character is to be written as a
+  // numeric character reference, so that a delimiter run next to it sees
+  // punctuation there (see S_emphasis_char).
+  ledra_strbuf marks;
 };
 
 cm_state *S_cm(ledra_renderer *r) {
@@ -150,6 +160,22 @@ bool S_first_in_item(ledra_node *node) {
          node->parent->type == LEDRA_NODE_ITEM;
 }
 
+// An info string reads backslash escapes and entity references, so a
+// backslash or "&" it holds is written escaped.
+void S_info(ledra_renderer *r, ledra_node *node, const ledra_chunk &info) {
+  int32_t start = 0;
+  for (int32_t i = 0; i < info.length; ++i) {
+    if (info.bytes[i] != '\\' && info.bytes[i] != '&')
+      continue;
+    ledra_render_out(r, node, info.bytes + start, i - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    S_lit(r, node, "\\");
+    start = i;
+  }
+  ledra_render_out(r, node, info.bytes + start, info.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
 void S_code_block(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &info = node->variant.code.fence_info;
   const ledra_chunk &code = node->variant.code.literal;
@@ -157,10 +183,12 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
   if (!first_in_item)
     r->blankline(r);
   // The indented form needs a blank line before it (it cannot interrupt a
-  // paragraph, and after a list it would continue the last item) and code
+  // paragraph, after a list it would continue the last item, and after
+  // code it would join that block across the blank line) and code
   // whose first and last lines are not blank.
   const bool after_list =
-      node->previous && node->previous->type == LEDRA_NODE_LIST;
+      node->previous && (node->previous->type == LEDRA_NODE_LIST ||
+                         node->previous->type == LEDRA_NODE_CODE_BLOCK);
   if (info.length == 0 && code.length > 2 && !ledra::is_space(code.bytes[0]) &&
       !(ledra::is_space(code.bytes[code.length - 1]) &&
         ledra::is_space(code.bytes[code.length - 2])) &&
@@ -180,7 +208,7 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
     fence_length = 3;
   S_repeat(r, node, static_cast<char>(fence), fence_length);
   S_lit(r, node, " ");
-  ledra_render_out(r, node, info, false, LEDRA_ESCAPE_LITERAL);
+  S_info(r, node, info);
   r->cr(r);
   ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
   r->cr(r);
@@ -291,11 +319,109 @@ void S_link_tail(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   S_lit(r, node, ")");
 }
 
+// The first and the last character of a text, as the engine writes them
+// (a bad sequence is U+FFFD), with their lengths in bytes.
+int32_t S_first_char(const ledra_chunk &text, int32_t *length) {
+  const int32_t n = ledra::utf8_sequence(text.bytes, text.length);
+  int32_t c = 0xFFFD;
+  if (n > 0)
+    ledra_utf8proc_iterate(text.bytes, n, &c);
+  *length = n > 0 ? n : -n;
+  return c;
+}
+
+int32_t S_last_char(const unsigned char *bytes, int32_t len, int32_t *length) {
+  int32_t p = len - 1;
+  while (p > 0 && len - p < 4 && (bytes[p] >> 6) == 2)
+    --p;
+  int32_t c = 0xFFFD;
+  if (ledra::utf8_sequence(bytes + p, len - p) == len - p)
+    ledra_utf8proc_iterate(bytes + p, len - p, &c);
+  else
+    p = len - 1;
+  *length = len - p;
+  return c;
+}
+
+// Text nodes marked to have their first or last character written as a
+// numeric character reference: the reader sees punctuation ("&" or ";")
+// beside a delimiter run there, and the same character in the text.
+enum : unsigned char { MARK_FIRST = 1, MARK_LAST = 2 };
+struct text_mark {
+  const ledra_node *node;
+  unsigned char which;
+};
+// Marks wait for their text to be written; hostile nesting could pile up
+// one per level, and every text looks through them.
+constexpr int32_t MAX_MARKS = 32;
+
+text_mark *S_marks(cm_state *st, int32_t *count) {
+  *count = st->marks.length / static_cast<int32_t>(sizeof(text_mark));
+  return reinterpret_cast<text_mark *>(st->marks.bytes);
+}
+
+unsigned char S_marked(cm_state *st, const ledra_node *node) {
+  int32_t count;
+  const text_mark *marks = S_marks(st, &count);
+  for (int32_t i = 0; i < count; ++i)
+    if (marks[i].node == node)
+      return marks[i].which;
+  return 0;
+}
+
+bool S_mark(cm_state *st, const ledra_node *node, unsigned char which) {
+  int32_t count;
+  text_mark *marks = S_marks(st, &count);
+  for (int32_t i = 0; i < count; ++i)
+    if (marks[i].node == node) {
+      marks[i].which |= which;
+      return true;
+    }
+  if (count >= MAX_MARKS)
+    return false;
+  const text_mark mark = {node, which};
+  ledra_strbuf_put(&st->marks, reinterpret_cast<const unsigned char *>(&mark),
+                   static_cast<int32_t>(sizeof mark));
+  return true;
+}
+
+unsigned char S_take_mark(cm_state *st, const ledra_node *node) {
+  int32_t count;
+  text_mark *marks = S_marks(st, &count);
+  for (int32_t i = 0; i < count; ++i)
+    if (marks[i].node == node) {
+      const unsigned char which = marks[i].which;
+      marks[i] = marks[count - 1];
+      ledra_strbuf_truncate(
+          &st->marks, st->marks.length - static_cast<int32_t>(sizeof *marks));
+      return which;
+    }
+  return 0;
+}
+
+void S_reference(ledra_renderer *r, ledra_node *node, int32_t c) {
+  char ref[16];
+  snprintf(ref, sizeof ref, "&#%d;", static_cast<int>(c));
+  S_lit(r, node, ref);
+}
+
 // Text; a line feed or carriage return in it (from an entity reference)
 // is written as a numeric reference, since written as it stands it would
 // end the line and read back as a line break.
 void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
-  const ledra_chunk &text = node->variant.literal;
+  ledra_chunk text = node->variant.literal;
+  const unsigned char mark = S_take_mark(S_cm(r), node);
+  int32_t n;
+  if ((mark & MARK_FIRST) && text.length > 0) {
+    S_reference(r, node, S_first_char(text, &n));
+    text.bytes += n;
+    text.length -= n;
+  }
+  int32_t last = -1;
+  if ((mark & MARK_LAST) && text.length > 0) {
+    last = S_last_char(text.bytes, text.length, &n);
+    text.length -= n;
+  }
   int32_t start = 0;
   for (int32_t i = 0; i <= text.length; ++i) {
     const unsigned char c = i < text.length ? text.bytes[i] : 0;
@@ -307,6 +433,8 @@ void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
       S_lit(r, node, c == '\n' ? "&#10;" : "&#13;");
     start = i + 1;
   }
+  if (last >= 0)
+    S_reference(r, node, last);
 }
 
 bool S_is_emphasis(const ledra_node *node) {
@@ -314,33 +442,118 @@ bool S_is_emphasis(const ledra_node *node) {
          (node->type == LEDRA_NODE_EMPH || node->type == LEDRA_NODE_STRONG);
 }
 
-// Whether a character with this first byte counts as a letter or digit
-// next to a delimiter run ("_" cannot open or close inside a word).  Bytes
-// of other scripts are taken as letters: the cautious answer.
-bool S_wordlike(unsigned char c) {
-  return c >= 0x80 || (c != 0 && !ledra::is_space(c) && !ledra::is_punct(c));
+// What a character beside a delimiter run is to the reader's flanking
+// rules, which tell only white space, punctuation and the rest apart.
+enum side : unsigned char { SIDE_SPACE, SIDE_PUNCT, SIDE_OTHER };
+
+side S_side_of(int32_t c) {
+  if (ledra_utf8proc_is_space(c))
+    return SIDE_SPACE;
+  return ledra_utf8proc_is_punctuation(c) ? SIDE_PUNCT : SIDE_OTHER;
 }
 
-// Whether the text written after node's closing delimiter can begin with
-// a letter or digit.  Nodes whose writing is not known here (custom and
-// extension inlines) are assumed to.
-bool S_word_follows(const ledra_node *node) {
-  const ledra_node *next = node->next;
-  if (!next) {
-    const ledra_node *p = node->parent;
-    return p && p->extension && !ledra_node_type_is_block(p->type);
+side S_text_side(cm_state *st, const ledra_node *text, bool first) {
+  const ledra_chunk &t = text->variant.literal;
+  if (S_marked(st, text) & (first ? MARK_FIRST : MARK_LAST))
+    return SIDE_PUNCT;
+  int32_t n;
+  const int32_t c =
+      first ? S_first_char(t, &n) : S_last_char(t.bytes, t.length, &n);
+  // Line ends are written as references.
+  return c == '\n' || c == '\r' ? SIDE_PUNCT : S_side_of(c);
+}
+
+// The side of the delimiter runs written around an inline container's
+// children.  Unknown writers (custom and extension inlines) count as
+// letters: the cautious answer for "_".
+side S_container_side(const ledra_node *parent) {
+  if (!parent || ledra_node_type_is_block(parent->type))
+    return SIDE_SPACE;
+  if (parent->extension || parent->type == LEDRA_NODE_CUSTOM_INLINE)
+    return SIDE_OTHER;
+  return SIDE_PUNCT;
+}
+
+// The side of the first (lead) or last character written for the inlines
+// from node on, forward or backward among its siblings; past the last
+// one, what the parent writes there.
+side S_edge(cm_state *st, const ledra_node *node, const ledra_node *parent,
+            bool lead) {
+  for (; node; node = lead ? node->next : node->previous) {
+    if (node->extension)
+      return SIDE_OTHER;
+    switch (node->type) {
+    case LEDRA_NODE_TEXT:
+      if (node->variant.literal.length == 0)
+        continue;
+      return S_text_side(st, node, lead);
+    case LEDRA_NODE_HTML_INLINE: {
+      const ledra_chunk &t = node->variant.literal;
+      if (t.length == 0)
+        continue;
+      return S_side_of(lead ? t.bytes[0] : t.bytes[t.length - 1]);
+    }
+    case LEDRA_NODE_LINEBREAK:
+      // The backslash form is written first in an inline container.
+      if (lead && !node->previous && !(st->options & LEDRA_OPT_HARDBREAKS))
+        return SIDE_PUNCT;
+      return SIDE_SPACE;
+    case LEDRA_NODE_SOFTBREAK:
+      return SIDE_SPACE;
+    case LEDRA_NODE_CUSTOM_INLINE:
+      return SIDE_OTHER;
+    default: // delimiters, code spans, links, images, footnote references
+      return SIDE_PUNCT;
+    }
   }
-  if (next->extension)
-    return true;
-  switch (next->type) {
-  case LEDRA_NODE_TEXT:
-    return next->variant.literal.length > 0 &&
-           S_wordlike(next->variant.literal.bytes[0]);
-  case LEDRA_NODE_CUSTOM_INLINE:
-    return true;
-  default:
-    return false;
+  return S_container_side(parent);
+}
+
+// The side of the last character in the output: a line start is white
+// space to the reader.
+side S_side_before(ledra_renderer *r, int32_t skip) {
+  const ledra_strbuf *b = r->buffer;
+  if (r->need_cr > 0 || (r->begin_line && r->column == 0) || b->length <= skip)
+    return SIDE_SPACE;
+  int32_t n;
+  return S_side_of(S_last_char(b->bytes, b->length - skip, &n));
+}
+
+struct flanks {
+  bool open, close;
+};
+
+// What the reader makes of a delimiter run of c between these sides.
+flanks S_flanks(char c, side before, side after) {
+  const bool left =
+      after != SIDE_SPACE && (after != SIDE_PUNCT || before != SIDE_OTHER);
+  const bool right =
+      before != SIDE_SPACE && (before != SIDE_PUNCT || after != SIDE_OTHER);
+  if (c == '_')
+    return {left && (!right || before == SIDE_PUNCT),
+            right && (!left || after == SIDE_PUNCT)};
+  return {left, right};
+}
+
+// Whether a run of c and this length that can both open and close would,
+// read as a closer first, pair with the opening run of an emphasis node
+// still open around it: the nearest one of the same character whose
+// length does not make the sum a multiple of 3.  The walk stops at the
+// link whose text holds the node; past a bound set against hostile
+// nesting it answers yes, the cautious answer.
+bool S_pairs_with_open_run(const cm_state *st, char c, int len) {
+  const ledra_strbuf &e = st->emphasis;
+  int steps = 0;
+  for (int32_t i = e.length - 2; i >= 0; i -= 2) {
+    if (e.bytes[i] == 0)
+      return false;
+    if (++steps > 64)
+      return true;
+    if (e.bytes[i] == static_cast<unsigned char>(c) &&
+        (e.bytes[i + 1] + len) % 3 != 0)
+      return true;
   }
+  return false;
 }
 
 bool S_strong_chain_ends_in_text(const ledra_node *node) {
@@ -350,65 +563,253 @@ bool S_strong_chain_ends_in_text(const ledra_node *node) {
   return !S_is_emphasis(node->first_child) && !S_is_emphasis(node->last_child);
 }
 
-// The delimiter character of an emphasis or strong node.  Two delimiter
-// runs written side by side would be read as one run, whose length then
-// decides the pairing anew (a strong node inside strong, "****", or "***"
-// for strong inside emphasis), so each run takes a character other than
-// the run right before its opening (the parent's opening, or the closing of
-// an emphasis sibling just before) and the run right after its closing
-// (the parent's closing).  "*" is the first choice: "_" cannot open or
-// close next to a letter or digit.  When both characters are taken, the
-// one that differs from the opening neighbour goes: closers pair with the
-// nearest opener, so a shared closing run still pairs as written.
+const ledra_node *S_strong_chain_end(const ledra_node *node) {
+  while (node->first_child && node->first_child == node->last_child &&
+         node->first_child->type == LEDRA_NODE_STRONG)
+    node = node->first_child;
+  return node;
+}
+
+bool S_is_text(const ledra_node *node) {
+  return node && node->type == LEDRA_NODE_TEXT && !node->extension &&
+         node->variant.literal.length > 0;
+}
+
+// A text right beside an emphasis node, whose character there may be
+// written as a reference.  When that character is the text's only one
+// and the text is the first (last) child of emphasis, it is also what
+// the parent's opening (closing) run sees, and that run was chosen
+// already: it must still open (close) with punctuation there.  The
+// parent's opening run and the text are the last thing written when the
+// text is its first child.
+bool S_may_mark(ledra_renderer *r, const ledra_node *text, bool lead) {
+  if (!S_is_text(text))
+    return false;
+  int32_t n;
+  if (lead)
+    S_first_char(text->variant.literal, &n);
+  else
+    S_last_char(text->variant.literal.bytes, text->variant.literal.length, &n);
+  const ledra_node *parent = text->parent;
+  const bool edge = lead ? !text->next : !text->previous;
+  if (n < text->variant.literal.length || !edge || !S_is_emphasis(parent))
+    return true;
+  const ledra_strbuf &open = S_cm(r)->emphasis;
+  if (open.length < 2)
+    return false;
+  const char c = static_cast<char>(open.bytes[open.length - 2]);
+  if (lead)
+    return S_flanks(c, SIDE_PUNCT,
+                    S_edge(S_cm(r), parent->next, parent->parent, true))
+        .close;
+  const int32_t run = open.bytes[open.length - 1];
+  const flanks o = S_flanks(c, S_side_before(r, n + run), SIDE_PUNCT);
+  return o.open && !o.close;
+}
+
+// Rewrites the last character of the output, written by the text just
+// before node, as a reference.
+bool S_reference_before(ledra_renderer *r, ledra_node *node) {
+  ledra_node *prev = node->previous;
+  ledra_strbuf *b = r->buffer;
+  if (r->need_cr > 0 || r->begin_line || b->length == 0 ||
+      !S_may_mark(r, prev, false))
+    return false;
+  int32_t n;
+  const int32_t c = S_last_char(b->bytes, b->length, &n);
+  if (S_side_of(c) != SIDE_OTHER)
+    return false;
+  ledra_strbuf_truncate(b, b->length - n);
+  r->column -= 1;
+  S_reference(r, prev, c);
+  return true;
+}
+
+// The delimiter character of an emphasis or strong node, chosen by how
+// the reader will take its runs where they land.
+// - Two runs side by side would be read as one run, whose length then
+//   decides the pairing anew (a strong node inside strong, "****", or
+//   "***" for strong inside emphasis), so each run takes a character
+//   other than the run right before its opening (the parent's opening, or
+//   the closing of an emphasis sibling just before) and the run right
+//   after its closing (the parent's closing).
+// - The opening run must be able to open and the closing run to close,
+//   by the flanking rules (and those of "_", which cannot open or close
+//   inside a word).
+// - An opening run that can also close (between two punctuation
+//   characters, say) is tried as a closer first and would pair with an
+//   open emphasis of the same character around it.
+// "*" is the first choice.  Where neither character does, the writer
+// changes a side: a space or letter beside a run is written as a numeric
+// reference, punctuation to the reader and the same text in the tree.
 char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
   cm_state *st = S_cm(r);
   const ledra_strbuf &open = st->emphasis;
   const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
   const char parent =
-      in_emphasis ? static_cast<char>(open.bytes[open.length - 1]) : 0;
+      in_emphasis ? static_cast<char>(open.bytes[open.length - 2]) : 0;
   char before = 0;
   if (!node->previous)
     before = parent;
   else if (node->previous == st->last_closed)
     before = st->last_closed_char;
   const char after = node->next ? 0 : parent;
-  const ledra_strbuf *b = r->buffer;
-  const bool underscore =
-      !(b->length > 0 && S_wordlike(b->bytes[b->length - 1])) &&
-      !S_word_follows(node);
   // Strong emphasis as the only child of emphasis shares its runs: the
   // reader pairs two delimiters at a time from the innermost, so a run of
   // n delimiters reads back as n / 2 strong nodes inside one emphasis
   // (for odd n), whatever characters surround it.
-  // That holds while the runs touch nothing but each other and text: the
+  // That holds while the runs touch nothing but each other and text (the
   // chain of only children ends in strong emphasis whose first and last
-  // children are no delimiter runs of their own.
+  // children are no delimiter runs of their own) and while each merged
+  // run can only open or only close.
   if (node->type == LEDRA_NODE_STRONG && parent && before == parent &&
-      after == parent && S_strong_chain_ends_in_text(node))
-    return parent;
+      after == parent && S_strong_chain_ends_in_text(node)) {
+    int32_t run = 0;
+    while (run < r->buffer->length &&
+           r->buffer->bytes[r->buffer->length - 1 - run] == parent)
+      ++run;
+    const ledra_node *inner = S_strong_chain_end(node);
+    const flanks o = S_flanks(parent, S_side_before(r, run),
+                              S_edge(st, inner->first_child, inner, true));
+    const flanks c =
+        S_flanks(parent, S_edge(st, inner->last_child, inner, false),
+                 S_edge(st, node->parent->next, node->parent->parent, true));
+    if (o.open && !o.close && c.close && !c.open)
+      return parent;
+  }
+  const int len = node->type == LEDRA_NODE_STRONG ? 2 : 1;
+  auto fits = [&](char c) {
+    if (c == before || c == after)
+      return false;
+    const flanks o = S_flanks(c, S_side_before(r, 0),
+                              S_edge(st, node->first_child, node, true));
+    const flanks cl = S_flanks(c, S_edge(st, node->last_child, node, false),
+                               S_edge(st, node->next, node->parent, true));
+    return o.open && cl.close &&
+           !(o.close && S_pairs_with_open_run(st, c, len));
+  };
+  if (fits('*'))
+    return '*';
+  if (fits('_'))
+    return '_';
+  // A closing run may join the parent's closing run of the same character
+  // when the joined run can only close: closers pair with the nearest
+  // opener, so the inner node closes first ("*foo**bar***").
+  if (after && before != after && node->parent) {
+    const flanks joined =
+        S_flanks(after, S_edge(st, node->last_child, node, false),
+                 S_edge(st, node->parent->next, node->parent->parent, true));
+    const flanks o = S_flanks(after, S_side_before(r, 0),
+                              S_edge(st, node->first_child, node, true));
+    if (joined.close && !joined.open && o.open &&
+        !(o.close && S_pairs_with_open_run(st, after, len)))
+      return after;
+  }
+  // White space just inside the runs becomes a reference (the reader
+  // takes no run next to it for an opener or closer) ...
+  bool changed = false;
+  ledra_node *first = node->first_child, *last = node->last_child;
+  int32_t n;
+  if (S_edge(st, first, node, true) == SIDE_SPACE && S_is_text(first) &&
+      S_side_of(S_first_char(first->variant.literal, &n)) == SIDE_SPACE)
+    changed |= S_mark(st, first, MARK_FIRST);
+  if (S_edge(st, last, node, false) == SIDE_SPACE && S_is_text(last) &&
+      S_side_of(S_last_char(last->variant.literal.bytes,
+                            last->variant.literal.length, &n)) == SIDE_SPACE)
+    changed |= S_mark(st, last, MARK_LAST);
+  // ... and so does a letter just outside them, which would make a run
+  // next to punctuation open or close on the wrong side, or both.
+  if (S_side_before(r, 0) == SIDE_OTHER &&
+      S_edge(st, first, node, true) != SIDE_SPACE)
+    changed |= S_reference_before(r, node);
+  if (S_edge(st, node->next, node->parent, true) == SIDE_OTHER &&
+      S_edge(st, last, node, false) != SIDE_SPACE &&
+      S_may_mark(r, node->next, true))
+    changed |= S_mark(st, node->next, MARK_FIRST);
+  if (changed && fits('*'))
+    return '*';
+  if (changed && fits('_'))
+    return '_';
+  // No choice reads back as written; keep runs apart at least.
   if (before != '*' && after != '*')
     return '*';
-  if (underscore && before != '_' && after != '_')
+  if (before != '_' && after != '_')
     return '_';
-  return before == '*' && underscore ? '_' : '*';
+  return before == '*' ? '_' : '*';
 }
 
 void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
   cm_state *st = S_cm(r);
+  const int len = node->type == LEDRA_NODE_STRONG ? 2 : 1;
   char c;
   if (entering) {
     c = S_emphasis_char(r, node);
     ledra_strbuf_putc(&st->emphasis, c);
+    ledra_strbuf_putc(&st->emphasis, static_cast<char>(len));
   } else {
-    c = st->emphasis.length > 0
-            ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 1])
+    c = st->emphasis.length > 1
+            ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 2])
             : '*';
-    if (st->emphasis.length > 0)
-      ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 1);
+    if (st->emphasis.length > 1)
+      ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 2);
     st->last_closed = node;
     st->last_closed_char = c;
   }
-  S_repeat(r, node, c, node->type == LEDRA_NODE_STRONG ? 2 : 1);
+  S_repeat(r, node, c, len);
+}
+
+// Delimiter runs inside a link's text pair among themselves.
+void S_link_scope(ledra_renderer *r, bool entering) {
+  cm_state *st = S_cm(r);
+  if (entering) {
+    ledra_strbuf_putc(&st->emphasis, 0);
+    ledra_strbuf_putc(&st->emphasis, 0);
+  } else if (st->emphasis.length > 1) {
+    ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 2);
+  }
+}
+
+// Raw inline HTML that spans lines: the reader drops the white space at
+// the start of each of its later lines, so they are indented by four
+// columns, which keeps a line such as ">" or "- x" from starting a block.
+bool S_backslash_break(ledra_renderer *r, const ledra_node *node) {
+  return S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ||
+         (!node->previous && node->parent &&
+          !ledra_node_type_is_block(node->parent->type));
+}
+
+void S_html_inline(ledra_renderer *r, ledra_node *node) {
+  const ledra_chunk &html = node->variant.literal;
+  int32_t start = 0;
+  for (int32_t i = 0; i < html.length; ++i) {
+    if (html.bytes[i] != '\n')
+      continue;
+    ledra_render_out(r, node, html.bytes + start, i + 1 - start, false,
+                     LEDRA_ESCAPE_LITERAL);
+    S_lit(r, node, "    ");
+    start = i + 1;
+  }
+  ledra_render_out(r, node, html.bytes + start, html.length - start, false,
+                   LEDRA_ESCAPE_LITERAL);
+}
+
+// An HTML block of the kinds that only an end marker closes (not a blank
+// line), last in a list item or footnote: a blank line after it, still
+// inside the item, would become part of the block.  The reader ended it
+// with the item, so the next block follows on the next line.
+bool S_html_runs_on(ledra_node *node) {
+  ledra_node *parent = node->parent;
+  if (node->next || !parent ||
+      (parent->type != LEDRA_NODE_ITEM &&
+       parent->type != LEDRA_NODE_FOOTNOTE_DEFINITION))
+    return false;
+  ledra_chunk html = node->variant.literal;
+  if (html.length >= 2 && html.bytes[html.length - 1] == '\n' &&
+      html.bytes[html.length - 2] == '\n')
+    return false;
+  const int32_t kind =
+      ledra::_scan_at(&ledra::_scan_html_block_start, &html, 0);
+  return kind >= 1 && kind <= 5;
 }
 
 // A heading whose text holds a line break that will be written as one can
@@ -421,7 +822,10 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   ledra_node *n = heading->first_child;
   while (n) {
     if (n->type == LEDRA_NODE_LINEBREAK ||
-        (n->type == LEDRA_NODE_SOFTBREAK && soft_is_break))
+        (n->type == LEDRA_NODE_SOFTBREAK && soft_is_break) ||
+        (n->type == LEDRA_NODE_HTML_INLINE &&
+         memchr(n->variant.literal.bytes, '\n',
+                static_cast<size_t>(n->variant.literal.length))))
       return true;
     if (n->first_child) {
       n = n->first_child;
@@ -447,6 +851,13 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     return 1;
   }
 
+  // Only the exits of the items and lists that end with the HTML block
+  // come before the next block.
+  if (st->html_tail &&
+      !(ev == LEDRA_EVENT_EXIT &&
+        (node->type == LEDRA_NODE_ITEM || node->type == LEDRA_NODE_LIST)))
+    st->html_tail = false;
+
   switch (node->type) {
   case LEDRA_NODE_BLOCK_QUOTE:
     if (entering) {
@@ -466,6 +877,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_ITEM:
     ledra_commonmark_item(r, node, entering, &st->markers);
+    if (st->html_tail)
+      r->need_cr = 1;
     break;
   case LEDRA_NODE_CODE_BLOCK:
     S_code_block(r, node);
@@ -475,7 +888,11 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->blankline(r);
     ledra_render_out(r, node, node->variant.literal, false,
                      LEDRA_ESCAPE_LITERAL);
-    r->blankline(r);
+    st->html_tail = S_html_runs_on(node);
+    if (st->html_tail)
+      r->cr(r);
+    else
+      r->blankline(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
     r->blankline(r);
@@ -553,10 +970,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     // space together with the marker; the backslash form keeps it.
     // Where the line holds nothing yet, the two spaces would make it a
     // blank line, which ends the paragraph.
+    // Right after an opening delimiter run, white space would keep the run
+    // from opening.
     if (!(options & LEDRA_OPT_HARDBREAKS))
-      S_lit(r, node,
-            S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ? "\\"
-                                                                    : "  ");
+      S_lit(r, node, S_backslash_break(r, node) ? "\\" : "  ");
     r->cr(r);
     break;
   case LEDRA_NODE_CODE:
@@ -570,8 +987,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
         (node->previous->type == LEDRA_NODE_SOFTBREAK ||
          node->previous->type == LEDRA_NODE_LINEBREAK))
       S_lit(r, node, "    ");
-    ledra_render_out(r, node, node->variant.literal, false,
-                     LEDRA_ESCAPE_LITERAL);
+    S_html_inline(r, node);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
@@ -592,16 +1008,21 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       }
     } else if (entering) {
       S_lit(r, node, "[");
+      S_link_scope(r, true);
     } else {
+      S_link_scope(r, false);
       S_link_tail(r, node, false);
     }
     break;
   }
   case LEDRA_NODE_IMAGE:
-    if (entering)
+    if (entering) {
       S_lit(r, node, "![");
-    else
+      S_link_scope(r, true);
+    } else {
+      S_link_scope(r, false);
       S_link_tail(r, node, allow_wrap);
+    }
     break;
   case LEDRA_NODE_FOOTNOTE_REFERENCE:
     if (entering) {
@@ -720,10 +1141,14 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
     // where the two spaces in front of the bullet would count as the
     // outer item's indentation and push its content column past the
     // prefix that its later lines get.  Every item of such a list leaves
-    // them out, so that its bullets stay in one column.
+    // them out, so that its bullets stay in one column, and so do the
+    // later lists of that item: two columns in, a bullet would continue
+    // the first list's last item, whose content begins there.
     ledra_node *list = top->list;
-    const bool opens_item = !list->previous && list->parent &&
-                            list->parent->type == LEDRA_NODE_ITEM;
+    const bool opens_item = list->parent &&
+                            list->parent->type == LEDRA_NODE_ITEM &&
+                            list->parent->first_child &&
+                            list->parent->first_child->type == LEDRA_NODE_LIST;
     return snprintf(buffer, 24, opens_item ? "%c " : "  %c ", top->c);
   }
   const int32_t number = ledra_list_markers_number(markers, item, entering);
@@ -763,11 +1188,14 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.keep_lines = !(options & LEDRA_OPT_NOBREAKS) &&
                   (width == 0 || (options & LEDRA_OPT_LIBERAL_HTML_TAG));
   st.in_atx_heading = false;
+  st.html_tail = false;
   ledra_list_markers_init(&st.markers, mem, true);
   st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
   st.last_closed = nullptr;
   st.last_closed_char = 0;
+  st.marks = {mem, ledra_strbuf__initbuf, 0, 0};
   char *result = ledra_render(mem, root, options, width, COMMONMARK, &st);
+  ledra_strbuf_free(&st.marks);
   ledra_strbuf_free(&st.emphasis);
   ledra_list_markers_free(&st.markers);
   return result;

@@ -129,6 +129,18 @@ TEST(RoundTrip, WriterCases) {
       "____[foo]: /ur____",
       "**a *b* c**",
       "x*a**b*y*",
+      // Runs that the flanking rules would not let open or close where
+      // they land: a space or letter beside them becomes a reference.
+      "***a*a*",
+      "_*\xEF\xBF\xBD*\xEF\xBF\xBD_",
+      "*\xC3\xB4**F***",
+      "*&#32;a&#32;*",
+      "a*&#32;b*",
+      "*\"a\"*b",
+      "a**\"b\"**c",
+      "_*\"x\"*_",
+      // A hard break first in emphasis takes the backslash form.
+      "_\\\n\xC2\xBB_",
       // Loose lists whose items ask for no blank line themselves.
       "- a\n-\n\n- b\n",
       "*\n\n* c\n",
@@ -148,6 +160,23 @@ TEST(RoundTrip, WriterCases) {
       // Raw HTML that would start an HTML block on a line of its own.
       "a\n    <td>\nb\n",
       "a\n<span>\n<div>\n",
+      // Raw inline HTML across lines: ">" or "-" would begin a block.
+      "<t\n    >\n",
+      "<t\nr>\n-\n",
+      "a <b\n- c>\n",
+      // Raw HTML that only its end marker closes, last in an item: a
+      // blank line after it would join the block.
+      "- <!A\nb\n",
+      "- <?\nb\n",
+      "[^1]\n\n[^1]: <!--\nb\n",
+      // Two lists in one item, the first opening it.
+      "- +\n  -\n",
+      "- * a\n  - b\n",
+      // Code blocks one after the other, and an info string's escapes.
+      "```\naa\n```\n```\nb\n",
+      "\tx\n```\n\ty\n",
+      "```\\\\.\n```\n",
+      "``` a&amp;b\\*\n```\n",
   };
   for (const char *md : cases)
     S_expect_round_trip(md, md);
