@@ -19,6 +19,9 @@ struct ledra_bracket {
   ledra_delimiter *previous_delimiter;
   ledra_node *text_node;
   int32_t position;
+  // The subject's fragment count when the bracket opened: a footnote
+  // label is the one text fragment that follows it.
+  uint32_t fragments;
   bool image;
   bool active;
   bool bracket_after;
@@ -42,6 +45,16 @@ struct ledra_inline_parser {
   int32_t block_offset;
   int32_t column_offset;
   ledra_map *reference_map;
+  // The block whose inline nodes are being made (null when the subject
+  // only reads link components), and the text node at its end that the
+  // next adjacent run of input bytes extends instead of making a node.
+  ledra_node *block;
+  ledra_node *open_text;
+  // Constructs read so far, one per turn of the main loop.
+  uint32_t fragments;
+  // Whether two text nodes may stand side by side once the subject is
+  // parsed, so that they have to be merged.
+  bool texts_adjacent;
   ledra_delimiter *last_delimiter;
   ledra_bracket *last_bracket;
   int32_t active_openers[2]; // active link [0] and image [1] brackets
