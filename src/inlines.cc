@@ -540,6 +540,21 @@ struct S_run_sides {
   bool right_flanking;
 };
 
+// White space and punctuation as the flanking rules see them.  The
+// neighbours of a run are nearly always ASCII, answered by the byte table;
+// Unicode's classes are looked up only for the others.
+static inline bool S_flank_space(int32_t c) {
+  if (c < 0x80)
+    return ledra::is_space(c) || c == '\f';
+  return ledra_utf8proc_is_space(c) != 0;
+}
+
+static inline bool S_flank_punct(int32_t c) {
+  if (c < 0x80)
+    return ledra::is_punct(c);
+  return ledra_utf8proc_is_punctuation(c) != 0;
+}
+
 // Consumes up to max_count bytes c at pos and classifies the run by the
 // characters around it.  Bytes marked in skip are looked through, and one
 // at the subject's edge counts as a line end.
@@ -552,11 +567,15 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
 
   if (subj->pos > 0) {
     int32_t p = subj->pos - 1;
-    while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
-      --p;
-    if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
-        (before < 256 && skip[before]))
-      before = '\n';
+    if (b[p] < 0x80 && !skip[b[p]]) {
+      before = b[p];
+    } else {
+      while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
+        --p;
+      if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
+          (before < 256 && skip[before]))
+        before = '\n';
+    }
   }
 
   int32_t n = 0;
@@ -568,16 +587,20 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
   int32_t p = subj->pos;
   while (p < subj->input.length && skip[b[p]])
     ++p;
-  if (p < subj->input.length &&
-      (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) == -1 ||
-       (after < 256 && skip[after])))
-    after = '\n';
+  if (p < subj->input.length) {
+    if (b[p] < 0x80)
+      after = b[p];
+    else if (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) ==
+                 -1 ||
+             (after < 256 && skip[after]))
+      after = '\n';
+  }
 
-  const bool before_space = ledra_utf8proc_is_space(before) != 0;
-  const bool after_space = ledra_utf8proc_is_space(after) != 0;
+  const bool before_space = S_flank_space(before);
+  const bool after_space = S_flank_space(after);
   sides->before = before;
-  sides->before_punct = ledra_utf8proc_is_punctuation(before) != 0;
-  sides->after_punct = ledra_utf8proc_is_punctuation(after) != 0;
+  sides->before_punct = S_flank_punct(before);
+  sides->after_punct = S_flank_punct(after);
   sides->left_flanking = !after_space && (!sides->after_punct || before_space ||
                                           sides->before_punct);
   sides->right_flanking = !before_space && (!sides->before_punct ||
