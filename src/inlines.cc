@@ -511,14 +511,13 @@ static void S_remove_delimiter(ledra_inline_parser *subj,
     delim->next->previous = delim->previous;
   if (delim->previous)
     delim->previous->next = delim->next;
-  subj->allocator->free(delim);
+  subj->delimiters.give(delim);
 }
 
 static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
                              bool can_open, bool can_close,
                              ledra_node *text_node) {
-  auto *delim = static_cast<ledra_delimiter *>(
-      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_delimiter)));
+  ledra_delimiter *delim = subj->delimiters.take(subj->allocator);
   delim->delim_char = c;
   delim->can_open = can_open ? 1 : 0;
   delim->can_close = can_close ? 1 : 0;
@@ -971,8 +970,7 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
 static void S_push_bracket(ledra_inline_parser *subj, bool image,
                            ledra_node *text_node) {
-  auto *b = static_cast<ledra_bracket *>(
-      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_bracket)));
+  ledra_bracket *b = subj->brackets.take(subj->allocator);
   if (subj->last_bracket)
     subj->last_bracket->bracket_after = true;
   b->previous = subj->last_bracket;
@@ -994,7 +992,7 @@ static void S_pop_bracket(ledra_inline_parser *subj) {
   subj->last_bracket = b->previous;
   if (b->active)
     subj->active_openers[b->image ? 1 : 0]--;
-  subj->allocator->free(b);
+  subj->brackets.give(b);
 }
 
 static ledra_node *S_handle_open_bracket(ledra_parser *,
@@ -1325,6 +1323,8 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
   subj->texts_adjacent = false;
   subj->last_delimiter = nullptr;
   subj->last_bracket = nullptr;
+  subj->delimiters.init();
+  subj->brackets.init();
   subj->active_openers[0] = subj->active_openers[1] = 0;
   for (int32_t &p : subj->backtick_positions)
     p = 0;
@@ -1507,6 +1507,8 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
     S_remove_delimiter(&subj, subj.last_delimiter);
   while (subj.last_bracket)
     S_pop_bracket(&subj);
+  subj.delimiters.release(mem);
+  subj.brackets.release(mem);
   if (subj.texts_adjacent)
     S_merge_adjacent_texts(parent);
 }

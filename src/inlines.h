@@ -7,6 +7,7 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "ledra_mem.h"
 
 struct ledra_map;
 
@@ -26,6 +27,57 @@ struct ledra_bracket {
   bool active;
   bool bracket_after;
 };
+
+namespace ledra {
+
+// The delimiter or bracket records of one subject.  The first ones come
+// from a small array inside the pool, further ones from the allocator;
+// freed records wait on a list (linked through previous) to be reused, and
+// those from the allocator are given back when the subject is done.  A
+// paragraph's stacks then cost no allocation at all, and a long one's only
+// as many as it ever holds at once.
+template <typename T, int N> struct record_pool {
+  T local[N];
+  int32_t local_used;
+  T *spare;
+
+  void init() {
+    local_used = 0;
+    spare = nullptr;
+  }
+  // A record with every field zero.
+  T *take(ledra_mem *mem) {
+    T *r;
+    if (spare != nullptr) {
+      r = spare;
+      spare = r->previous;
+    } else if (local_used < N) {
+      r = &local[local_used++];
+    } else {
+      return static_cast<T *>(mem_calloc(mem, 1, sizeof(T)));
+    }
+    *r = T{};
+    return r;
+  }
+  void give(T *r) {
+    r->previous = spare;
+    spare = r;
+  }
+  void release(ledra_mem *mem) {
+    const auto first = reinterpret_cast<uintptr_t>(&local[0]);
+    const auto last = reinterpret_cast<uintptr_t>(&local[N - 1]);
+    while (spare != nullptr) {
+      T *r = spare;
+      spare = r->previous;
+      const auto at = reinterpret_cast<uintptr_t>(r);
+      if (at < first || at > last)
+        mem->free(r);
+    }
+    local_used = 0;
+  }
+};
+
+} // namespace ledra
 
 // The bytes that end a text run (special) and the extension delimiter bytes
 // that flanking tests look through (skip).  Every parser holds its own
@@ -57,6 +109,8 @@ struct ledra_inline_parser {
   bool texts_adjacent;
   ledra_delimiter *last_delimiter;
   ledra_bracket *last_bracket;
+  ledra::record_pool<ledra_delimiter, 16> delimiters;
+  ledra::record_pool<ledra_bracket, 8> brackets;
   int32_t active_openers[2]; // active link [0] and image [1] brackets
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
   bool backticks_scanned;
