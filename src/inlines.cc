@@ -229,6 +229,12 @@ static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
 S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   if (n > LEDRA_MAXBACKTICKS)
     return 0;
+  // Most subjects have no code span: the table is cleared on first use.
+  if (!subj->backtick_table_set) {
+    subj->backtick_table_set = true;
+    for (int32_t &p : subj->backtick_positions)
+      p = 0;
+  }
   if (subj->backticks_scanned && subj->backtick_positions[n] <= subj->pos)
     return 0;
   const unsigned char *b = subj->input.bytes;
@@ -1326,8 +1332,7 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
   subj->delimiters.init();
   subj->brackets.init();
   subj->active_openers[0] = subj->active_openers[1] = 0;
-  for (int32_t &p : subj->backtick_positions)
-    p = 0;
+  subj->backtick_table_set = false;
   subj->backticks_scanned = false;
   for (int32_t &p : subj->scan_fails_before)
     p = 0;

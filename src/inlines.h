@@ -113,6 +113,7 @@ struct ledra_inline_parser {
   ledra::record_pool<ledra_bracket, 8> brackets;
   int32_t active_openers[2]; // active link [0] and image [1] brackets
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
+  bool backtick_table_set;
   bool backticks_scanned;
   // Per kind of scan that reads on to a terminator (four kinds of raw
   // HTML, three of link titles): the position before which a scan of that
