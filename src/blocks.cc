@@ -1441,11 +1441,8 @@ static void S_inline_pass(ledra_parser *parser) {
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *node = ledra_iter_get_node(iter);
     if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
+      // The inline parser leaves the block's text runs merged.
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
-      // Merging the block's text runs right away, and not only in the pass
-      // over the whole document, lets the allocator hand the nodes it frees
-      // to the blocks parsed next.
-      ledra_consolidate_text_nodes(node);
     }
   }
   ledra_iter_free(iter);

@@ -89,6 +89,35 @@ static ledra_node *S_make_const(ledra_inline_parser *subj, int32_t start,
   return S_make_str(subj, start, end, ledra_chunk_from_literal(text));
 }
 
+// Text that is length bytes of the input from offset from, positioned from
+// subject position start to end.  A piece that directly continues the open
+// text node at the block's end (its bytes follow that node's in the input)
+// lengthens the node, and no node is made: null.  Otherwise the new node
+// is the open text node.
+static ledra_node *S_input_text(ledra_inline_parser *subj, int32_t start,
+                                int32_t end, int32_t from, int32_t length) {
+  const unsigned char *bytes = subj->input.bytes + from;
+  if (ledra_node *open = subj->open_text;
+      open != nullptr && open == subj->block->last_child) {
+    ledra_chunk *lit = &open->variant.literal;
+    if (!lit->owned && lit->bytes + lit->length == bytes) {
+      lit->length += length;
+      open->end_column = S_column(subj, end);
+      return nullptr;
+    }
+  }
+  ledra_node *node = S_make_str(subj, start, end,
+                                ledra_chunk_slice(&subj->input, from, length));
+  if (subj->block != nullptr)
+    subj->open_text = node;
+  return node;
+}
+
+// One byte of the input at pos, as text.
+static ledra_node *S_input_byte(ledra_inline_parser *subj, int32_t pos) {
+  return S_input_text(subj, pos, pos, pos, 1);
+}
+
 static void S_set_const_literal(ledra_node *node, const char *text) {
   ledra_chunk_release(LEDRA_NODE_MEM(node), &node->variant.literal);
   node->variant.literal = ledra_chunk_from_literal(text);
@@ -165,14 +194,13 @@ static ledra_node *S_handle_backslash(ledra_parser *parser,
   }
   if (punct) {
     subj->pos++;
-    return S_make_str(subj, start, subj->pos - 1,
-                      ledra_chunk_slice(&subj->input, subj->pos - 1, 1));
+    return S_input_text(subj, start, subj->pos - 1, subj->pos - 1, 1);
   }
   if (!is_eof(subj) && (d == '\r' || d == '\n')) {
     skip_line_end(subj);
     return S_make_node(subj, LEDRA_NODE_LINEBREAK);
   }
-  return S_make_const(subj, start, start, "\\");
+  return S_input_byte(subj, start);
 }
 
 static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
@@ -183,7 +211,7 @@ static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
   const int32_t len = houdini_unescape_ent(
       ent.get(), subj->input.bytes + subj->pos, subj->input.length - subj->pos);
   if (len <= 0)
-    return S_make_const(subj, start, start, "&");
+    return S_input_byte(subj, start);
   subj->pos += len;
   return S_make_str(subj, start, subj->pos - 1,
                     ledra_chunk_take_buffer(ent.get()));
@@ -201,6 +229,12 @@ static ledra_node *S_handle_entity(ledra_parser *, ledra_inline_parser *subj,
 S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   if (n > LEDRA_MAXBACKTICKS)
     return 0;
+  // Most subjects have no code span: the table is cleared on first use.
+  if (!subj->backtick_table_set) {
+    subj->backtick_table_set = true;
+    for (int32_t &p : subj->backtick_positions)
+      p = 0;
+  }
   if (subj->backticks_scanned && subj->backtick_positions[n] <= subj->pos)
     return 0;
   const unsigned char *b = subj->input.bytes;
@@ -236,8 +270,7 @@ static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
   const int32_t end = S_scan_to_closing_backticks(subj, n);
   if (end == 0) {
     subj->pos = after_open;
-    return S_make_str(subj, after_open, after_open,
-                      ledra_chunk_slice(&subj->input, start, n));
+    return S_input_text(subj, after_open, after_open, start, n);
   }
   ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
   ledra_strbuf_put(&buf, subj->input.bytes + after_open, end - n - after_open);
@@ -414,7 +447,7 @@ S_handle_pointy_brace(ledra_parser *, ledra_inline_parser *subj, int options) {
     S_adjust_newlines(subj, node, m, 1, options);
     return node;
   }
-  return S_make_const(subj, start, start, "<");
+  return S_input_byte(subj, start);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +460,7 @@ static ledra_node *S_handle_hyphen(ledra_parser *, ledra_inline_parser *subj,
   const int32_t start = subj->pos;
   subj->pos++;
   if (!smart || peek_char(subj) != '-')
-    return S_make_const(subj, start, start, "-");
+    return S_input_byte(subj, start);
   while (peek_char(subj) == '-')
     subj->pos++;
   const int32_t n = subj->pos - start;
@@ -461,13 +494,13 @@ static ledra_node *S_handle_period(ledra_parser *, ledra_inline_parser *subj,
   const int32_t start = subj->pos;
   subj->pos++;
   if (!smart || peek_char(subj) != '.')
-    return S_make_const(subj, start, start, ".");
+    return S_input_byte(subj, start);
   subj->pos++;
   if (peek_char(subj) == '.') {
     subj->pos++;
     return S_make_const(subj, start, start + 2, ELLIPSIS);
   }
-  return S_make_const(subj, start, start + 1, "..");
+  return S_input_text(subj, start, start + 1, start, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -484,14 +517,13 @@ static void S_remove_delimiter(ledra_inline_parser *subj,
     delim->next->previous = delim->previous;
   if (delim->previous)
     delim->previous->next = delim->next;
-  subj->allocator->free(delim);
+  subj->delimiters.give(delim);
 }
 
 static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
                              bool can_open, bool can_close,
                              ledra_node *text_node) {
-  auto *delim = static_cast<ledra_delimiter *>(
-      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_delimiter)));
+  ledra_delimiter *delim = subj->delimiters.take(subj->allocator);
   delim->delim_char = c;
   delim->can_open = can_open ? 1 : 0;
   delim->can_close = can_close ? 1 : 0;
@@ -513,6 +545,21 @@ struct S_run_sides {
   bool right_flanking;
 };
 
+// White space and punctuation as the flanking rules see them.  The
+// neighbours of a run are nearly always ASCII, answered by the byte table;
+// Unicode's classes are looked up only for the others.
+static inline bool S_flank_space(int32_t c) {
+  if (c < 0x80)
+    return ledra::is_space(c) || c == '\f';
+  return ledra_utf8proc_is_space(c) != 0;
+}
+
+static inline bool S_flank_punct(int32_t c) {
+  if (c < 0x80)
+    return ledra::is_punct(c);
+  return ledra_utf8proc_is_punctuation(c) != 0;
+}
+
 // Consumes up to max_count bytes c at pos and classifies the run by the
 // characters around it.  Bytes marked in skip are looked through, and one
 // at the subject's edge counts as a line end.
@@ -525,11 +572,15 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
 
   if (subj->pos > 0) {
     int32_t p = subj->pos - 1;
-    while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
-      --p;
-    if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
-        (before < 256 && skip[before]))
-      before = '\n';
+    if (b[p] < 0x80 && !skip[b[p]]) {
+      before = b[p];
+    } else {
+      while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
+        --p;
+      if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
+          (before < 256 && skip[before]))
+        before = '\n';
+    }
   }
 
   int32_t n = 0;
@@ -541,16 +592,20 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
   int32_t p = subj->pos;
   while (p < subj->input.length && skip[b[p]])
     ++p;
-  if (p < subj->input.length &&
-      (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) == -1 ||
-       (after < 256 && skip[after])))
-    after = '\n';
+  if (p < subj->input.length) {
+    if (b[p] < 0x80)
+      after = b[p];
+    else if (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) ==
+                 -1 ||
+             (after < 256 && skip[after]))
+      after = '\n';
+  }
 
-  const bool before_space = ledra_utf8proc_is_space(before) != 0;
-  const bool after_space = ledra_utf8proc_is_space(after) != 0;
+  const bool before_space = S_flank_space(before);
+  const bool after_space = S_flank_space(after);
   sides->before = before;
-  sides->before_punct = ledra_utf8proc_is_punctuation(before) != 0;
-  sides->after_punct = ledra_utf8proc_is_punctuation(after) != 0;
+  sides->before_punct = S_flank_punct(before);
+  sides->after_punct = S_flank_punct(after);
   sides->left_flanking = !after_space && (!sides->after_punct || before_space ||
                                           sides->before_punct);
   sides->right_flanking = !before_space && (!sides->before_punct ||
@@ -592,17 +647,20 @@ static ledra_node *S_handle_delim(ledra_parser *, ledra_inline_parser *subj,
   const int32_t n = S_scan_delims(subj, c, &can_open, &can_close);
   const bool quote = c == '\'' || c == '"';
 
+  const bool pushed = (can_open || can_close) && (!quote || smart);
   ledra_chunk text;
   if (smart && c == '\'')
     text = ledra_chunk_from_literal(RIGHT_SINGLE_QUOTE);
   else if (smart && c == '"')
     text = ledra_chunk_from_literal(can_close ? RIGHT_DOUBLE_QUOTE
                                               : LEFT_DOUBLE_QUOTE);
+  else if (!pushed)
+    // A run that can neither open nor close is plain text.
+    return S_input_text(subj, start, subj->pos - 1, start, n);
   else
-    text = ledra_chunk_slice(&subj->input, subj->pos - n, n);
+    text = ledra_chunk_slice(&subj->input, start, n);
   ledra_node *node = S_make_str(subj, start, subj->pos - 1, text);
-
-  if ((can_open || can_close) && (!quote || smart))
+  if (pushed)
     S_push_delimiter(subj, c, can_open, can_close, node);
   return node;
 }
@@ -918,14 +976,14 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
 static void S_push_bracket(ledra_inline_parser *subj, bool image,
                            ledra_node *text_node) {
-  auto *b = static_cast<ledra_bracket *>(
-      ledra::mem_calloc(subj->allocator, 1, sizeof(ledra_bracket)));
+  ledra_bracket *b = subj->brackets.take(subj->allocator);
   if (subj->last_bracket)
     subj->last_bracket->bracket_after = true;
   b->previous = subj->last_bracket;
   b->previous_delimiter = subj->last_delimiter;
   b->text_node = text_node;
   b->position = subj->pos;
+  b->fragments = subj->fragments;
   b->image = image;
   b->active = true;
   b->bracket_after = false;
@@ -940,13 +998,15 @@ static void S_pop_bracket(ledra_inline_parser *subj) {
   subj->last_bracket = b->previous;
   if (b->active)
     subj->active_openers[b->image ? 1 : 0]--;
-  subj->allocator->free(b);
+  subj->brackets.give(b);
 }
 
 static ledra_node *S_handle_open_bracket(ledra_parser *,
                                          ledra_inline_parser *subj, int) {
   subj->pos++;
-  ledra_node *node = S_make_const(subj, subj->pos - 1, subj->pos - 1, "[");
+  ledra_node *node =
+      S_make_str(subj, subj->pos - 1, subj->pos - 1,
+                 ledra_chunk_slice(&subj->input, subj->pos - 1, 1));
   S_push_bracket(subj, false, node);
   return node;
 }
@@ -959,11 +1019,12 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
   // right after an exclamation mark is still found.
   if (peek_char(subj) == '[' && peek_at(subj, subj->pos + 1) != '^') {
     subj->pos++;
-    ledra_node *node = S_make_const(subj, start, start + 1, "![");
+    ledra_node *node = S_make_str(subj, start, start + 1,
+                                  ledra_chunk_slice(&subj->input, start, 2));
     S_push_bracket(subj, true, node);
     return node;
   }
-  return S_make_const(subj, start, start, "!");
+  return S_input_byte(subj, start);
 }
 
 // The length of the link title at pos, or 0.
@@ -1028,15 +1089,19 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
                                                ledra_inline_parser *subj,
                                                ledra_bracket *opener,
                                                int32_t after) {
+  // The label is one text run: a single construct read between the
+  // brackets (runs of several pieces of text are one node already).
   ledra_node *label_node = opener->text_node->next;
-  if (label_node == nullptr || label_node->type != LEDRA_NODE_TEXT ||
-      label_node->next != nullptr)
+  if (subj->fragments != opener->fragments + 2 || label_node == nullptr ||
+      label_node->type != LEDRA_NODE_TEXT || label_node->next != nullptr)
     return false;
   const ledra_chunk &lit = label_node->variant.literal;
   if (lit.length < 2 || lit.bytes[0] != '^')
     return false;
 
   subj->pos = after;
+  // The label node, perhaps the open text, is freed below.
+  subj->open_text = nullptr;
   ledra_node *fnref = S_make_node(subj, LEDRA_NODE_FOOTNOTE_REFERENCE);
   ledra_chunk label = ledra_chunk_slice(&lit, 1, lit.length - 1);
   // The label's text node is freed below; only input bytes may be borrowed.
@@ -1106,10 +1171,10 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
 
   ledra_bracket *opener = subj->last_bracket;
   if (opener == nullptr)
-    return S_make_const(subj, close, close, "]");
+    return S_input_byte(subj, close);
   if (!opener->active) {
     S_pop_bracket(subj);
-    return S_make_const(subj, close, close, "]");
+    return S_input_byte(subj, close);
   }
   const bool is_image = opener->image;
 
@@ -1127,9 +1192,11 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
       return nullptr;
     S_pop_bracket(subj);
     subj->pos = after;
-    return S_make_const(subj, close, close, "]");
+    return S_input_byte(subj, close);
   }
 
+  // The nodes since the opener move into the link, the open text with them.
+  subj->open_text = nullptr;
   ledra_node *link =
       S_make_node(subj, is_image ? LEDRA_NODE_IMAGE : LEDRA_NODE_LINK);
   link->variant.link.url = url;
@@ -1256,11 +1323,16 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
   subj->block_offset = block_offset;
   subj->column_offset = 0;
   subj->reference_map = refmap;
+  subj->block = nullptr;
+  subj->open_text = nullptr;
+  subj->fragments = 0;
+  subj->texts_adjacent = false;
   subj->last_delimiter = nullptr;
   subj->last_bracket = nullptr;
+  subj->delimiters.init();
+  subj->brackets.init();
   subj->active_openers[0] = subj->active_openers[1] = 0;
-  for (int32_t &p : subj->backtick_positions)
-    p = 0;
+  subj->backtick_table_set = false;
   subj->backticks_scanned = false;
   for (int32_t &p : subj->scan_fails_before)
     p = 0;
@@ -1299,7 +1371,7 @@ static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {
   const unsigned char stop = peek_at(subj, end);
   if (end < subj->input.length && (stop == '\n' || stop == '\r'))
     ledra_chunk_trim_right(&text);
-  return S_make_str(subj, start, end - 1, text);
+  return S_input_text(subj, start, end - 1, start, text.length);
 }
 
 // ---------------------------------------------------------------------------
@@ -1316,6 +1388,8 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
        ledra::extensions(parser->inline_extensions)) {
     if (ext->match_inline == nullptr)
       continue;
+    // A hook may change or free the block's last nodes.
+    subj->open_text = nullptr;
     if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
       return node;
   }
@@ -1328,6 +1402,7 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
   const unsigned char c = peek_char(subj);
   if (c == 0)
     return false;
+  subj->fragments++;
   ledra_node *node;
   if (S_inline_handler handle = S_HANDLERS[c]) {
     node = handle(parser, subj, options);
@@ -1339,9 +1414,75 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
     else if (subj->pos == start)
       subj->pos++; // a hook that consumed nothing must not stall the loop
   }
-  if (node)
+  if (node) {
+    ledra_node *last = parent->last_child;
+    if (node->type == LEDRA_NODE_TEXT && last && last->type == LEDRA_NODE_TEXT)
+      subj->texts_adjacent = true;
+    // Only the node just made as open text may be lengthened later.
+    if (node != subj->open_text)
+      subj->open_text = nullptr;
     ledra::link_last_child(parent, node);
+  }
   return true;
+}
+
+// Joins the text nodes from first on (at least two) into first.  Pieces
+// that lie side by side in the input stay a borrowed slice of it; any
+// other run is copied once into a buffer of its exact length.
+static void S_merge_run(ledra_node *first) {
+  ledra_mem *mem = LEDRA_NODE_MEM(first);
+  ledra_chunk *lit = &first->variant.literal;
+  bool contiguous = !lit->owned;
+  const unsigned char *end = lit->bytes + lit->length;
+  int64_t total = lit->length;
+  ledra_node *stop = first->next;
+  for (; stop && stop->type == LEDRA_NODE_TEXT; stop = stop->next) {
+    const ledra_chunk &piece = stop->variant.literal;
+    // A run longer than a chunk can hold goes on in the next node.
+    if (total + piece.length >= INT32_MAX)
+      break;
+    if (piece.owned || piece.bytes != end)
+      contiguous = false;
+    end = piece.bytes + piece.length;
+    total += piece.length;
+  }
+  if (contiguous) {
+    lit->length = static_cast<int32_t>(total);
+  } else {
+    auto *bytes = static_cast<unsigned char *>(
+        ledra::mem_calloc(mem, static_cast<size_t>(total) + 1, 1));
+    size_t at = 0;
+    for (ledra_node *n = first; n != stop; n = n->next) {
+      const ledra_chunk &piece = n->variant.literal;
+      if (piece.length > 0)
+        memcpy(bytes + at, piece.bytes, static_cast<size_t>(piece.length));
+      at += static_cast<size_t>(piece.length);
+    }
+    ledra_chunk_release(mem, lit);
+    *lit = {bytes, static_cast<int32_t>(total), 1};
+  }
+  while (first->next != stop) {
+    first->end_column = first->next->end_column;
+    ledra_node_free(first->next);
+  }
+}
+
+// Merges every run of adjacent text nodes under block, the children of
+// emphasis and links included, walking without recursion.
+static void S_merge_adjacent_texts(ledra_node *block) {
+  ledra_node *node = block->first_child;
+  while (node != nullptr) {
+    if (node->type == LEDRA_NODE_TEXT && node->next &&
+        node->next->type == LEDRA_NODE_TEXT)
+      S_merge_run(node);
+    if (node->first_child) {
+      node = node->first_child;
+      continue;
+    }
+    while (node != block && node->next == nullptr)
+      node = node->parent;
+    node = node == block ? nullptr : node->next;
+  }
 }
 
 void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
@@ -1357,6 +1498,10 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                       content, parent->start_line,
                       parent->start_column + parent->internal_offset - 1,
                       refmap);
+  subj.block = parent;
+  // Extensions' hooks may put text nodes side by side in ways the loop
+  // does not see.
+  subj.texts_adjacent = parser && parser->inline_extensions;
 
   while (!is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
     ledra::count_work(1);
@@ -1367,6 +1512,10 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
     S_remove_delimiter(&subj, subj.last_delimiter);
   while (subj.last_bracket)
     S_pop_bracket(&subj);
+  subj.delimiters.release(mem);
+  subj.brackets.release(mem);
+  if (subj.texts_adjacent)
+    S_merge_adjacent_texts(parent);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "ledra_mem.h"
 
 struct ledra_map;
 
@@ -19,10 +20,64 @@ struct ledra_bracket {
   ledra_delimiter *previous_delimiter;
   ledra_node *text_node;
   int32_t position;
+  // The subject's fragment count when the bracket opened: a footnote
+  // label is the one text fragment that follows it.
+  uint32_t fragments;
   bool image;
   bool active;
   bool bracket_after;
 };
+
+namespace ledra {
+
+// The delimiter or bracket records of one subject.  The first ones come
+// from a small array inside the pool, further ones from the allocator;
+// freed records wait on a list (linked through previous) to be reused, and
+// those from the allocator are given back when the subject is done.  A
+// paragraph's stacks then cost no allocation at all, and a long one's only
+// as many as it ever holds at once.
+template <typename T, int N> struct record_pool {
+  T local[N];
+  int32_t local_used;
+  T *spare;
+
+  void init() {
+    local_used = 0;
+    spare = nullptr;
+  }
+  // A record with every field zero.
+  T *take(ledra_mem *mem) {
+    T *r;
+    if (spare != nullptr) {
+      r = spare;
+      spare = r->previous;
+    } else if (local_used < N) {
+      r = &local[local_used++];
+    } else {
+      return static_cast<T *>(mem_calloc(mem, 1, sizeof(T)));
+    }
+    *r = T{};
+    return r;
+  }
+  void give(T *r) {
+    r->previous = spare;
+    spare = r;
+  }
+  void release(ledra_mem *mem) {
+    const auto first = reinterpret_cast<uintptr_t>(&local[0]);
+    const auto last = reinterpret_cast<uintptr_t>(&local[N - 1]);
+    while (spare != nullptr) {
+      T *r = spare;
+      spare = r->previous;
+      const auto at = reinterpret_cast<uintptr_t>(r);
+      if (at < first || at > last)
+        mem->free(r);
+    }
+    local_used = 0;
+  }
+};
+
+} // namespace ledra
 
 // The bytes that end a text run (special) and the extension delimiter bytes
 // that flanking tests look through (skip).  Every parser holds its own
@@ -42,10 +97,23 @@ struct ledra_inline_parser {
   int32_t block_offset;
   int32_t column_offset;
   ledra_map *reference_map;
+  // The block whose inline nodes are being made (null when the subject
+  // only reads link components), and the text node at its end that the
+  // next adjacent run of input bytes extends instead of making a node.
+  ledra_node *block;
+  ledra_node *open_text;
+  // Constructs read so far, one per turn of the main loop.
+  uint32_t fragments;
+  // Whether two text nodes may stand side by side once the subject is
+  // parsed, so that they have to be merged.
+  bool texts_adjacent;
   ledra_delimiter *last_delimiter;
   ledra_bracket *last_bracket;
+  ledra::record_pool<ledra_delimiter, 16> delimiters;
+  ledra::record_pool<ledra_bracket, 8> brackets;
   int32_t active_openers[2]; // active link [0] and image [1] brackets
   int32_t backtick_positions[LEDRA_MAXBACKTICKS + 1];
+  bool backtick_table_set;
   bool backticks_scanned;
   // Per kind of scan that reads on to a terminator (four kinds of raw
   // HTML, three of link titles): the position before which a scan of that

@@ -1,7 +1,7 @@
 // Tests of the inline parser: the constructs through the whole pipeline
-// (XML view), node boundaries through the inline parser alone (before text
-// merging), source positions, the extension hooks, and hostile inputs that
-// must simply finish.
+// (XML view), node boundaries through the inline parser alone (its text
+// runs merged, borrowed or copied), source positions, the extension hooks, and
+// hostile inputs that must simply finish.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -68,6 +68,8 @@ void S_describe(ledra_node *node, std::string *out) {
     if (n != node)
       *out += '|';
     *out += ledra_node_get_type_string(n);
+    if (n->type == LEDRA_NODE_TEXT && n->variant.literal.owned)
+      *out += '*';
     switch (n->type) {
     case LEDRA_NODE_TEXT:
     case LEDRA_NODE_CODE:
@@ -362,7 +364,9 @@ TEST(Inlines, FootnoteReferences) {
             body_xml_of("[^*a*]\n\n[^*a*]: n\n", fn));
 }
 
-// Node boundaries as the inline parser makes them, before text merging.
+// Node boundaries as the inline parser leaves them: every run of text is
+// one node, whatever constructs it was read as.  "*" marks a text whose
+// bytes were copied; the others borrow a slice of the block's content.
 TEST(Inlines, NodeBoundaries) {
   struct NodeCase {
     const char *text;
@@ -370,23 +374,29 @@ TEST(Inlines, NodeBoundaries) {
     int options;
   };
   const NodeCase cases[] = {
-      {"-a *.b", "text:-|text:a |text:*|text:.|text:b", 0},
-      {"a\\b\\", "text:a|text:\\|text:b|text:\\", 0},
-      {"a\\*", "text:a|text:*", 0},
+      {"-a *.b", "text:-a *.b", 0},
+      {"a\\b\\", "text:a\\b\\", 0},
+      {"a\\*", "text*:a*", 0},
+      {"a\\*b\\_c", "text*:a*b_c", 0},
       {"a  \n  b", "text:a|linebreak|text:b", 0},
       {"a\r\nb", "text:a|softbreak|text:b", 0},
-      {"``x `y`", "text:``|text:x |code:y", 0},
-      {"a *b", "text:a |text:*|text:b", 0},
-      {"x&amp;&q", "text:x|text:&|text:&|text:q", 0},
-      {"!x ![y", "text:!|text:x |text:![|text:y", 0},
-      {"a'b\" *'c", "text:a'b\" |text:*|text:'|text:c", 0},
-      {"a'b", "text:a|text:’|text:b", LEDRA_OPT_SMART},
-      {"a-b", "text:a|text:-|text:b", LEDRA_OPT_SMART},
-      {"a [b", "text:a |text:[|text:b", 0},
-      {"a]", "text:a|text:]", 0},
+      {"``x `y`", "text:``x |code:y", 0},
+      {"a *b", "text:a *b", 0},
+      {"x&amp;&q", "text*:x&&q", 0},
+      {"!x ![y", "text:!x ![y", 0},
+      {"a'b\" *'c", "text:a'b\" *'c", 0},
+      {"a'b", "text*:a’b", LEDRA_OPT_SMART},
+      {"a-b", "text:a-b", LEDRA_OPT_SMART},
+      {"a..b", "text:a..b", LEDRA_OPT_SMART},
+      {"a [b", "text:a [b", 0},
+      {"a]", "text:a]", 0},
+      {"a <b &c", "text:a <b &c", 0},
       {"***", "text:***", 0},
-      {"*foo**bar*", "emph[text:foo|text:**|text:bar]", 0},
+      {"a**b", "text:a**b", 0},
+      {"*foo**bar*", "emph[text:foo**bar]", 0},
+      {"**a* b", "text:*|emph[text:a]|text: b", 0},
       {"[x](/u)", "link(/u)[text:x]", 0},
+      {"a [x](/u) b", "text:a |link(/u)[text:x]|text: b", 0},
       {"<a\nb>", "html_inline:<a\nb>", 0},
   };
   for (const NodeCase &c : cases)
@@ -523,7 +533,7 @@ TEST_F(InlineExtension, SpecialByteWithoutMatchStartsTextRun) {
   EXPECT_EQ("text:a~b", nodes_of("a~b", 0, ext));
   EXPECT_EQ(1, HookLog::match_calls);
   ledra_inlines_add_special_character(&test_chars(), '~', false);
-  EXPECT_EQ("text:a|text:~b", nodes_of("a~b", 0, ext));
+  EXPECT_EQ("text:a~b", nodes_of("a~b", 0, ext));
   EXPECT_EQ(3, HookLog::match_calls);
   ledra_inlines_remove_special_character(&test_chars(), '~');
   EXPECT_EQ("text:a~b", nodes_of("a~b", 0, ext));
@@ -532,13 +542,13 @@ TEST_F(InlineExtension, SpecialByteWithoutMatchStartsTextRun) {
 TEST_F(InlineExtension, MatchInlineNodeIsAppended) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_double_tilde);
   ledra_inlines_add_special_character(&test_chars(), '~', false);
-  EXPECT_EQ("text:a|text:S|text:b|text:~c", nodes_of("a~~b~c", 0, ext));
+  EXPECT_EQ("text*:aSb~c", nodes_of("a~~b~c", 0, ext));
 }
 
 TEST_F(InlineExtension, HookThatConsumesNothingDoesNotStall) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_without_consuming);
   ledra_inlines_add_special_character(&test_chars(), '~', false);
-  EXPECT_EQ("text:a|text:X|text:b", nodes_of("a~b", 0, ext));
+  EXPECT_EQ("text*:aXb", nodes_of("a~b", 0, ext));
 }
 
 TEST_F(InlineExtension, InsertFromDelimPairsClaimedCharacter) {
@@ -546,29 +556,29 @@ TEST_F(InlineExtension, InsertFromDelimPairsClaimedCharacter) {
   ledra_syntax_extension_set_inline_from_delim_func(ext, S_insert_braces);
   claim_tilde();
   ledra_inlines_add_special_character(&test_chars(), '~', true);
-  EXPECT_EQ("text:{|text:a|text:}|text:b", nodes_of("~a~b", 0, ext));
+  EXPECT_EQ("text*:{a}b", nodes_of("~a~b", 0, ext));
   EXPECT_EQ(1, HookLog::insert_calls);
   // Emphasis around the extension's run still pairs.
-  EXPECT_EQ("emph[text:{|text:a|text:}]", nodes_of("*~a~*", 0, ext));
+  EXPECT_EQ("emph[text*:{a}]", nodes_of("*~a~*", 0, ext));
 }
 
 TEST_F(InlineExtension, SkipCharactersAreLookedThrough) {
   // Without skipping, "~" is punctuation before the "_", so it opens.
   ledra_inlines_add_special_character(&test_chars(), '~', false);
-  EXPECT_EQ("text:a|text:~|emph[text:b]", nodes_of("a~_b_"));
+  EXPECT_EQ("text:a~|emph[text:b]", nodes_of("a~_b_"));
   // Skipped, the "_" sits between two letters and neither opens nor closes.
   ledra_inlines_add_special_character(&test_chars(), '~', true);
-  EXPECT_EQ("text:a|text:~|text:_|text:b|text:_", nodes_of("a~_b_"));
+  EXPECT_EQ("text:a~_b_", nodes_of("a~_b_"));
 }
 
 TEST_F(InlineExtension, SkipCharactersAtSubjectStartCountAsLineEnd) {
   const int smart = LEDRA_OPT_SMART;
   // "~" is punctuation: the first quote is right-flanking and cannot open.
   ledra_inlines_add_special_character(&test_chars(), '~', false);
-  EXPECT_EQ("text:~|text:’|text:.|text:’", nodes_of("~'.'", smart));
+  EXPECT_EQ("text*:~’.’", nodes_of("~'.'", smart));
   // Skipped, nothing but a line end precedes the quote, which then opens.
   ledra_inlines_add_special_character(&test_chars(), '~', true);
-  EXPECT_EQ("text:~|text:‘|text:.|text:’", nodes_of("~'.'", smart));
+  EXPECT_EQ("text*:~‘.’", nodes_of("~'.'", smart));
 }
 
 TEST(Inlines, WholeDocumentWithExtensionThroughParser) {

@@ -117,7 +117,8 @@ struct failing {
 void parse_and_render(ledra_mem *mem, int allowed) {
   failing::calls_left = allowed;
   const std::string md =
-      "# head\n\n- item *em* [l](/u)\n\n" + std::string(5000, 'x') + "\n";
+      "# head\n\n- item *em* [l](/u)\n\n> quote **a** `b` &amp; c\n\n" +
+      std::string(5000, 'x') + "\n";
   ledra_parser *parser = ledra_parser_new_with_mem(0, mem);
   ledra_parser_feed(parser, md.data(), md.size());
   ledra_node *doc = ledra_parser_finish(parser);
