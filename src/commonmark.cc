@@ -46,6 +46,14 @@ struct cm_state {
   // numeric character reference, so that a delimiter run next to it sees
   // punctuation there (see S_emphasis_char).
   ledra_strbuf marks;
+  // The delimiters planned for a chain of emphasis nodes, each the only
+  // child of the one before (see S_plan_chain): the character and the
+  // length of the run each level's delimiters join, and the next node of
+  // the chain still to be entered.
+  char plan_chars[8];
+  unsigned char plan_runs[8];
+  int plan_length, plan_next_level;
+  const ledra_node *plan_next;
 };
 
 cm_state *S_cm(ledra_renderer *r) {
@@ -625,6 +633,23 @@ bool S_reference_before(ledra_renderer *r, ledra_node *node) {
   return true;
 }
 
+// The characters of the delimiter runs that an emphasis node's runs would
+// touch (0: none): the parent's, the run just before its opening (the
+// parent's opening, or the closing of an emphasis sibling just before),
+// and the run just after its closing (the parent's closing).
+void S_touching_runs(const cm_state *st, const ledra_node *node, char *parent,
+                     char *before, char *after) {
+  const ledra_strbuf &open = st->emphasis;
+  const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
+  *parent = in_emphasis ? static_cast<char>(open.bytes[open.length - 2]) : 0;
+  *before = 0;
+  if (!node->previous)
+    *before = *parent;
+  else if (node->previous == st->last_closed)
+    *before = st->last_closed_char;
+  *after = node->next ? 0 : *parent;
+}
+
 // The delimiter character of an emphasis or strong node, chosen by how
 // the reader will take its runs where they land.
 // - Two runs side by side would be read as one run, whose length then
@@ -644,16 +669,8 @@ bool S_reference_before(ledra_renderer *r, ledra_node *node) {
 // reference, punctuation to the reader and the same text in the tree.
 char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
   cm_state *st = S_cm(r);
-  const ledra_strbuf &open = st->emphasis;
-  const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
-  const char parent =
-      in_emphasis ? static_cast<char>(open.bytes[open.length - 2]) : 0;
-  char before = 0;
-  if (!node->previous)
-    before = parent;
-  else if (node->previous == st->last_closed)
-    before = st->last_closed_char;
-  const char after = node->next ? 0 : parent;
+  char parent, before, after;
+  S_touching_runs(st, node, &parent, &before, &after);
   // Strong emphasis as the only child of emphasis shares its runs: the
   // reader pairs two delimiters at a time from the innermost, so a run of
   // n delimiters reads back as n / 2 strong nodes inside one emphasis
@@ -738,14 +755,158 @@ char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
   return before == '*' ? '_' : '*';
 }
 
+// Emphasis nested as first children, each opening right after the
+// delimiters of the one around it, sees punctuation beside its inner
+// runs, so with punctuation inside as well every one of them can open and
+// close: read as a closer first, an inner run pairs with the nearest open
+// run of its character, and two characters alone cannot keep three levels
+// apart ("\_**__**,**__**" loses its inner levels).  Such a chain is
+// written in groups instead: the levels of a group share one opening run
+// of one character, and the closing runs of levels that end together
+// share one too.  The reader pairs each closing run with the group's run,
+// innermost level first, two delimiters at a time while both runs hold
+// two; the grouping is kept only where that gives each level its own
+// kind.  Groups alternate their character, and their lengths are chosen
+// so that the rule of 3 keeps each run from pairing with any open run of
+// its character but its own ("**____,____**", "___^_;_`_").  The search
+// tries every grouping, hence the bound on the chain's length; longer
+// chains keep the node by node choice.
+constexpr int MAX_CHAIN = 8;
+constexpr int MAX_GROUPS = 4;
+
+int S_level_length(const ledra_node *level) {
+  return level->type == LEDRA_NODE_STRONG ? 2 : 1;
+}
+
+// Whether the closing runs of a group, levels from to to - 1 of the chain
+// sharing an opening run of c and the given length, read back as written.
+bool S_group_closes(cm_state *st, const ledra_node *const *levels, int from,
+                    int to, char c, int length, bool opener_both) {
+  int opened = length;
+  for (int i = to - 1; i >= from;) {
+    // The levels i, i - 1, ... that end together share a closing run.
+    int top = i, run = 0;
+    while (top > from && levels[top] == levels[top - 1]->last_child)
+      --top;
+    for (int j = top; j <= i; ++j)
+      run += S_level_length(levels[j]);
+    const flanks cl =
+        S_flanks(c, S_edge(st, levels[i]->last_child, levels[i], false),
+                 S_edge(st, levels[top]->next, levels[top]->parent, true));
+    if (!cl.close || ((opener_both || cl.open) && (length + run) % 3 == 0))
+      return false;
+    for (int left = run; i >= top; --i) {
+      const int use = opened >= 2 && left >= 2 ? 2 : 1;
+      if (use != S_level_length(levels[i]))
+        return false;
+      opened -= use;
+      left -= use;
+    }
+  }
+  return true;
+}
+
+bool S_plan_chain(ledra_renderer *r, ledra_node *node) {
+  cm_state *st = S_cm(r);
+  const ledra_node *levels[MAX_CHAIN];
+  int k = 0;
+  for (const ledra_node *n = node;;) {
+    levels[k++] = n;
+    const ledra_node *child = n->first_child;
+    if (!S_is_emphasis(child) || child->extension)
+      break;
+    if (k == MAX_CHAIN)
+      return false;
+    n = child;
+  }
+  if (k < 2)
+    return false;
+  // A run between two others can open and close.  Two levels with no
+  // punctuation beside their inner runs open or close only, and the node
+  // by node choice already reads back as written.
+  const ledra_node *inner = levels[k - 1];
+  bool punct =
+      k > 2 || S_edge(st, inner->first_child, inner, true) == SIDE_PUNCT;
+  for (int i = 0; i < k && !punct; ++i)
+    punct = !S_is_emphasis(levels[i]->last_child) &&
+            S_edge(st, levels[i]->last_child, levels[i], false) == SIDE_PUNCT;
+  if (!punct)
+    return false;
+  char parent, before, after;
+  S_touching_runs(st, node, &parent, &before, &after);
+  const side outside_before = S_side_before(r, 0);
+  // Whether a run of a character (0: "*", 1: "_") and a length modulo 3
+  // would pair with an open run outside the chain; asked once each.
+  signed char outer_pairs[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+  // Bit i - 1 of a grouping: a group begins at level i.
+  for (int groups = 1; groups <= MAX_GROUPS; ++groups)
+    for (unsigned cuts = 0; cuts < (1u << (k - 1)); ++cuts) {
+      if (__builtin_popcount(cuts) != groups - 1)
+        continue;
+      int length[MAX_GROUPS] = {}, start[MAX_GROUPS + 1] = {};
+      for (int i = 0, g = 0; i < k; ++i) {
+        if (i > 0 && (cuts & (1u << (i - 1))))
+          start[++g] = i;
+        length[g] += S_level_length(levels[i]);
+      }
+      start[groups] = k;
+      for (int choice = 0; choice < 2; ++choice) {
+        const char top = choice ? '_' : '*';
+        if (top == before || top == after)
+          continue;
+        const char other = choice ? '*' : '_';
+        bool good = true;
+        for (int g = 0; g < groups && good; ++g) {
+          const char c = g % 2 ? other : top;
+          const ledra_node *bottom = levels[start[g + 1] - 1];
+          const flanks o =
+              S_flanks(c, g ? SIDE_PUNCT : outside_before,
+                       S_edge(st, bottom->first_child, bottom, true));
+          good = o.open && S_group_closes(st, levels, start[g], start[g + 1], c,
+                                          length[g], o.close);
+          if (good && o.close) {
+            for (int h = g % 2; h < g; h += 2)
+              good = good && (length[h] + length[g]) % 3 == 0;
+            signed char &pairs = outer_pairs[c == '_'][length[g] % 3];
+            if (pairs < 0)
+              pairs = S_pairs_with_open_run(st, c, length[g]) ? 1 : 0;
+            good = good && !pairs;
+          }
+        }
+        if (!good)
+          continue;
+        for (int g = 0; g < groups; ++g)
+          for (int i = start[g]; i < start[g + 1]; ++i) {
+            st->plan_chars[i] = g % 2 ? other : top;
+            st->plan_runs[i] = static_cast<unsigned char>(length[g]);
+          }
+        st->plan_length = k;
+        st->plan_next_level = 0;
+        st->plan_next = node;
+        return true;
+      }
+    }
+  return false;
+}
+
 void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
   cm_state *st = S_cm(r);
   const int len = node->type == LEDRA_NODE_STRONG ? 2 : 1;
   char c;
   if (entering) {
-    c = S_emphasis_char(r, node);
+    int run = len;
+    if ((st->plan_next == node && st->plan_next_level < st->plan_length) ||
+        S_plan_chain(r, node)) {
+      const int level = st->plan_next_level++;
+      c = st->plan_chars[level];
+      run = st->plan_runs[level];
+      st->plan_next =
+          st->plan_next_level < st->plan_length ? node->first_child : nullptr;
+    } else {
+      c = S_emphasis_char(r, node);
+    }
     ledra_strbuf_putc(&st->emphasis, c);
-    ledra_strbuf_putc(&st->emphasis, static_cast<char>(len));
+    ledra_strbuf_putc(&st->emphasis, static_cast<char>(run));
   } else {
     c = st->emphasis.length > 1
             ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 2])
@@ -1194,6 +1355,8 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.last_closed = nullptr;
   st.last_closed_char = 0;
   st.marks = {mem, ledra_strbuf__initbuf, 0, 0};
+  st.plan_length = st.plan_next_level = 0;
+  st.plan_next = nullptr;
   char *result = ledra_render(mem, root, options, width, COMMONMARK, &st);
   ledra_strbuf_free(&st.marks);
   ledra_strbuf_free(&st.emphasis);

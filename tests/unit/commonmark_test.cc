@@ -139,6 +139,17 @@ TEST(RoundTrip, WriterCases) {
       "*\"a\"*b",
       "a**\"b\"**c",
       "_*\"x\"*_",
+      // Emphasis nested as first children with punctuation around its
+      // inner runs: levels share runs so that each run pairs with its own.
+      "_______,______",
+      "______,_______",
+      "*******.******",
+      "___^_;_`_",
+      "____^_^___",
+      "___+___\xC3\x9E.______",
+      "_>___\xC3\x87_+_<__",
+      "_____$___`__",
+      "***<*[*[*",
       // A hard break first in emphasis takes the backslash form.
       "_\\\n\xC2\xBB_",
       // Loose lists whose items ask for no blank line themselves.
