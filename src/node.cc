@@ -238,8 +238,11 @@ void ledra_node_free(ledra_node *node) {
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
     ledra_strbuf_free(&cur->content);
-    if (cur->user_data && cur->user_data_free_func)
-      cur->user_data_free_func(mem, cur->user_data);
+    if (ledra_node_user *user = cur->user) {
+      if (user->user_data && user->user_data_free_func)
+        user->user_data_free_func(mem, user->user_data);
+      mem->free(user);
+    }
     if (cur->variant.extension_data && cur->extension &&
         cur->extension->opaque_free_func)
       cur->extension->opaque_free_func(cur->extension, mem, cur);
@@ -369,13 +372,22 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
 }
 
 void *ledra_node_get_user_data(ledra_node *node) {
-  return node ? node->user_data : nullptr;
+  return node && node->user ? node->user->user_data : nullptr;
+}
+
+// The node's user record, made on first use.
+static ledra_node_user *S_user(ledra_node *node) {
+  if (!node->user)
+    node->user = static_cast<ledra_node_user *>(
+        ledra::mem_calloc(LEDRA_NODE_MEM(node), 1, sizeof(ledra_node_user)));
+  return node->user;
 }
 
 int ledra_node_set_user_data(ledra_node *node, void *user_data) {
   if (!node)
     return 0;
-  node->user_data = user_data;
+  if (user_data || node->user)
+    S_user(node)->user_data = user_data;
   return 1;
 }
 
@@ -383,7 +395,8 @@ int ledra_node_set_user_data_free_func(ledra_node *node,
                                        ledra_free_func free_func) {
   if (!node)
     return 0;
-  node->user_data_free_func = free_func;
+  if (free_func || node->user)
+    S_user(node)->user_data_free_func = free_func;
   return 1;
 }
 

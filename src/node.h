@@ -54,6 +54,11 @@ enum ledra_node_flags : uint8_t {
   LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
 };
 
+struct ledra_node_user {
+  void *user_data;
+  ledra_free_func user_data_free_func;
+};
+
 struct ledra_node {
   ledra_strbuf content;
 
@@ -63,8 +68,9 @@ struct ledra_node {
   ledra_node *first_child;
   ledra_node *last_child;
 
-  void *user_data;
-  ledra_free_func user_data_free_func;
+  // What a caller attached; null until it attaches something.  Few nodes
+  // carry any, so it is kept apart instead of widening every node.
+  ledra_node_user *user;
 
   int32_t start_line;
   int32_t start_column;
