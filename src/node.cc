@@ -201,7 +201,9 @@ private:
 
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
   ledra_node *node = ledra::node_alloc(mem);
-  ledra_strbuf_init(mem, &node->content, 0);
+  // An empty content buffer: the node is zero-filled but for these.
+  node->content.allocator = mem;
+  node->content.bytes = ledra_strbuf__initbuf;
   node->type = static_cast<uint16_t>(ledra_enum_argument(type));
   switch (node->type) {
   case LEDRA_NODE_HEADING:
@@ -237,7 +239,9 @@ void ledra_node_free(ledra_node *node) {
   ledra_node *cur = node;
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
-    ledra_strbuf_free(&cur->content);
+    // The node goes, so its content buffer is only released, not reset.
+    if (cur->content.capacity > 0)
+      mem->free(cur->content.bytes);
     if (ledra_node_user *user = cur->user) {
       if (user->user_data && user->user_data_free_func)
         user->user_data_free_func(mem, user->user_data);
