@@ -1,11 +1,15 @@
-// Bump allocators over large zero-filled chunks, in two flavours that
-// share the chunk record, the block layout and the carving:
-//  - the process-wide arena of the public interface: blocks are never freed
-//    one by one; chunks grow by half when one fills; push marks the current
-//    chunk so that pop can free everything made after it;
+// Bump allocators over large chunks, in two flavours that share the chunk
+// record, the block layout and the carving:
+//  - the process-wide arena of the public interface, over zero-filled
+//    chunks: blocks are never freed one by one; chunks grow by half when one
+//    fills; push marks the current chunk so that pop can free everything made
+//    after it;
 //  - the private region of one conversion (ledra_markdown_to_html), whose
-//    freed blocks are reused and whose chunks all go when it ends.
+//    freed blocks are reused and whose chunks go back to a small per-thread
+//    cache when it ends, so the next conversion on the thread starts on
+//    memory that is already mapped.
 // Each block is preceded by its 8-byte usable size, so realloc can copy.
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,17 +56,22 @@ arena_chunk *A = nullptr;
 // Chunks and blocks
 // ---------------------------------------------------------------------------
 
-// A zero-filled chunk with room for capacity bytes of blocks, or null when
-// the platform allocator fails (each allocator ends the process its own
-// way then).  A capacity the record cannot be added to is such a failure.
-static arena_chunk *S_chunk_new(size_t capacity, arena_chunk *older) {
+// A chunk with room for capacity bytes of blocks, zero-filled when asked,
+// or null when the platform allocator fails (each allocator ends the
+// process its own way then).  A capacity the record cannot be added to is
+// such a failure.
+static arena_chunk *S_chunk_new(size_t capacity, arena_chunk *older,
+                                bool zeroed) {
   if (capacity > SIZE_MAX - sizeof(arena_chunk))
     return nullptr;
+  const size_t bytes = sizeof(arena_chunk) + capacity;
   auto *c =
-      static_cast<arena_chunk *>(calloc(1, sizeof(arena_chunk) + capacity));
+      static_cast<arena_chunk *>(zeroed ? calloc(1, bytes) : malloc(bytes));
   if (c) {
     c->older = older;
+    c->used = 0;
     c->capacity = capacity;
+    c->push_mark = false;
   }
   return c;
 }
@@ -113,7 +122,7 @@ static inline size_t S_round_up(size_t bytes) {
 // Chunks come from the platform allocator directly; without memory there
 // is nothing sensible left to do, so the process ends at once.
 static arena_chunk *S_arena_chunk(size_t capacity, arena_chunk *older) {
-  arena_chunk *c = S_chunk_new(capacity, older);
+  arena_chunk *c = S_chunk_new(capacity, older, true);
   if (!c)
     abort();
   return c;
@@ -195,8 +204,9 @@ void ledra_arena_reset(void) {
 // malloc and a free per node, which is most of what a conversion spends
 // besides parsing itself.  The newest block of a chunk can grow in place or
 // be given back, and other freed small blocks wait in per-size lists for
-// the next request of their size.  Memory above a chunk's high mark is
-// always zero, so only reused blocks are cleared.
+// the next request of their size.  Chunk memory is not cleared in advance:
+// only calloc's blocks are, since what realloc hands out is overwritten by
+// its caller anyway.
 //
 // An allocator record carries no context, so the region of the conversion
 // running on this thread is a thread-local: conversions on different
@@ -205,6 +215,85 @@ void ledra_arena_reset(void) {
 
 static thread_local ledra::region *S_region
     __attribute__((tls_model("initial-exec")));
+
+// ---------------------------------------------------------------------------
+// The chunk cache
+//
+// Handing a conversion's chunks back to the C library at the end of every
+// call makes the next call fault the same pages in again (and, once the
+// library recycles them, clear them in calloc).  So each thread keeps up to
+// REGION_CACHE_LIMIT bytes of chunks for its next conversion.  The cap bounds
+// what an idle thread holds; the cache goes when the thread ends, and a
+// process's main thread keeps its cache until exit.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t REGION_CACHE_LIMIT = 8 * 1024 * 1024;
+
+struct chunk_cache {
+  arena_chunk *chunks; // linked through older, in no particular order
+  size_t bytes;        // the capacities of the chunks, summed
+  bool registered;     // the thread-exit release is set up
+};
+
+} // namespace
+
+static thread_local chunk_cache S_cache
+    __attribute__((tls_model("initial-exec")));
+
+static pthread_key_t S_cache_key;
+static pthread_once_t S_cache_key_once = PTHREAD_ONCE_INIT;
+static bool S_cache_key_made = false;
+
+static void S_cache_release(void *cache) {
+  auto *c = static_cast<chunk_cache *>(cache);
+  S_free_chunks(c->chunks, nullptr);
+  c->chunks = nullptr;
+  c->bytes = 0;
+  c->registered = false;
+}
+
+static void S_cache_make_key() {
+  S_cache_key_made = pthread_key_create(&S_cache_key, S_cache_release) == 0;
+}
+
+// Keeps chunk for a later conversion, or frees it when the cache is full
+// (or the thread-exit release cannot be set up).
+static void S_cache_put(arena_chunk *chunk) {
+  if (!S_cache.registered) {
+    pthread_once(&S_cache_key_once, S_cache_make_key);
+    S_cache.registered =
+        S_cache_key_made && pthread_setspecific(S_cache_key, &S_cache) == 0;
+  }
+  if (!S_cache.registered || chunk->capacity > REGION_CACHE_LIMIT ||
+      S_cache.bytes > REGION_CACHE_LIMIT - chunk->capacity) {
+    free(chunk);
+    return;
+  }
+  chunk->older = S_cache.chunks;
+  S_cache.chunks = chunk;
+  S_cache.bytes += chunk->capacity;
+}
+
+// Takes the cache's largest chunk if it has room for need bytes, else null.
+static arena_chunk *S_cache_take(size_t need) {
+  arena_chunk **best = nullptr;
+  for (arena_chunk **p = &S_cache.chunks; *p; p = &(*p)->older)
+    if ((*p)->capacity >= need && (!best || (*p)->capacity > (*best)->capacity))
+      best = p;
+  if (!best)
+    return nullptr;
+  arena_chunk *c = *best;
+  *best = c->older;
+  S_cache.bytes -= c->capacity;
+  c->used = 0;
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Region blocks
+// ---------------------------------------------------------------------------
 
 // Whether block is the newest block of the current chunk.
 static inline bool S_is_top(const void *block) {
@@ -215,26 +304,28 @@ static inline bool S_is_top(const void *block) {
 
 static arena_chunk *S_region_grow(size_t need) {
   arena_chunk *newest = S_region->newest;
-  size_t capacity = newest ? newest->capacity * 2 : REGION_FIRST_CHUNK;
-  if (capacity > REGION_LARGEST_CHUNK)
-    capacity = REGION_LARGEST_CHUNK;
-  if (capacity < need)
-    capacity = need;
-  arena_chunk *c = S_chunk_new(capacity, newest);
-  if (!c)
-    ledra::out_of_memory("calloc");
+  arena_chunk *c = S_cache_take(need);
+  if (c) {
+    c->older = newest;
+  } else {
+    size_t capacity = newest ? newest->capacity * 2 : REGION_FIRST_CHUNK;
+    if (capacity > REGION_LARGEST_CHUNK)
+      capacity = REGION_LARGEST_CHUNK;
+    if (capacity < need)
+      capacity = need;
+    c = S_chunk_new(capacity, newest, false);
+    if (!c)
+      ledra::out_of_memory("calloc");
+  }
   S_region->newest = c;
   return c;
 }
 
-static void *S_region_calloc(size_t count, size_t size) {
-  if (size != 0 && count > (SIZE_MAX / 2) / size)
-    ledra::out_of_memory("calloc"); // no such block can exist
-  const size_t bytes = S_round_up(count * size);
+// A block of bytes (a multiple of 8), its contents undefined.
+static void *S_region_take(size_t bytes) {
   if (bytes <= ledra::REGION_REUSE_LIMIT && S_region->free_blocks[bytes / 8]) {
     void *block = S_region->free_blocks[bytes / 8];
     memcpy(&S_region->free_blocks[bytes / 8], block, sizeof(void *));
-    memset(block, 0, bytes);
     return block;
   }
   arena_chunk *c = S_region->newest;
@@ -243,13 +334,20 @@ static void *S_region_calloc(size_t count, size_t size) {
   return S_carve(c, bytes);
 }
 
+static void *S_region_calloc(size_t count, size_t size) {
+  if (size != 0 && count > (SIZE_MAX / 2) / size)
+    ledra::out_of_memory("calloc"); // no such block can exist
+  const size_t bytes = S_round_up(count * size);
+  void *block = S_region_take(bytes);
+  memset(block, 0, bytes);
+  return block;
+}
+
 static void S_region_free(void *block) {
   if (!block)
     return;
   const size_t bytes = S_block_size(block);
   if (S_is_top(block)) {
-    memset(static_cast<unsigned char *>(block) - HEADER_SIZE, 0,
-           bytes + HEADER_SIZE);
     S_region->newest->used -= bytes + HEADER_SIZE;
   } else if (bytes >= sizeof(void *) && bytes <= ledra::REGION_REUSE_LIMIT) {
     memcpy(block, &S_region->free_blocks[bytes / 8], sizeof(void *));
@@ -258,8 +356,10 @@ static void S_region_free(void *block) {
 }
 
 static void *S_region_realloc(void *block, size_t size) {
+  if (size > SIZE_MAX / 2)
+    ledra::out_of_memory("realloc"); // no such block can exist
   if (!block)
-    return S_region_calloc(1, size);
+    return S_region_take(S_round_up(size));
   const size_t old = S_block_size(block);
   if (size <= old)
     return block;
@@ -270,7 +370,7 @@ static void *S_region_realloc(void *block, size_t size) {
     S_set_block_size(block, bytes);
     return block;
   }
-  void *grown = S_region_calloc(1, size);
+  void *grown = S_region_take(bytes);
   memcpy(grown, block, old);
   S_region_free(block);
   return grown;
@@ -282,7 +382,11 @@ static ledra_mem S_REGION_MEM = {S_region_calloc, S_region_realloc,
 ledra::region::region() : outer_(S_region) { S_region = this; }
 
 ledra::region::~region() {
-  S_free_chunks(newest, nullptr);
+  for (arena_chunk *c = newest; c;) {
+    arena_chunk *older = c->older;
+    S_cache_put(c);
+    c = older;
+  }
   S_region = outer_;
 }
 

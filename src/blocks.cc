@@ -87,11 +87,11 @@ static inline bool S_accepts_lines(const ledra_node *node) {
          S_is_type(node, LEDRA_NODE_CODE_BLOCK);
 }
 
-static inline void S_set_flag(ledra_node *node, uint16_t flag, bool on) {
+static inline void S_set_flag(ledra_node *node, uint8_t flag, bool on) {
   if (on)
-    node->flags = static_cast<uint16_t>(node->flags | flag);
+    node->flags = static_cast<uint8_t>(node->flags | flag);
   else
-    node->flags = static_cast<uint16_t>(node->flags & ~flag);
+    node->flags = static_cast<uint8_t>(node->flags & ~flag);
 }
 
 // Lengths handed to the byte buffers are 32-bit; a longer piece would pass
@@ -119,8 +119,7 @@ static inline int32_t S_scan_line(ledra_parser *parser, scanner_fn scanner,
 
 static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
                               int32_t start_column) {
-  auto *node =
-      static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
+  ledra_node *node = ledra::node_alloc(mem);
   // The content buffer starts on the shared empty byte: containers (lists,
   // items, quotes) and thematic breaks never take text, and the first
   // append of a leaf grows it anyway, so allocating up front only costs.
@@ -1265,6 +1264,7 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
   // "\nb" would read as three lines where "a\r\nb" is two.
   if (len == 0)
     return;
+  ledra::node_pool_scope nodes(&parser->nodes);
   if (parser->ended_with_cr && buffer[0] == '\n')
     ++buffer;
   parser->ended_with_cr = false;
@@ -1349,6 +1349,7 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
 // ---------------------------------------------------------------------------
 
 void ledra_parser_reset(ledra_parser *parser) {
+  ledra::node_pool_scope nodes(&parser->nodes);
   ledra_mem *mem = parser->allocator;
   int options = parser->options;
   ledra_llist *syntax_extensions = parser->syntax_extensions;
@@ -1362,9 +1363,11 @@ void ledra_parser_reset(ledra_parser *parser) {
     ledra_strbuf_free(&parser->line);
   if (parser->pending.allocator)
     ledra_strbuf_free(&parser->pending);
+  ledra::node_pool_release(&parser->nodes);
 
   memset(parser, 0, sizeof(*parser));
   parser->allocator = mem;
+  parser->nodes.mem = mem;
   parser->options = options;
   parser->syntax_extensions = syntax_extensions;
   parser->inline_extensions = inline_extensions;
@@ -1401,6 +1404,7 @@ void ledra_parser_free(ledra_parser *parser) {
   ledra_strbuf_free(&parser->pending);
   ledra_llist_free(mem, parser->syntax_extensions);
   ledra_llist_free(mem, parser->inline_extensions);
+  ledra::node_pool_release(&parser->nodes);
   mem->free(parser);
 }
 
@@ -1452,6 +1456,7 @@ static void S_inline_pass(ledra_parser *parser) {
 ledra_node *ledra_parser_finish(ledra_parser *parser) {
   if (!parser->root)
     return nullptr;
+  ledra::node_pool_scope nodes(&parser->nodes);
 
   if (parser->pending.length > 0) {
     S_process_line(parser, parser->pending.bytes, parser->pending.length);

@@ -7,18 +7,24 @@
 #include "ledra_mem.h"
 #include "node.h"
 
-ledra_iter *ledra_iter_new(ledra_node *root) {
-  if (!root)
-    return nullptr;
-  ledra_mem *mem = LEDRA_NODE_MEM(root);
-  auto *iter =
-      static_cast<ledra_iter *>(ledra::mem_calloc(mem, 1, sizeof(ledra_iter)));
-  iter->allocator = mem;
+// A walk of root that has not started; the library's own walks keep theirs
+// on the stack, since they run once per block and an allocation would cost
+// more than the walk.
+static void S_iter_init(ledra_iter *iter, ledra_node *root) {
+  iter->allocator = LEDRA_NODE_MEM(root);
   iter->root = root;
   iter->current_event = LEDRA_EVENT_NONE;
   iter->current_node = nullptr;
   iter->next_event = LEDRA_EVENT_ENTER;
   iter->next_node = root;
+}
+
+ledra_iter *ledra_iter_new(ledra_node *root) {
+  if (!root)
+    return nullptr;
+  auto *iter = static_cast<ledra_iter *>(
+      ledra::mem_calloc(LEDRA_NODE_MEM(root), 1, sizeof(ledra_iter)));
+  S_iter_init(iter, root);
   return iter;
 }
 
@@ -87,7 +93,9 @@ ledra_node *ledra_iter_get_root(ledra_iter *iter) { return iter->root; }
 void ledra_consolidate_text_nodes(ledra_node *root) {
   if (!root)
     return;
-  ledra_iter *iter = ledra_iter_new(root);
+  ledra_iter walk;
+  ledra_iter *iter = &walk;
+  S_iter_init(iter, root);
   ledra::scoped_buffer merged(iter->allocator);
   ledra_strbuf *buf = merged.get();
   ledra_event_type ev;
@@ -116,13 +124,14 @@ void ledra_consolidate_text_nodes(ledra_node *root) {
     ledra_chunk_release(LEDRA_NODE_MEM(cur), &cur->variant.literal);
     cur->variant.literal = ledra_chunk_take_buffer(buf);
   }
-  ledra_iter_free(iter);
 }
 
 void ledra_node_own(ledra_node *root) {
   if (!root)
     return;
-  ledra_iter *iter = ledra_iter_new(root);
+  ledra_iter walk;
+  ledra_iter *iter = &walk;
+  S_iter_init(iter, root);
   ledra_mem *mem = iter->allocator;
   ledra_event_type ev;
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
@@ -133,5 +142,4 @@ void ledra_node_own(ledra_node *root) {
     for (int i = 0; i < n; ++i)
       ledra_chunk_cstr(mem, strings[i]);
   }
-  ledra_iter_free(iter);
 }

@@ -1,6 +1,7 @@
 // The document tree's nodes: creation, release, type names, containment,
 // accessors and link editing.  Subtrees are freed and checked by walking
 // the links iteratively, so arbitrarily deep trees need no stack.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -57,10 +58,170 @@ static void S_free_extension_data(ledra_node *node) {
                                       node);
 }
 
+// ---------------------------------------------------------------------------
+// Node memory
+//
+// A parser's nodes are carved from slabs of its pool, each slab one block
+// of the document's allocator.  A slab counts its live nodes; the last one
+// freed frees the slab.  While the pool holds a slab (the document is being
+// built and belongs to the parser's thread), freed nodes go to the slab's
+// free list and are carved again, so text merged away during parsing does
+// not leave holes; afterwards the count is only ever lowered, atomically,
+// since the subtrees of a finished document may be freed on other threads.
+// ---------------------------------------------------------------------------
+
+namespace ledra {
+
+struct node_slab {
+  ledra_mem *mem;
+  ledra_node *free_nodes; // freed slots to carve again, linked through next
+  uint32_t live;          // nodes carved and not freed, plus one while held
+  uint16_t used;          // slots carved so far
+  uint16_t capacity;      // slots in nodes[]
+  bool held;              // the pool still carves from this slab
+  alignas(ledra_node) unsigned char nodes[1];
+};
+
+} // namespace ledra
+
+using ledra::node_slab;
+
+// Slabs grow from one that suits a short document to the most slots a
+// node's one-byte slot number can name.
+static constexpr uint16_t S_FIRST_SLAB_NODES = 16;
+static constexpr uint16_t S_LARGEST_SLAB_NODES = 255;
+
+static thread_local ledra::node_pool *S_pool
+    __attribute__((tls_model("initial-exec")));
+
+ledra::node_pool_scope::node_pool_scope(node_pool *pool) : outer_(S_pool) {
+  S_pool = pool;
+}
+
+ledra::node_pool_scope::~node_pool_scope() { S_pool = outer_; }
+
+static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
+  return reinterpret_cast<ledra_node *>(slab->nodes) + index;
+}
+
+static inline node_slab *S_slab_of(ledra_node *node) {
+  unsigned char *first =
+      reinterpret_cast<unsigned char *>(node - (node->slab_slot - 1));
+  return reinterpret_cast<node_slab *>(first - offsetof(node_slab, nodes));
+}
+
+// Lowers the slab's count by n and frees it when nothing is left in it.
+static void S_slab_drop(node_slab *slab, uint32_t n) {
+  if (__atomic_sub_fetch(&slab->live, n, __ATOMIC_ACQ_REL) == 0)
+    slab->mem->free(slab);
+}
+
+void ledra::node_pool_release(node_pool *pool) {
+  node_slab *slab = pool->slab;
+  if (!slab)
+    return;
+  pool->slab = nullptr;
+  slab->held = false;
+  slab->free_nodes = nullptr;
+  S_slab_drop(slab, 1);
+}
+
+static node_slab *S_slab_new(ledra::node_pool *pool) {
+  node_slab *old = pool->slab;
+  uint16_t capacity = S_FIRST_SLAB_NODES;
+  if (old)
+    capacity = old->capacity >= S_LARGEST_SLAB_NODES / 2
+                   ? S_LARGEST_SLAB_NODES
+                   : static_cast<uint16_t>(old->capacity * 2);
+  // Slots are cleared as they are carved, so the slab is taken uncleared
+  // (a realloc of nothing), not cleared as a whole up front.
+  auto *slab = static_cast<node_slab *>(ledra::mem_realloc(
+      pool->mem, nullptr,
+      offsetof(node_slab, nodes) + capacity * sizeof(ledra_node)));
+  slab->mem = pool->mem;
+  slab->free_nodes = nullptr;
+  slab->live = 1;
+  slab->used = 0;
+  slab->capacity = capacity;
+  slab->held = true;
+  ledra::node_pool_release(pool);
+  pool->slab = slab;
+  return slab;
+}
+
+ledra_node *ledra::node_alloc(ledra_mem *mem) {
+  node_pool *pool = S_pool;
+  if (!pool || pool->mem != mem)
+    return static_cast<ledra_node *>(mem_calloc(mem, 1, sizeof(ledra_node)));
+  node_slab *slab = pool->slab;
+  ledra_node *node;
+  uint8_t slot;
+  if (slab && slab->free_nodes) {
+    node = slab->free_nodes;
+    slab->free_nodes = node->next;
+    slot = node->slab_slot;
+  } else {
+    if (!slab || slab->used == slab->capacity)
+      slab = S_slab_new(pool);
+    node = S_slab_node(slab, slab->used++);
+    slot = static_cast<uint8_t>(slab->used);
+  }
+  memset(static_cast<void *>(node), 0, sizeof(*node));
+  node->slab_slot = slot;
+  ++slab->live;
+  return node;
+}
+
+// Frees the memory of nodes one by one, the slabs' counts lowered once per
+// run of nodes from the same slab: a subtree's nodes mostly lie together.
+namespace {
+
+class node_releaser {
+public:
+  node_releaser() = default;
+  node_releaser(const node_releaser &) = delete;
+  node_releaser &operator=(const node_releaser &) = delete;
+  ~node_releaser() { flush(); }
+
+  void release(ledra_node *node, ledra_mem *mem) {
+    if (!node->slab_slot) {
+      mem->free(node);
+      return;
+    }
+    node_slab *slab = S_slab_of(node);
+    if (slab->held) {
+      // The pool's own slab: the slot is carved again.
+      node->next = slab->free_nodes;
+      slab->free_nodes = node;
+      --slab->live;
+      return;
+    }
+    if (slab != slab_) {
+      flush();
+      slab_ = slab;
+    }
+    ++count_;
+  }
+
+private:
+  void flush() {
+    if (slab_)
+      S_slab_drop(slab_, count_);
+    slab_ = nullptr;
+    count_ = 0;
+  }
+
+  node_slab *slab_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+} // namespace
+
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
-  auto *node =
-      static_cast<ledra_node *>(ledra::mem_calloc(mem, 1, sizeof(ledra_node)));
-  ledra_strbuf_init(mem, &node->content, 0);
+  ledra_node *node = ledra::node_alloc(mem);
+  // An empty content buffer: the node is zero-filled but for these.
+  node->content.allocator = mem;
+  node->content.bytes = ledra_strbuf__initbuf;
   node->type = static_cast<uint16_t>(ledra_enum_argument(type));
   switch (node->type) {
   case LEDRA_NODE_HEADING:
@@ -92,12 +253,18 @@ void ledra_node_free(ledra_node *node) {
 
   // Children are spliced in front of the nodes still to visit, so the
   // walk needs no stack whatever the depth.
+  node_releaser memory;
   ledra_node *cur = node;
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
-    ledra_strbuf_free(&cur->content);
-    if (cur->user_data && cur->user_data_free_func)
-      cur->user_data_free_func(mem, cur->user_data);
+    // The node goes, so its content buffer is only released, not reset.
+    if (cur->content.capacity > 0)
+      mem->free(cur->content.bytes);
+    if (ledra_node_user *user = cur->user) {
+      if (user->user_data && user->user_data_free_func)
+        user->user_data_free_func(mem, user->user_data);
+      mem->free(user);
+    }
     S_free_extension_data(cur);
     S_free_node_as(cur);
     ledra_node *next;
@@ -107,7 +274,7 @@ void ledra_node_free(ledra_node *node) {
     } else {
       next = cur->next;
     }
-    mem->free(cur);
+    memory.release(cur, mem);
     cur = next;
   }
 }
@@ -233,13 +400,22 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
 }
 
 void *ledra_node_get_user_data(ledra_node *node) {
-  return node ? node->user_data : nullptr;
+  return node && node->user ? node->user->user_data : nullptr;
+}
+
+// The node's user record, made on first use.
+static ledra_node_user *S_user(ledra_node *node) {
+  if (!node->user)
+    node->user = static_cast<ledra_node_user *>(
+        ledra::mem_calloc(LEDRA_NODE_MEM(node), 1, sizeof(ledra_node_user)));
+  return node->user;
 }
 
 int ledra_node_set_user_data(ledra_node *node, void *user_data) {
   if (!node)
     return 0;
-  node->user_data = user_data;
+  if (user_data || node->user)
+    S_user(node)->user_data = user_data;
   return 1;
 }
 
@@ -247,7 +423,8 @@ int ledra_node_set_user_data_free_func(ledra_node *node,
                                        ledra_free_func free_func) {
   if (!node)
     return 0;
-  node->user_data_free_func = free_func;
+  if (free_func || node->user)
+    S_user(node)->user_data_free_func = free_func;
   return 1;
 }
 

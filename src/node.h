@@ -43,7 +43,7 @@ struct ledra_custom {
   ledra_chunk on_exit;
 };
 
-enum ledra_node_flags : uint16_t {
+enum ledra_node_flags : uint8_t {
   LEDRA_NODE_FLAG_OPEN = 1 << 0,
   LEDRA_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
   // List tightness when link reference definitions leave no node: an item
@@ -52,6 +52,11 @@ enum ledra_node_flags : uint16_t {
   // blank line, so two of its blocks had a blank line between them.
   LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS = 1 << 2,
   LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
+};
+
+struct ledra_node_user {
+  void *user_data;
+  ledra_free_func user_data_free_func;
 };
 
 struct ledra_node {
@@ -63,8 +68,9 @@ struct ledra_node {
   ledra_node *first_child;
   ledra_node *last_child;
 
-  void *user_data;
-  ledra_free_func user_data_free_func;
+  // What a caller attached; null until it attaches something.  Few nodes
+  // carry any, so it is kept apart instead of widening every node.
+  ledra_node_user *user;
 
   int32_t start_line;
   int32_t start_column;
@@ -72,7 +78,10 @@ struct ledra_node {
   int32_t end_column;
   int32_t internal_offset;
   uint16_t type;
-  uint16_t flags;
+  uint8_t flags;
+  // Where the node's memory lives: 0 for a block of its own, else its slot
+  // plus one in the node slab it was carved from (node.cc).
+  uint8_t slab_slot;
 
   ledra_syntax_extension *extension;
 
@@ -95,6 +104,42 @@ struct ledra_node {
 };
 
 #define LEDRA_NODE_MEM(node) ((node)->content.allocator)
+
+namespace ledra {
+
+struct node_slab;
+
+// Where a parser carves the nodes of the document it builds: slabs of many
+// nodes taken from the document's allocator, so that building and freeing
+// a tree costs a few allocations instead of one per node.  Each node can
+// still be freed on its own; its slab goes back to the allocator with its
+// last node.  The pool holds its current slab until released.
+struct node_pool {
+  ledra_mem *mem;
+  node_slab *slab; // the slab being carved; null before the first node
+};
+
+// Lets the pool's current slab go (it is freed once its nodes all are).
+void node_pool_release(node_pool *pool);
+
+// While such a scope is open on a thread, the nodes made on that thread with
+// the pool's allocator come from the pool.  Scopes nest.
+class node_pool_scope {
+public:
+  explicit node_pool_scope(node_pool *pool);
+  ~node_pool_scope();
+  node_pool_scope(const node_pool_scope &) = delete;
+  node_pool_scope &operator=(const node_pool_scope &) = delete;
+
+private:
+  node_pool *outer_;
+};
+
+// Zero-filled memory for one node made with mem, from the open pool when it
+// serves mem.  The node is freed by ledra_node_free.
+[[nodiscard]] ledra_node *node_alloc(ledra_mem *mem);
+
+} // namespace ledra
 
 // Highest node type codes handed out so far in each class (extensions add
 // types above the built-in ones).  Process-wide, not thread-safe.

@@ -8,6 +8,7 @@
 #include "inlines.h"
 #include "ledra.h"
 #include "ledra_extension.h"
+#include "node.h"
 
 struct ledra_map;
 
@@ -52,6 +53,7 @@ struct ledra_parser {
   // only: the inline extensions' characters are marked here during the
   // inline pass.
   ledra_inline_chars inline_chars;
+  ledra::node_pool nodes; // where the document's nodes are carved
 };
 
 // ledra_parse_document with a chosen allocator for the parser and the tree.

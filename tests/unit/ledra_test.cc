@@ -139,7 +139,7 @@ TEST(AllocatorFailureDeathTest, NullEndsTheProcessCleanly) {
                               failing::free_};
   static ledra_mem no_growth = {calloc, failing::refuse_realloc,
                                 failing::free_};
-  for (int allowed : {0, 1, 3, 10, 40})
+  for (int allowed : {0, 1, 3, 10, 20})
     EXPECT_DEATH(parse_and_render(&counted, allowed),
                  "^\\[ledra\\] (calloc|realloc) returned null pointer, "
                  "aborting\n$")

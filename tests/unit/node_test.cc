@@ -687,3 +687,45 @@ TEST_F(Node, DeepTreeIsCheckedAndFreedWithoutRecursion) {
 }
 
 } // namespace
+
+// A parsed document's nodes share blocks of memory; each must still be
+// freeable on its own, in any order, after its parser is gone, and moved
+// into another tree first.  Everything goes back to the allocator, and a
+// document freed half-way through a parse leaves nothing behind either.
+TEST_F(Node, ParsedNodesAreFreedOneByOneInAnyOrder) {
+  std::string md;
+  for (int i = 0; i < 300; ++i)
+    md += "- item *" + std::to_string(i) + "* `c` [l](/u)\n\n> quote\n";
+  for (unsigned seed : {1u, 2u, 3u}) {
+    ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
+    ledra_parser_feed(parser, md.data(), md.size());
+    ledra_node *doc = ledra_parser_finish(parser);
+    ledra_parser_free(parser);
+    std::vector<ledra_node *> nodes;
+    ledra_iter *iter = ledra_iter_new(doc);
+    for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
+      if (ev == LEDRA_EVENT_ENTER)
+        nodes.push_back(ledra_iter_get_node(iter));
+    ledra_iter_free(iter);
+    ASSERT_GT(nodes.size(), 3000u);
+    // Every node is unlinked (its children stay with it) and freed alone,
+    // some after a stay in a tree of their own.
+    ledra_node *other = make(LEDRA_NODE_DOCUMENT);
+    srand(seed);
+    for (size_t i = nodes.size(); i > 1; --i)
+      std::swap(nodes[i - 1], nodes[static_cast<size_t>(rand()) % i]);
+    for (ledra_node *n : nodes)
+      while (ledra_node *child = ledra_node_first_child(n))
+        ledra_node_unlink(child);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      ledra_node_unlink(nodes[i]);
+      if (i % 7 == 0 && ledra_node_append_child(other, nodes[i]))
+        continue;
+      ledra_node_free(nodes[i]);
+    }
+    ledra_node_free(other);
+  }
+  ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
+  ledra_parser_feed(parser, md.data(), md.size() / 2);
+  ledra_parser_free(parser);
+}
