@@ -409,12 +409,34 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
           ledra_llist_append(mem, renderer.filter_extensions, ext);
   }
 
-  ledra_iter *iter = ledra_iter_new(root);
-  if (iter) {
-    ledra_event_type ev;
-    while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE)
-      S_render_node(&renderer, ledra_iter_get_node(iter), ev, options);
-    ledra_iter_free(iter);
+  // The iterator's walk, without its allocation and calls: the step after
+  // each node is settled before the node is written, as the iterator does,
+  // so a render hook sees the same order of events.
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    ledra_node *next;
+    ledra_event_type next_ev;
+    if (ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node)) {
+      next = node;
+      next_ev = LEDRA_EVENT_EXIT;
+      if (node->first_child) {
+        next = node->first_child;
+        next_ev = LEDRA_EVENT_ENTER;
+      }
+    } else if (node == root) {
+      next = nullptr;
+      next_ev = LEDRA_EVENT_DONE;
+    } else if (node->next) {
+      next = node->next;
+      next_ev = LEDRA_EVENT_ENTER;
+    } else {
+      next = node->parent;
+      next_ev = LEDRA_EVENT_EXIT;
+    }
+    S_render_node(&renderer, node, ev, options);
+    node = next;
+    ev = next_ev;
   }
   if (renderer.footnote_ix)
     S_puts(&html, "</ol>\n</section>\n");
