@@ -19,6 +19,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include "buffer.h"
 #include "chunk.h"
 #include "inlines.h"
@@ -1212,47 +1216,56 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
 // Feeding: bytes to lines
 // ---------------------------------------------------------------------------
 
-// The first of the bytes c in [p, end), or end.
-static inline const unsigned char *
-S_find_byte(const unsigned char *p, const unsigned char *end, int c) {
-  auto *hit = static_cast<const unsigned char *>(
-      memchr(p, c, static_cast<size_t>(end - p)));
-  ledra::count_work(static_cast<uint64_t>((hit ? hit : end) - p));
-  return hit ? hit : end;
+// The bytes that end a line (LF, CR) or are replaced in it (zero).
+constexpr auto S_LINE_STOPS = ledra::byte_table_of<bool>("\n\r");
+static_assert(S_LINE_STOPS['\n'] && S_LINE_STOPS['\r'] && !S_LINE_STOPS['a'],
+              "line stops");
+
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+// The lanes of the sixteen bytes at p that hold a line stop.
+static inline unsigned S_line_stop_lanes(const unsigned char *p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                   _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+#endif
 
-// Finds the bytes that end a line (CR, LF, zero) in one piece of input.
-// memchr scans many bytes per step, but searching from every line start to
-// the next of each byte would cross the whole piece again for each line
-// when one kind is rare or absent ("a\r" lines have no LF): so the next
-// position of each byte is kept and searched for again only once the line
-// starts have passed it.  Every byte is then scanned once for each kind.
-struct S_line_stops {
-  const unsigned char *end;
-  const unsigned char *next[3]; // next LF, CR, zero at or after the start
-};
-
-constexpr unsigned char S_LINE_STOP_BYTES[3] = {'\n', '\r', 0};
-
-// Null slots are searched on first use.
-static void S_line_stops_init(S_line_stops *stops, const unsigned char *end) {
-  stops->end = end;
-  for (const unsigned char *&next : stops->next)
-    next = nullptr;
-}
-
-// The first CR, LF or zero byte in [p, end), or end.
-static const unsigned char *S_find_line_stop(S_line_stops *stops,
-                                             const unsigned char *p) {
-  const unsigned char *stop = stops->end;
-  for (int i = 0; i < 3; ++i) {
-    const unsigned char *&next = stops->next[i];
-    if (!next || next < p)
-      next = S_find_byte(p, stops->end, S_LINE_STOP_BYTES[i]);
-    if (next < stop)
-      stop = next;
+// The first CR, LF or zero byte in [p, end), or end; begin is the start of
+// the piece, which p never precedes.  The next search starts after the
+// stop found, so each byte of a piece is read once (a final partial block
+// is read as the sixteen bytes ending at end, the lanes before p masked
+// off, when the piece is that long).
+static const unsigned char *S_find_line_stop(const unsigned char *begin,
+                                             const unsigned char *p,
+                                             const unsigned char *end) {
+  const unsigned char *from = p;
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+  while (end - p >= 16) {
+    if (unsigned lanes = S_line_stop_lanes(p)) {
+      p += __builtin_ctz(lanes);
+      ledra::count_work(static_cast<uint64_t>(p - from));
+      return p;
+    }
+    p += 16;
   }
-  return stop;
+  if (p < end && end - begin >= 16) {
+    const unsigned char *base = end - 16;
+    const unsigned lanes =
+        S_line_stop_lanes(base) & (0xFFFFu << static_cast<int>(p - base));
+    p = lanes ? base + __builtin_ctz(lanes) : end;
+    ledra::count_work(static_cast<uint64_t>(p - from));
+    return p;
+  }
+#else
+  (void)begin;
+#endif
+  while (p < end && *p != 0 && !S_LINE_STOPS[*p])
+    ++p;
+  ledra::count_work(static_cast<uint64_t>(p - from));
+  return p;
 }
 
 static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
@@ -1269,10 +1282,9 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
     ++buffer;
   parser->ended_with_cr = false;
 
-  S_line_stops stops;
-  S_line_stops_init(&stops, end);
+  const unsigned char *begin = buffer;
   while (buffer < end) {
-    const unsigned char *eol = S_find_line_stop(&stops, buffer);
+    const unsigned char *eol = S_find_line_stop(begin, buffer, end);
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 

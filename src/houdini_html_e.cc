@@ -1,12 +1,13 @@
 // HTML escaping of element content and attribute values.  A 256-entry
 // table maps each byte to an index into a short list of replacements;
 // runs of bytes that need no change are found many bytes at a time (SSE2
-// where the target has it, eight bytes in a word elsewhere) and appended
-// in one piece.
+// where the target has it, eight bytes in a word elsewhere or when
+// LEDRA_PORTABLE_SCAN is defined, which tests the portable path) and
+// appended in one piece.
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -91,7 +92,7 @@ static_assert(S_specials_match(CONTENT_ESCAPE_TABLE, CONTENT_SPECIALS, 4),
 static_assert(S_specials_match(HTML_ESCAPE_TABLE, SECURE_SPECIALS, 6),
               "the secure scan tests the secure table's bytes");
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
 // Sixteen bytes at a time: a mask of the lanes that hold a special byte.
 template <bool secure> inline unsigned S_special_lanes(const uint8_t *p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -140,7 +141,7 @@ template <bool secure> inline uint64_t S_special_bytes(const uint8_t *p) {
 template <bool secure>
 inline int32_t S_skip_plain(const escape_table &table, const uint8_t *src,
                             int32_t i, int32_t size) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
   if (size >= 16) {
     while (size - i >= 16) {
       if (unsigned lanes = S_special_lanes<secure>(src + i))
