@@ -192,16 +192,10 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
 // kept while the offset stays between the start of the walk and it: the
 // bytes in between are blanks, and columns count from the line start, so
 // the walk would end at the same byte and column.
-static void S_find_first_nonspace(ledra_parser *parser) {
+static void S_walk_to_first_nonspace(ledra_parser *parser) {
   const ledra_strbuf *line = &parser->line;
   int32_t pos = parser->pos.offset;
   int32_t column = parser->pos.column;
-  if (parser->pos.first_nonspace_from >= 0 &&
-      parser->pos.first_nonspace_from <= pos &&
-      pos <= parser->pos.first_nonspace) {
-    parser->pos.indent = parser->pos.first_nonspace_column - column;
-    return;
-  }
   parser->pos.first_nonspace_from = pos;
   for (;;) {
     unsigned char c = S_peek_at(line, pos);
@@ -219,6 +213,18 @@ static void S_find_first_nonspace(ledra_parser *parser) {
   parser->pos.first_nonspace_column = column;
   parser->pos.indent = column - parser->pos.column;
   parser->pos.blank = S_is_line_end_char(S_peek_at(line, pos));
+}
+
+// Asked several times a line; the kept position answers most of them.
+static inline void S_find_first_nonspace(ledra_parser *parser) {
+  const int32_t pos = parser->pos.offset;
+  if (parser->pos.first_nonspace_from >= 0 &&
+      parser->pos.first_nonspace_from <= pos &&
+      pos <= parser->pos.first_nonspace) {
+    parser->pos.indent = parser->pos.first_nonspace_column - parser->pos.column;
+    return;
+  }
+  S_walk_to_first_nonspace(parser);
 }
 
 // Moves count columns (columns mode, which may stop inside a tab) or count
@@ -1151,12 +1157,19 @@ static bool S_is_blank_line(const ledra_strbuf *line) {
   return true;
 }
 
+// ledra_strbuf_clear without the call: the line is cleared twice a line.
+static inline void S_clear_line(ledra_strbuf *line) {
+  line->length = 0;
+  if (line->capacity > 0)
+    line->bytes[0] = 0;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
   ledra::count_work(static_cast<uint64_t>(length) + 1);
-  ledra_strbuf_clear(line);
+  S_clear_line(line);
   if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
     ledra_utf8proc_check(line, bytes, length);
   else
@@ -1185,7 +1198,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
            ? S_is_blank_line(line)
            : line->length == 1)) {
     parser->last_line_length = line->length - 1;
-    ledra_strbuf_clear(line);
+    S_clear_line(line);
     return;
   }
 
@@ -1209,7 +1222,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (len > 0 && line->bytes[len - 1] == '\n')
     --len;
   parser->last_line_length = len;
-  ledra_strbuf_clear(line);
+  S_clear_line(line);
 }
 
 // ---------------------------------------------------------------------------
