@@ -1461,11 +1461,12 @@ static bool S_contains_inlines(ledra_node *node) {
 
 static void S_inline_pass(ledra_parser *parser) {
   ledra_manage_extensions_special_characters(parser, 1);
-  ledra_iter *iter = ledra_iter_new(parser->root);
-  ledra_event_type ev;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
+  ledra::walk_position at = {parser->root, LEDRA_EVENT_ENTER};
+  while (at.node) {
+    const ledra::walk_position here = at;
+    at = ledra::walk_next(parser->root, here.node, here.ev);
+    ledra_node *node = here.node;
+    if (here.ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
       // Merging the block's text runs right away, and not only in the pass
       // over the whole document, lets the allocator hand the nodes it frees
@@ -1473,7 +1474,6 @@ static void S_inline_pass(ledra_parser *parser) {
       ledra_consolidate_text_nodes(node);
     }
   }
-  ledra_iter_free(iter);
   ledra_manage_extensions_special_characters(parser, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "buffer.h"
 #include "html.h"
+#include "iterator.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
@@ -409,34 +410,12 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
           ledra_llist_append(mem, renderer.filter_extensions, ext);
   }
 
-  // The iterator's walk, without its allocation and calls: the step after
-  // each node is settled before the node is written, as the iterator does,
-  // so a render hook sees the same order of events.
-  ledra_node *node = root;
-  ledra_event_type ev = LEDRA_EVENT_ENTER;
-  while (node) {
-    ledra_node *next;
-    ledra_event_type next_ev;
-    if (ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node)) {
-      next = node;
-      next_ev = LEDRA_EVENT_EXIT;
-      if (node->first_child) {
-        next = node->first_child;
-        next_ev = LEDRA_EVENT_ENTER;
-      }
-    } else if (node == root) {
-      next = nullptr;
-      next_ev = LEDRA_EVENT_DONE;
-    } else if (node->next) {
-      next = node->next;
-      next_ev = LEDRA_EVENT_ENTER;
-    } else {
-      next = node->parent;
-      next_ev = LEDRA_EVENT_EXIT;
-    }
-    S_render_node(&renderer, node, ev, options);
-    node = next;
-    ev = next_ev;
+  // The iterator's walk, without its allocation and calls.
+  ledra::walk_position at = {root, LEDRA_EVENT_ENTER};
+  while (at.node) {
+    const ledra::walk_position here = at;
+    at = ledra::walk_next(root, here.node, here.ev);
+    S_render_node(&renderer, here.node, here.ev, options);
   }
   if (renderer.footnote_ix)
     S_puts(&html, "</ol>\n</section>\n");
