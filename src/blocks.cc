@@ -128,7 +128,7 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   // The content buffer starts on the shared empty byte: containers (lists,
   // items, quotes) and thematic breaks never take text, and the first
   // append of a leaf grows it anyway, so allocating up front only costs.
-  ledra_strbuf_init(mem, &node->content, 0);
+  node->content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
   node->type = type;
   node->start_line = start_line;
   node->end_line = start_line;
