@@ -710,21 +710,28 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
 }
 
 // A break is three or more of one byte among spaces and tabs up to the line
-// end.  When the scan from p fails, the first other byte after p (or too
-// few of the byte before the line end) makes every later start with the same
-// byte before that point fail too, so "- - - - a", where every nested list
-// item starts one, scans its line once and not once per level.
+// end, which one walk over the run of that byte and blanks decides.  When
+// it fails, the first other byte after p (or too few of the byte before
+// the line end) makes every later start with the same byte before that
+// point fail too, so "- - - - a", where every nested list item starts one,
+// walks its line once and not once per level.
 static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   const ledra_strbuf *line = &parser->line;
   unsigned char c = S_peek_at(line, p);
   if (p < st->thematic_break_fails_before && c == st->thematic_break_byte)
     return false;
-  if (!S_scan_line(parser, ledra::_scan_thematic_break, p)) {
-    int32_t end = p;
-    while (S_peek_at(line, end) == c || S_is_space_or_tab(S_peek_at(line, end)))
-      ++end;
-    ledra::count_work(static_cast<uint64_t>(end - p));
+  int32_t end = p;
+  int32_t marks = 0;
+  for (;; ++end) {
+    const unsigned char b = S_peek_at(line, end);
+    if (b == c)
+      ++marks;
+    else if (!S_is_space_or_tab(b))
+      break;
+  }
+  ledra::count_work(static_cast<uint64_t>(end - p));
+  if (marks < 3 || !S_is_line_end_char(S_peek_at(line, end))) {
     st->thematic_break_fails_before = end;
     st->thematic_break_byte = c;
     return false;
