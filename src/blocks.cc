@@ -1468,12 +1468,14 @@ static bool S_contains_inlines(ledra_node *node) {
 
 static void S_inline_pass(ledra_parser *parser) {
   ledra_manage_extensions_special_characters(parser, 1);
-  ledra::walk_position at = {parser->root, LEDRA_EVENT_ENTER};
-  while (at.node) {
-    const ledra::walk_position here = at;
-    at = ledra::walk_next(parser->root, here.node, here.ev);
-    ledra_node *node = here.node;
-    if (here.ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
+  ledra_node *root = parser->root;
+  ledra_node *next = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (next) {
+    ledra_node *node = next;
+    const bool entering = ev == LEDRA_EVENT_ENTER;
+    ledra::walk_next(root, next, ev);
+    if (entering && S_contains_inlines(node)) {
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
       // Merging the block's text runs right away, and not only in the pass
       // over the whole document, lets the allocator hand the nodes it frees

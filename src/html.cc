@@ -411,11 +411,13 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
   }
 
   // The iterator's walk, without its allocation and calls.
-  ledra::walk_position at = {root, LEDRA_EVENT_ENTER};
-  while (at.node) {
-    const ledra::walk_position here = at;
-    at = ledra::walk_next(root, here.node, here.ev);
-    S_render_node(&renderer, here.node, here.ev, options);
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    ledra::walk_next(root, node, ev);
+    S_render_node(&renderer, here, here_ev, options);
   }
   if (renderer.footnote_ix)
     S_puts(&html, "</ol>\n</section>\n");
