@@ -19,6 +19,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include "buffer.h"
 #include "chunk.h"
 #include "inlines.h"
@@ -123,7 +127,7 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   // The content buffer starts on the shared empty byte: containers (lists,
   // items, quotes) and thematic breaks never take text, and the first
   // append of a leaf grows it anyway, so allocating up front only costs.
-  ledra_strbuf_init(mem, &node->content, 0);
+  node->content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
   node->type = type;
   node->start_line = start_line;
   node->end_line = start_line;
@@ -187,16 +191,10 @@ static void add_line(ledra_node *node, ledra_parser *parser) {
 // kept while the offset stays between the start of the walk and it: the
 // bytes in between are blanks, and columns count from the line start, so
 // the walk would end at the same byte and column.
-static void S_find_first_nonspace(ledra_parser *parser) {
+static void S_walk_to_first_nonspace(ledra_parser *parser) {
   const ledra_strbuf *line = &parser->line;
   int32_t pos = parser->pos.offset;
   int32_t column = parser->pos.column;
-  if (parser->pos.first_nonspace_from >= 0 &&
-      parser->pos.first_nonspace_from <= pos &&
-      pos <= parser->pos.first_nonspace) {
-    parser->pos.indent = parser->pos.first_nonspace_column - column;
-    return;
-  }
   parser->pos.first_nonspace_from = pos;
   for (;;) {
     unsigned char c = S_peek_at(line, pos);
@@ -214,6 +212,18 @@ static void S_find_first_nonspace(ledra_parser *parser) {
   parser->pos.first_nonspace_column = column;
   parser->pos.indent = column - parser->pos.column;
   parser->pos.blank = S_is_line_end_char(S_peek_at(line, pos));
+}
+
+// Asked several times a line; the kept position answers most of them.
+static inline void S_find_first_nonspace(ledra_parser *parser) {
+  const int32_t pos = parser->pos.offset;
+  if (parser->pos.first_nonspace_from >= 0 &&
+      parser->pos.first_nonspace_from <= pos &&
+      pos <= parser->pos.first_nonspace) {
+    parser->pos.indent = parser->pos.first_nonspace_column - parser->pos.column;
+    return;
+  }
+  S_walk_to_first_nonspace(parser);
 }
 
 // Moves count columns (columns mode, which may stop inside a tab) or count
@@ -699,21 +709,28 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
 }
 
 // A break is three or more of one byte among spaces and tabs up to the line
-// end.  When the scan from p fails, the first other byte after p (or too
-// few of the byte before the line end) makes every later start with the same
-// byte before that point fail too, so "- - - - a", where every nested list
-// item starts one, scans its line once and not once per level.
+// end, which one walk over the run of that byte and blanks decides.  When
+// it fails, the first other byte after p (or too few of the byte before
+// the line end) makes every later start with the same byte before that
+// point fail too, so "- - - - a", where every nested list item starts one,
+// walks its line once and not once per level.
 static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   const ledra_strbuf *line = &parser->line;
   unsigned char c = S_peek_at(line, p);
   if (p < st->thematic_break_fails_before && c == st->thematic_break_byte)
     return false;
-  if (!S_scan_line(parser, ledra::_scan_thematic_break, p)) {
-    int32_t end = p;
-    while (S_peek_at(line, end) == c || S_is_space_or_tab(S_peek_at(line, end)))
-      ++end;
-    ledra::count_work(static_cast<uint64_t>(end - p));
+  int32_t end = p;
+  int32_t marks = 0;
+  for (;; ++end) {
+    const unsigned char b = S_peek_at(line, end);
+    if (b == c)
+      ++marks;
+    else if (!S_is_space_or_tab(b))
+      break;
+  }
+  ledra::count_work(static_cast<uint64_t>(end - p));
+  if (marks < 3 || !S_is_line_end_char(S_peek_at(line, end))) {
     st->thematic_break_fails_before = end;
     st->thematic_break_byte = c;
     return false;
@@ -1146,12 +1163,19 @@ static bool S_is_blank_line(const ledra_strbuf *line) {
   return true;
 }
 
+// ledra_strbuf_clear without the call: the line is cleared twice a line.
+static inline void S_clear_line(ledra_strbuf *line) {
+  line->length = 0;
+  if (line->capacity > 0)
+    line->bytes[0] = 0;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
   ledra::count_work(static_cast<uint64_t>(length) + 1);
-  ledra_strbuf_clear(line);
+  S_clear_line(line);
   if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
     ledra_utf8proc_check(line, bytes, length);
   else
@@ -1180,7 +1204,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
            ? S_is_blank_line(line)
            : line->length == 1)) {
     parser->last_line_length = line->length - 1;
-    ledra_strbuf_clear(line);
+    S_clear_line(line);
     return;
   }
 
@@ -1204,54 +1228,63 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (len > 0 && line->bytes[len - 1] == '\n')
     --len;
   parser->last_line_length = len;
-  ledra_strbuf_clear(line);
+  S_clear_line(line);
 }
 
 // ---------------------------------------------------------------------------
 // Feeding: bytes to lines
 // ---------------------------------------------------------------------------
 
-// The first of the bytes c in [p, end), or end.
-static inline const unsigned char *
-S_find_byte(const unsigned char *p, const unsigned char *end, int c) {
-  auto *hit = static_cast<const unsigned char *>(
-      memchr(p, c, static_cast<size_t>(end - p)));
-  ledra::count_work(static_cast<uint64_t>((hit ? hit : end) - p));
-  return hit ? hit : end;
+// The bytes that end a line (LF, CR) or are replaced in it (zero).
+constexpr auto S_LINE_STOPS = ledra::byte_table_of<bool>("\n\r");
+static_assert(S_LINE_STOPS['\n'] && S_LINE_STOPS['\r'] && !S_LINE_STOPS['a'],
+              "line stops");
+
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+// The lanes of the sixteen bytes at p that hold a line stop.
+static inline unsigned S_line_stop_lanes(const unsigned char *p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                   _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+#endif
 
-// Finds the bytes that end a line (CR, LF, zero) in one piece of input.
-// memchr scans many bytes per step, but searching from every line start to
-// the next of each byte would cross the whole piece again for each line
-// when one kind is rare or absent ("a\r" lines have no LF): so the next
-// position of each byte is kept and searched for again only once the line
-// starts have passed it.  Every byte is then scanned once for each kind.
-struct S_line_stops {
-  const unsigned char *end;
-  const unsigned char *next[3]; // next LF, CR, zero at or after the start
-};
-
-constexpr unsigned char S_LINE_STOP_BYTES[3] = {'\n', '\r', 0};
-
-// Null slots are searched on first use.
-static void S_line_stops_init(S_line_stops *stops, const unsigned char *end) {
-  stops->end = end;
-  for (const unsigned char *&next : stops->next)
-    next = nullptr;
-}
-
-// The first CR, LF or zero byte in [p, end), or end.
-static const unsigned char *S_find_line_stop(S_line_stops *stops,
-                                             const unsigned char *p) {
-  const unsigned char *stop = stops->end;
-  for (int i = 0; i < 3; ++i) {
-    const unsigned char *&next = stops->next[i];
-    if (!next || next < p)
-      next = S_find_byte(p, stops->end, S_LINE_STOP_BYTES[i]);
-    if (next < stop)
-      stop = next;
+// The first CR, LF or zero byte in [p, end), or end; begin is the start of
+// the piece, which p never precedes.  The next search starts after the
+// stop found, so each byte of a piece is read once (a final partial block
+// is read as the sixteen bytes ending at end, the lanes before p masked
+// off, when the piece is that long).
+static const unsigned char *S_find_line_stop(const unsigned char *begin,
+                                             const unsigned char *p,
+                                             const unsigned char *end) {
+  const unsigned char *from = p;
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+  while (end - p >= 16) {
+    if (unsigned lanes = S_line_stop_lanes(p)) {
+      p += __builtin_ctz(lanes);
+      ledra::count_work(static_cast<uint64_t>(p - from));
+      return p;
+    }
+    p += 16;
   }
-  return stop;
+  if (p < end && end - begin >= 16) {
+    const unsigned char *base = end - 16;
+    const unsigned lanes =
+        S_line_stop_lanes(base) & (0xFFFFu << static_cast<int>(p - base));
+    p = lanes ? base + __builtin_ctz(lanes) : end;
+    ledra::count_work(static_cast<uint64_t>(p - from));
+    return p;
+  }
+#else
+  (void)begin;
+#endif
+  while (p < end && *p != 0 && !S_LINE_STOPS[*p])
+    ++p;
+  ledra::count_work(static_cast<uint64_t>(p - from));
+  return p;
 }
 
 static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
@@ -1269,10 +1302,9 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
     ++buffer;
   parser->ended_with_cr = false;
 
-  S_line_stops stops;
-  S_line_stops_init(&stops, end);
+  const unsigned char *begin = buffer;
   while (buffer < end) {
-    const unsigned char *eol = S_find_line_stop(&stops, buffer);
+    const unsigned char *eol = S_find_line_stop(begin, buffer, end);
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 
@@ -1440,16 +1472,18 @@ static bool S_contains_inlines(ledra_node *node) {
 
 static void S_inline_pass(ledra_parser *parser) {
   ledra_manage_extensions_special_characters(parser, 1);
-  ledra_iter *iter = ledra_iter_new(parser->root);
-  ledra_event_type ev;
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_ENTER && S_contains_inlines(node)) {
+  ledra_node *root = parser->root;
+  ledra_node *next = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (next) {
+    ledra_node *node = next;
+    const bool entering = ev == LEDRA_EVENT_ENTER;
+    ledra::walk_next(root, next, ev);
+    if (entering && S_contains_inlines(node)) {
       // The inline parser leaves the block's text runs merged.
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
     }
   }
-  ledra_iter_free(iter);
   ledra_manage_extensions_special_characters(parser, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "buffer.h"
 #include "html.h"
+#include "iterator.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
@@ -409,12 +410,14 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
           ledra_llist_append(mem, renderer.filter_extensions, ext);
   }
 
-  ledra_iter *iter = ledra_iter_new(root);
-  if (iter) {
-    ledra_event_type ev;
-    while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE)
-      S_render_node(&renderer, ledra_iter_get_node(iter), ev, options);
-    ledra_iter_free(iter);
+  // The iterator's walk, without its allocation and calls.
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    ledra::walk_next(root, node, ev);
+    S_render_node(&renderer, here, here_ev, options);
   }
   if (renderer.footnote_ix)
     S_puts(&html, "</ol>\n</section>\n");

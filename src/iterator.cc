@@ -47,27 +47,10 @@ ledra_event_type ledra_iter_next(ledra_iter *iter) {
     iter->next_node = nullptr;
     return ev;
   }
-  if (ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node)) {
-    if (node->first_child) {
-      iter->next_event = LEDRA_EVENT_ENTER;
-      iter->next_node = node->first_child;
-    } else {
-      iter->next_event = LEDRA_EVENT_EXIT;
-      iter->next_node = node;
-    }
-  } else if (node == iter->root) {
-    iter->next_event = LEDRA_EVENT_DONE;
-    iter->next_node = nullptr;
-  } else if (node->next) {
-    iter->next_event = LEDRA_EVENT_ENTER;
-    iter->next_node = node->next;
-  } else if (node->parent) {
-    iter->next_event = LEDRA_EVENT_EXIT;
-    iter->next_node = node->parent;
-  } else {
-    iter->next_event = LEDRA_EVENT_DONE;
-    iter->next_node = nullptr;
-  }
+  ledra_event_type next_ev = ev;
+  ledra::walk_next(iter->root, node, next_ev);
+  iter->next_event = next_ev;
+  iter->next_node = node;
   return ev;
 }
 

@@ -11,6 +11,7 @@
 #include "ledra_extension.h"
 #include "node.h"
 #include "parser.h"
+#include "scanners.h"
 #include "syntax_extension.h"
 #include "test_support.h"
 
@@ -276,6 +277,31 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockCases, ::testing::ValuesIn(kCases),
                          });
 
 // A fence run longer than 255 is stored as 255, so 255 backticks close it.
+// The block parser decides thematic breaks by its own walk over the line;
+// it must agree with the break pattern on every kind of line near one.
+TEST(ThematicBreaks, WalkAgreesWithThePattern) {
+  const char *lines[] = {"***",        "* * *", "- - -",  "___",
+                         "**",         "*-*",   "*** x",  "* *\t*",
+                         "-  -  -  -", "_ _",   "***\t ", "--- -",
+                         "* * * *a",   "-- --", "_\t_\t_"};
+  for (const char *text : lines) {
+    const std::string line = std::string(text) + "\n";
+    const bool pattern =
+        ledra::_scan_thematic_break(
+            reinterpret_cast<const unsigned char *>(line.c_str())) > 0;
+    ledra_node *doc = ledra_parse_document(line.data(), line.size(), 0);
+    ledra_node *first = ledra_node_first_child(doc);
+    // A list item may hold a break ("- - -" is one): look at the deepest
+    // first block.
+    while (ledra_node_first_child(first) &&
+           ledra_node_get_type(first) != LEDRA_NODE_PARAGRAPH)
+      first = ledra_node_first_child(first);
+    EXPECT_EQ(pattern, ledra_node_get_type(first) == LEDRA_NODE_THEMATIC_BREAK)
+        << text;
+    ledra_node_free(doc);
+  }
+}
+
 TEST(Fences, OverlongOpenerIsCappedAt255) {
   std::string md =
       std::string(300, '`') + "\na\n" + std::string(255, '`') + "\nb\n";

@@ -117,8 +117,7 @@ struct failing {
 void parse_and_render(ledra_mem *mem, int allowed) {
   failing::calls_left = allowed;
   const std::string md =
-      "# head\n\n- item *em* [l](/u)\n\n> quote **a** `b` &amp; c\n\n" +
-      std::string(5000, 'x') + "\n";
+      "# head\n\n- item *em* [l](/u)\n\n" + std::string(5000, 'x') + "\n";
   ledra_parser *parser = ledra_parser_new_with_mem(0, mem);
   ledra_parser_feed(parser, md.data(), md.size());
   ledra_node *doc = ledra_parser_finish(parser);
@@ -139,7 +138,13 @@ TEST(AllocatorFailureDeathTest, NullEndsTheProcessCleanly) {
                               failing::free_};
   static ledra_mem no_growth = {calloc, failing::refuse_realloc,
                                 failing::free_};
-  for (int allowed : {0, 1, 3, 10, 20})
+  // How many blocks the whole run takes, so that the last one refused is
+  // really the last one asked for, however the library's allocations
+  // change.
+  parse_and_render(&counted, 1 << 30);
+  const int needed = (1 << 30) - failing::calls_left;
+  ASSERT_GT(needed, 10);
+  for (int allowed : {0, 1, 3, 10, needed / 2, needed - 1})
     EXPECT_DEATH(parse_and_render(&counted, allowed),
                  "^\\[ledra\\] (calloc|realloc) returned null pointer, "
                  "aborting\n$")

@@ -78,6 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+// Line ends are searched many bytes at a time, with a different last
+// step near the end of a piece: each kind of stop at every position of
+// pieces around those block sizes must split the same way.
+TEST(FeedLines, EveryStopAtEveryPosition) {
+  const std::string stops[] = {"\n", "\r", "\r\n", std::string(1, '\0')};
+  const std::string joined[] = {"\n", "\n", "\n", "\xEF\xBF\xBD"};
+  for (int k = 0; k < 4; ++k) {
+    for (size_t len = 0; len <= 40; ++len) {
+      for (size_t tail = 1; tail <= 21; tail += 5) {
+        const std::string piece =
+            std::string(len, 'a') + stops[k] + std::string(tail, 'b') + "\n";
+        const std::string want =
+            std::string(len, 'a') + joined[k] + std::string(tail, 'b') + "\n";
+        ASSERT_EQ(want, feed_pieces({piece})) << k << " " << len << " " << tail;
+      }
+    }
+  }
+}
+
 TEST(ParseDocument, ZeroByteAsLastByteIsKept) {
   const char md[] = "```\na\0";
   EXPECT_EQ(code_lines_of(ledra_parse_document(md, sizeof(md) - 1, 0)),
