@@ -30,9 +30,15 @@ test: build
 
 # Everything CI enforces: the tests, the sanitizer suite, warnings as errors
 # with both compilers, formatting, the generated scanner, and the
-# ThreadSanitizer run of the threaded tests where the tree has one.
-check: test sanitize strict format-check scanners-check
+# ThreadSanitizer run of the threaded tests.
+# The main test suite runs last, so that its summary closes the output.
+check:
+	$(MAKE) sanitize
+	$(MAKE) strict
+	$(MAKE) format-check
+	$(MAKE) scanners-check
 	$(MAKE) tsan
+	$(MAKE) test
 	@echo "make check: all checks passed"
 
 sanitize:
