@@ -258,6 +258,18 @@ static void S_cache_make_key() {
   S_cache_key_made = pthread_key_create(&S_cache_key, S_cache_release) == 0;
 }
 
+// A program may unload the library (dlclose) while its threads still hold
+// caches: their exit would then call the release through code that is
+// gone.  Unloading deletes the key, so no release runs later, and frees
+// this thread's cache; other threads' caches are left to the process.
+__attribute__((destructor)) static void S_cache_unload() {
+  if (S_cache_key_made) {
+    pthread_key_delete(S_cache_key);
+    S_cache_key_made = false;
+  }
+  S_cache_release(&S_cache);
+}
+
 // Keeps chunk for a later conversion, or frees it when the cache is full
 // (or the thread-exit release cannot be set up).
 static void S_cache_put(arena_chunk *chunk) {
