@@ -145,14 +145,14 @@ bool S_allow_wrap(ledra_renderer *r, int options) {
   return r->width > 0 && !(options & LEDRA_OPT_NOBREAKS);
 }
 
-// The counter of an ordered list that does not start at 1 is set to one
-// less than the start, as \item steps it before use; only the five
-// levels LaTeX's enumerate knows get a counter.
 void S_linebreak(ledra_renderer *r, ledra_node *node) {
   S_lit(r, node, "\\\\");
   r->cr(r);
 }
 
+// The counter of an ordered list that does not start at 1 is set to one
+// less than the start, as \item steps it before use; only the four
+// levels LaTeX's enumerate knows get a counter.
 void S_list_start(ledra_renderer *r, ledra_node *node) {
   const ledra_list &list = node->variant.list;
   if (list.list_type != LEDRA_ORDERED_LIST || list.start == 1)
