@@ -932,26 +932,6 @@ static char *S_render_xml(ledra_node *root, int options, int, ledra_llist *) {
   return ledra_render_xml_with_mem(root, options, &S_mem);
 }
 
-static char *S_render_commonmark(ledra_node *root, int options, int width,
-                                 ledra_llist *) {
-  return ledra_render_commonmark_with_mem(root, options, width, &S_mem);
-}
-
-static char *S_render_latex(ledra_node *root, int options, int width,
-                            ledra_llist *) {
-  return ledra_render_latex_with_mem(root, options, width, &S_mem);
-}
-
-static char *S_render_man(ledra_node *root, int options, int width,
-                          ledra_llist *) {
-  return ledra_render_man_with_mem(root, options, width, &S_mem);
-}
-
-static char *S_render_plaintext(ledra_node *root, int options, int width,
-                                ledra_llist *) {
-  return ledra_render_plaintext_with_mem(root, options, width, &S_mem);
-}
-
 // The node, once no render holds its tree and nothing else waits for it.
 // Whatever waited for the last render goes first: otherwise renders from a
 // few threads could follow each other so closely that an edit from another
@@ -1023,6 +1003,10 @@ static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
 
 // The text formats, which also take a line width (0: no wrapping).
 #define S_TEXT_RENDER_METHOD(format)                                           \
+  static char *S_render_##format(ledra_node *root, int options, int width,     \
+                                 ledra_llist *) {                              \
+    return ledra_render_##format##_with_mem(root, options, width, &S_mem);     \
+  }                                                                            \
   static PyObject *S_to_##format(PyObject *self, PyObject *const *args,        \
                                  Py_ssize_t nargs, PyObject *kwnames) {        \
     return S_render_method(self, args, nargs, kwnames, "to_" #format,          \
