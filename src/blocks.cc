@@ -1236,8 +1236,13 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
 // ---------------------------------------------------------------------------
 
 // The bytes that end a line (LF, CR) or are replaced in it (zero).
-constexpr auto S_LINE_STOPS = ledra::byte_table_of<bool>("\n\r");
-static_assert(S_LINE_STOPS['\n'] && S_LINE_STOPS['\r'] && !S_LINE_STOPS['a'],
+constexpr auto S_LINE_STOPS = [] {
+  auto stops = ledra::byte_table_of<bool>("\n\r");
+  stops.at[0] = true; // a C string cannot list it
+  return stops;
+}();
+static_assert(S_LINE_STOPS['\n'] && S_LINE_STOPS['\r'] && S_LINE_STOPS[0] &&
+                  !S_LINE_STOPS['a'],
               "line stops");
 
 #if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
@@ -1281,7 +1286,7 @@ static const unsigned char *S_find_line_stop(const unsigned char *begin,
 #else
   (void)begin;
 #endif
-  while (p < end && *p != 0 && !S_LINE_STOPS[*p])
+  while (p < end && !S_LINE_STOPS[*p])
     ++p;
   ledra::count_work(static_cast<uint64_t>(p - from));
   return p;
