@@ -34,13 +34,7 @@ constexpr int32_t MAX_LINK_DESTINATION_PARENS = 32;
 // Skips spaces and tabs around at most one line end.
 static void S_spnl(ledra_inline_parser *subj) {
   skip_spaces(subj);
-  if (peek_char(subj) == '\r') {
-    subj->pos++;
-    if (peek_char(subj) == '\n')
-      subj->pos++;
-  } else if (peek_char(subj) == '\n') {
-    subj->pos++;
-  }
+  skip_line_end(subj);
   skip_spaces(subj);
 }
 
