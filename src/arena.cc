@@ -435,6 +435,10 @@ void ledra::region::set_mark(mark *m) {
   memset(free_blocks, 0, sizeof(free_blocks));
 }
 
+size_t ledra::region::carved_since(const mark &m) const {
+  return newest == m.newest ? newest->used - m.used : SIZE_MAX;
+}
+
 void ledra::region::rewind(const mark &m) {
   // Chunks begun after the mark wait, empty, for the next blocks, in the
   // order they were made, so that the smaller ones are taken first.

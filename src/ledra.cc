@@ -64,6 +64,10 @@ const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 // small and in cache.  Footnotes need the whole document (definitions are
 // numbered and moved in order of reference), so with them the document is
 // parsed whole and then written.
+// How much the blocks written since the last rewind may have carved before
+// the region is rewound again.
+static constexpr size_t STREAM_REWIND_BYTES = 64 * 1024;
+
 static char *S_stream_html(ledra::region *region, const char *text, size_t len,
                            int options) {
   ledra_parser *parser = ledra_parser_new_with_mem(options, region->mem());
@@ -84,8 +88,12 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
     ledra_node *next = block->next;
     ledra::parse_inlines_below(parser, block);
     ledra::html_render_subtree(&renderer, block, options);
-    ledra::node_pool_release(&parser->nodes);
-    region->rewind(mark);
+    // Short blocks share one rewind: what they leave behind stays small
+    // enough to be in cache for the next ones anyway.
+    if (region->carved_since(mark) > STREAM_REWIND_BYTES) {
+      ledra::node_pool_release(&parser->nodes);
+      region->rewind(mark);
+    }
     block = next;
   }
   // What hung below the blocks is gone; the blocks go with the region.

@@ -56,6 +56,8 @@ public:
   // used at all: the rewind keeps no record of either.
   void set_mark(mark *m);
   void rewind(const mark &m);
+  // Bytes carved since the mark, or SIZE_MAX once a newer chunk was begun.
+  size_t carved_since(const mark &m) const;
 
   arena_chunk *newest = nullptr; // the region's newest chunk
   arena_chunk *spare = nullptr;  // chunks given back by a rewind
