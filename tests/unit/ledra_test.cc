@@ -32,8 +32,11 @@ std::string parse_then_render(const std::string &md, int options) {
   return out;
 }
 
+// Footnotes take the whole-document road, the others the block-by-block
+// one.
 const int kOptionSets[] = {
     LEDRA_OPT_DEFAULT,
+    LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SMART,
     LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES,
     LEDRA_OPT_SAFE | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_VALIDATE_UTF8 |
         LEDRA_OPT_LIBERAL_HTML_TAG,
