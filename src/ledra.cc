@@ -65,8 +65,13 @@ const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 // numbered and moved in order of reference), so with them the document is
 // parsed whole and then written.
 // How much the blocks written since the last rewind may have carved before
-// the region is rewound again.
-static constexpr size_t STREAM_REWIND_BYTES = 64 * 1024;
+// the region is rewound again.  The fuzzing build sets 0, a rewind after
+// every block, so that a block that kept a pointer into what a rewind gives
+// back shows at once.
+#ifndef LEDRA_STREAM_REWIND_BYTES
+#define LEDRA_STREAM_REWIND_BYTES (64 * 1024)
+#endif
+static constexpr size_t STREAM_REWIND_BYTES = LEDRA_STREAM_REWIND_BYTES;
 
 static char *S_stream_html(ledra::region *region, const char *text, size_t len,
                            int options) {
