@@ -1467,7 +1467,7 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
   }
 }
 
-static bool S_contains_inlines(ledra_node *node) {
+bool ledra::contains_inlines(ledra_node *node) {
   ledra_syntax_extension *ext = node->extension;
   if (ext && ext->contains_inlines_func)
     return ext->contains_inlines_func(ext, node) != 0;
@@ -1483,7 +1483,7 @@ void ledra::parse_inlines_below(ledra_parser *parser, ledra_node *top) {
     ledra_node *node = next;
     const bool entering = ev == LEDRA_EVENT_ENTER;
     ledra::walk_next(top, next, ev);
-    if (entering && S_contains_inlines(node)) {
+    if (entering && ledra::contains_inlines(node)) {
       // The inline parser leaves the block's text runs merged.
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
     }

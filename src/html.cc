@@ -399,6 +399,11 @@ void ledra_html_render_sourcepos(ledra_node *node, ledra_strbuf *html,
     ledra_render_sourcepos(html, node, "data-sourcepos");
 }
 
+void ledra::html_render_event(ledra_html_renderer *renderer, ledra_node *node,
+                              ledra_event_type ev, int options) {
+  S_render_node(renderer, node, ev, options);
+}
+
 void ledra::html_render_subtree(ledra_html_renderer *renderer, ledra_node *root,
                                 int options) {
   // The iterator's walk, without its allocation and calls.

@@ -6,6 +6,7 @@
 
 #include "buffer.h"
 #include "html.h"
+#include "iterator.h"
 #include "ledra.h"
 #include "ledra_mem.h"
 #include "map.h"
@@ -56,14 +57,6 @@ int ledra_version(void) { return LEDRA_VERSION; }
 
 const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 
-// Writes the document one top-level block at a time: the blocks are all
-// closed first (a link may use a definition given after it), then each
-// block's inline content is parsed, written out and forgotten, and the
-// memory its inline nodes took is carved again for the next block.  Only
-// the blocks themselves are ever held whole, so the inline tree stays
-// small and in cache.  Footnotes need the whole document (definitions are
-// numbered and moved in order of reference), so with them the document is
-// parsed whole and then written.
 // How much the blocks written since the last rewind may have carved before
 // the region is rewound again.  The fuzzing build sets 0, a rewind after
 // every block, so that a block that kept a pointer into what a rewind gives
@@ -73,6 +66,14 @@ const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 #endif
 static constexpr size_t STREAM_REWIND_BYTES = LEDRA_STREAM_REWIND_BYTES;
 
+// Writes the document as it walks it: the blocks are all closed first (a
+// link may use a definition given after it), then the walk parses the
+// inline content of each paragraph or heading it reaches, writes it out and
+// forgets it, and the memory its inline nodes took is carved again for the
+// next ones.  Only the blocks themselves are ever held whole, so the inline
+// tree stays small and in cache whatever the nesting.  Footnotes need the
+// whole document (definitions are numbered and moved in order of
+// reference), so with them the document is parsed whole and then written.
 static char *S_stream_html(ledra::region *region, const char *text, size_t len,
                            int options) {
   ledra_parser *parser = ledra_parser_new_with_mem(options, region->mem());
@@ -89,19 +90,33 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
   ledra::region::mark mark;
   region->set_mark(&mark);
   ledra_node *root = parser->root;
-  for (ledra_node *block = root->first_child; block;) {
-    ledra_node *next = block->next;
-    ledra::parse_inlines_below(parser, block);
-    ledra::html_render_subtree(&renderer, block, options);
-    // Short blocks share one rewind: what they leave behind stays small
-    // enough to be in cache for the next ones anyway.
-    if (region->carved_since(mark) > STREAM_REWIND_BYTES) {
-      ledra::node_pool_release(&parser->nodes);
-      region->rewind(mark);
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    if (ev == LEDRA_EVENT_ENTER && ledra::contains_inlines(node)) {
+      ledra::parse_inlines_below(parser, node);
+      ledra::html_render_subtree(&renderer, node, options);
+      // The inline nodes go with the next rewind; the walk goes on from
+      // the block's end.
+      node->first_child = nullptr;
+      node->last_child = nullptr;
+      // Short blocks share one rewind: what they leave behind stays small
+      // enough to be in cache for the next ones anyway.
+      if (region->carved_since(mark) > STREAM_REWIND_BYTES) {
+        ledra::node_pool_release(&parser->nodes);
+        region->rewind(mark);
+      }
+      ev = LEDRA_EVENT_EXIT;
+      ledra::walk_next(root, node, ev);
+      continue;
     }
-    block = next;
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    ledra::walk_next(root, node, ev);
+    ledra::html_render_event(&renderer, here, here_ev, options);
   }
-  // What hung below the blocks is gone; the blocks go with the region.
+  // A block's text may have been moved into memory a rewind gave back, so
+  // the blocks are not freed one by one: they go with the region.
   root->first_child = nullptr;
   root->last_child = nullptr;
   ledra_parser_free(parser);

@@ -69,6 +69,10 @@ void feed_document(ledra_parser *parser, const char *buffer, size_t len);
 // content unparsed.  False when there is no document.
 bool finish_blocks(ledra_parser *parser);
 
+// Whether node's text is parsed as inline content (paragraphs, headings,
+// and what extensions say).
+bool contains_inlines(ledra_node *node);
+
 // Parses the inline content of the blocks at and below top.
 void parse_inlines_below(ledra_parser *parser, ledra_node *top);
 

@@ -47,7 +47,7 @@ const int kOptionSets[] = {
 // brackets and delimiters (many short-lived records), and, since the
 // conversion reuses each block's inline memory for the next block, the
 // corpus many times over (many chunks, freed blocks reused across blocks)
-// around one paragraph far larger than a chunk.
+// around one paragraph far larger than a chunk, and inside one quote.
 std::vector<std::string> stress_inputs() {
   std::string whole;
   for (const auto &ex : example_corpus::all())
@@ -61,13 +61,21 @@ std::vector<std::string> stress_inputs() {
   std::string huge;
   for (int i = 0; i < 40; ++i)
     huge += para;
+  // The same inside one block quote: a single top-level block.
+  std::string quoted = "> ";
+  for (char c : many) {
+    quoted += c;
+    if (c == '\n')
+      quoted += "> ";
+  }
   return {whole,
           para + "\n",
           std::string(20000, '['),
           std::string(20000, '*') + "a" + std::string(20000, '_'),
           std::string(3000, '>') + " deep\n",
           many,
-          whole + huge + "\n\n" + many};
+          whole + huge + "\n\n" + many,
+          quoted};
 }
 
 } // namespace
