@@ -108,7 +108,7 @@ pathological:
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
   -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions \
-  -Itests/unit -Iextensions
+  -Itests/unit -Iextensions -DLEDRA_STREAM_REWIND_BYTES=0
 FUZZ_EXTENSIONS = common container heading_ids mark shortcode
 fuzz:
 	mkdir -p build-fuzz/corpus

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes, under any combination of options, must parse
 // into a sound tree and render in every format, through both the one-call
-// conversion and a parser fed in two pieces, which may have the test
+// conversion (which must agree with the parser's HTML when no extension is
+// attached) and a parser fed in two pieces, which may have the test
 // extensions (block, delimiter, inline and post-processing hooks) and the
 // extension pack (tables, strikethrough, task lists, autolinks, tag filter)
 // attached; and its CommonMark rendering must parse back to the same HTML and
@@ -10,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t len = size - 2;
   const size_t cut = len ? (data[1] * len) / 256 : 0;
 
-  free(ledra_markdown_to_html(text, len, options));
+  char *once = ledra_markdown_to_html(text, len, options);
 
   ledra_parser *parser = ledra_parser_new(options);
   if (data[1] & 4)
@@ -79,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(ledra_render_xml(doc, options));
   // The attached extensions' HTML filters apply, as a program would pass
   // them.
-  free(ledra_render_html(doc, options,
-                         ledra_parser_get_syntax_extensions(parser)));
+  char *html = ledra_render_html(doc, options,
+                                 ledra_parser_get_syntax_extensions(parser));
+  // Without extensions the one-call conversion, which writes the document
+  // block by block, must give the same bytes.
+  if (!(data[1] & 12) && strcmp(once, html) != 0)
+    abort();
+  free(once);
+  free(html);
   ledra_parser_free(parser);
   const int width = (data[1] & 4) ? 20 : 0;
   free(ledra_render_latex(doc, options, width));

@@ -316,8 +316,15 @@ static inline bool S_is_top(const void *block) {
 
 static arena_chunk *S_region_grow(size_t need) {
   arena_chunk *newest = S_region->newest;
-  arena_chunk *c = S_cache_take(need);
+  arena_chunk **spare = &S_region->spare;
+  while (*spare && (*spare)->capacity < need)
+    spare = &(*spare)->older;
+  arena_chunk *c = *spare;
   if (c) {
+    *spare = c->older;
+    c->used = 0;
+    c->older = newest;
+  } else if ((c = S_cache_take(need))) {
     c->older = newest;
   } else {
     size_t capacity = newest ? newest->capacity * 2 : REGION_FIRST_CHUNK;
@@ -333,6 +340,14 @@ static arena_chunk *S_region_grow(size_t need) {
   return c;
 }
 
+// A new block of bytes (a multiple of 8) at the top of the region.
+static void *S_region_carve(size_t bytes) {
+  arena_chunk *c = S_region->newest;
+  if (!c || c->capacity - c->used < bytes + HEADER_SIZE)
+    c = S_region_grow(bytes + HEADER_SIZE);
+  return S_carve(c, bytes);
+}
+
 // A block of bytes (a multiple of 8), its contents undefined.
 static void *S_region_take(size_t bytes) {
   if (bytes <= ledra::REGION_REUSE_LIMIT && S_region->free_blocks[bytes / 8]) {
@@ -340,10 +355,7 @@ static void *S_region_take(size_t bytes) {
     memcpy(&S_region->free_blocks[bytes / 8], block, sizeof(void *));
     return block;
   }
-  arena_chunk *c = S_region->newest;
-  if (!c || c->capacity - c->used < bytes + HEADER_SIZE)
-    c = S_region_grow(bytes + HEADER_SIZE);
-  return S_carve(c, bytes);
+  return S_region_carve(bytes);
 }
 
 static void *S_region_calloc(size_t count, size_t size) {
@@ -393,13 +405,51 @@ static ledra_mem S_REGION_MEM = {S_region_calloc, S_region_realloc,
 
 ledra::region::region() : outer_(S_region) { S_region = this; }
 
-ledra::region::~region() {
-  for (arena_chunk *c = newest; c;) {
-    arena_chunk *older = c->older;
-    S_cache_put(c);
-    c = older;
+// Hands newest and every older chunk, up to (not including) stop, to the
+// thread's cache.
+static void S_cache_put_chunks(arena_chunk *newest, arena_chunk *stop) {
+  while (newest != stop) {
+    arena_chunk *older = newest->older;
+    S_cache_put(newest);
+    newest = older;
   }
+}
+
+ledra::region::~region() {
+  S_cache_put_chunks(spare, nullptr);
+  S_cache_put_chunks(newest, nullptr);
   S_region = outer_;
+}
+
+void ledra::region::set_mark(mark *m) {
+  // A block newer than every block from before the mark: what came before
+  // can then never be the newest block, so it is never grown in place into
+  // memory that the rewind hands out again.
+  (void)S_region_carve(8);
+  m->newest = newest;
+  m->used = newest->used;
+  // The freed blocks are linked through their own bytes, which whoever
+  // takes one writes over: a list saved here could not be trusted after
+  // the rewind.  So the lists start empty and are emptied by each rewind;
+  // what they held before the mark stays unused.
+  memset(free_blocks, 0, sizeof(free_blocks));
+}
+
+size_t ledra::region::carved_since(const mark &m) const {
+  return newest == m.newest ? newest->used - m.used : SIZE_MAX;
+}
+
+void ledra::region::rewind(const mark &m) {
+  // Chunks begun after the mark wait, empty, for the next blocks, in the
+  // order they were made, so that the smaller ones are taken first.
+  while (newest != m.newest) {
+    arena_chunk *older = newest->older;
+    newest->older = spare;
+    spare = newest;
+    newest = older;
+  }
+  newest->used = m.used;
+  memset(free_blocks, 0, sizeof(free_blocks));
 }
 
 ledra_mem *ledra::region::mem() { return &S_REGION_MEM; }

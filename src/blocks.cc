@@ -1467,7 +1467,7 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
   }
 }
 
-static bool S_contains_inlines(ledra_node *node) {
+bool ledra::contains_inlines(ledra_node *node) {
   ledra_syntax_extension *ext = node->extension;
   if (ext && ext->contains_inlines_func)
     return ext->contains_inlines_func(ext, node) != 0;
@@ -1475,26 +1475,30 @@ static bool S_contains_inlines(ledra_node *node) {
          S_is_type(node, LEDRA_NODE_HEADING);
 }
 
-static void S_inline_pass(ledra_parser *parser) {
-  ledra_manage_extensions_special_characters(parser, 1);
-  ledra_node *root = parser->root;
-  ledra_node *next = root;
+void ledra::parse_inlines_below(ledra_parser *parser, ledra_node *top) {
+  ledra::node_pool_scope nodes(&parser->nodes);
+  ledra_node *next = top;
   ledra_event_type ev = LEDRA_EVENT_ENTER;
   while (next) {
     ledra_node *node = next;
     const bool entering = ev == LEDRA_EVENT_ENTER;
-    ledra::walk_next(root, next, ev);
-    if (entering && S_contains_inlines(node)) {
+    ledra::walk_next(top, next, ev);
+    if (entering && ledra::contains_inlines(node)) {
       // The inline parser leaves the block's text runs merged.
       ledra_parse_inlines(parser, node, parser->reference_map, parser->options);
     }
   }
+}
+
+static void S_inline_pass(ledra_parser *parser) {
+  ledra_manage_extensions_special_characters(parser, 1);
+  ledra::parse_inlines_below(parser, parser->root);
   ledra_manage_extensions_special_characters(parser, 0);
 }
 
-ledra_node *ledra_parser_finish(ledra_parser *parser) {
+bool ledra::finish_blocks(ledra_parser *parser) {
   if (!parser->root)
-    return nullptr;
+    return false;
   ledra::node_pool_scope nodes(&parser->nodes);
 
   if (parser->pending.length > 0) {
@@ -1505,6 +1509,13 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
   while (parser->current_block && parser->current_block != parser->root)
     parser->current_block = finalize(parser, parser->current_block);
   finalize(parser, parser->root);
+  return true;
+}
+
+ledra_node *ledra_parser_finish(ledra_parser *parser) {
+  if (!ledra::finish_blocks(parser))
+    return nullptr;
+  ledra::node_pool_scope nodes(&parser->nodes);
 
   S_inline_pass(parser);
   if (parser->options & LEDRA_OPT_FOOTNOTES)
@@ -1536,11 +1547,16 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
 // Whole-buffer and whole-stream entry points
 // ---------------------------------------------------------------------------
 
+void ledra::feed_document(ledra_parser *parser, const char *buffer,
+                          size_t len) {
+  S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
+                true);
+}
+
 ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
                                           int options, ledra_mem *mem) {
   ledra_parser *parser = ledra_parser_new_with_mem(options, mem);
-  S_parser_feed(parser, reinterpret_cast<const unsigned char *>(buffer), len,
-                true);
+  ledra::feed_document(parser, buffer, len);
   ledra_node *document = ledra_parser_finish(parser);
   ledra_parser_free(parser);
   return document;

@@ -399,6 +399,24 @@ void ledra_html_render_sourcepos(ledra_node *node, ledra_strbuf *html,
     ledra_render_sourcepos(html, node, "data-sourcepos");
 }
 
+void ledra::html_render_event(ledra_html_renderer *renderer, ledra_node *node,
+                              ledra_event_type ev, int options) {
+  S_render_node(renderer, node, ev, options);
+}
+
+void ledra::html_render_subtree(ledra_html_renderer *renderer, ledra_node *root,
+                                int options) {
+  // The iterator's walk, without its allocation and calls.
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    ledra::walk_next(root, node, ev);
+    S_render_node(renderer, here, here_ev, options);
+  }
+}
+
 char *ledra_render_html_with_mem(ledra_node *root, int options,
                                  ledra_llist *extensions, ledra_mem *mem) {
   ledra_strbuf html = {mem, ledra_strbuf__initbuf, 0, 0};
@@ -410,15 +428,7 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
           ledra_llist_append(mem, renderer.filter_extensions, ext);
   }
 
-  // The iterator's walk, without its allocation and calls.
-  ledra_node *node = root;
-  ledra_event_type ev = LEDRA_EVENT_ENTER;
-  while (node) {
-    ledra_node *here = node;
-    const ledra_event_type here_ev = ev;
-    ledra::walk_next(root, node, ev);
-    S_render_node(&renderer, here, here_ev, options);
-  }
+  ledra::html_render_subtree(&renderer, root, options);
   if (renderer.footnote_ix)
     S_puts(&html, "</ol>\n</section>\n");
 

@@ -38,13 +38,29 @@ constexpr size_t REGION_REUSE_LIMIT = 256;
 // thread that made it.
 class region {
 public:
+  // Where a region stood: rewinding to it gives back everything carved
+  // since, for the region to carve again.
+  struct mark {
+    arena_chunk *newest;
+    size_t used;
+  };
+
   region();
   ~region();
   region(const region &) = delete;
   region &operator=(const region &) = delete;
   ledra_mem *mem();
 
+  // No block from before the mark may be used after the rewind if it was
+  // grown or freed in between, and no block carved after the mark may be
+  // used at all: the rewind keeps no record of either.
+  void set_mark(mark *m);
+  void rewind(const mark &m);
+  // Bytes carved since the mark, or SIZE_MAX once a newer chunk was begun.
+  size_t carved_since(const mark &m) const;
+
   arena_chunk *newest = nullptr; // the region's newest chunk
+  arena_chunk *spare = nullptr;  // chunks given back by a rewind
   void *free_blocks[REGION_REUSE_LIMIT / 8 + 1] = {};
 
 private:

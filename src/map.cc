@@ -104,6 +104,11 @@ static void S_build_index(ledra_map *map) {
   map->size = kept;
 }
 
+void ledra_map_prepare(ledra_map *map) {
+  if (map && map->size > 0 && map->sorted == nullptr)
+    S_build_index(map);
+}
+
 ledra_map_entry *ledra_map_lookup(ledra_map *map, ledra_chunk *label) {
   if (label == nullptr || label->length <= 0 ||
       label->length > LEDRA_MAX_LINK_LABEL_LENGTH || map == nullptr ||

@@ -46,6 +46,9 @@ ledra_map *ledra_map_new(ledra_mem *mem, ledra_map_free_f free_entry);
 // Links a filled-in entry (its label set) in as the newest one.
 void ledra_map_add(ledra_map *map, ledra_map_entry *entry);
 void ledra_map_free(ledra_map *map);
+// Builds what lookups need now, so that from here on a lookup allocates
+// nothing that outlives it.
+void ledra_map_prepare(ledra_map *map);
 [[nodiscard]] ledra_map_entry *ledra_map_lookup(ledra_map *map,
                                                 ledra_chunk *label);
 // The owned normalized form of a label, or null when it normalizes to

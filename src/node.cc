@@ -166,7 +166,8 @@ ledra_node *ledra::node_alloc(ledra_mem *mem) {
     node = S_slab_node(slab, slab->used++);
     slot = static_cast<uint8_t>(slab->used);
   }
-  memset(static_cast<void *>(node), 0, sizeof(*node));
+  static const ledra_node S_zero = {};
+  memcpy(static_cast<void *>(node), &S_zero, sizeof(*node));
   node->slab_slot = slot;
   ++slab->live;
   return node;

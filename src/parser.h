@@ -3,6 +3,7 @@
 #ifndef LEDRA_PARSER_H
 #define LEDRA_PARSER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "inlines.h"
@@ -61,6 +62,20 @@ ledra_node *ledra_parse_document_with_mem(const char *buffer, size_t len,
                                           int options, ledra_mem *mem);
 
 namespace ledra {
+// The whole document in one piece, as ledra_parse_document reads it.
+void feed_document(ledra_parser *parser, const char *buffer, size_t len);
+
+// Ends every open block of the document being built, leaving the inline
+// content unparsed.  False when there is no document.
+bool finish_blocks(ledra_parser *parser);
+
+// Whether node's text is parsed as inline content (paragraphs, headings,
+// and what extensions say).
+bool contains_inlines(ledra_node *node);
+
+// Parses the inline content of the blocks at and below top.
+void parse_inlines_below(ledra_parser *parser, ledra_node *top);
+
 // Numbers the referenced footnote definitions below root in order of first
 // reference and moves them, in that order, to its end; references to no
 // definition become text again (footnotes.cc).

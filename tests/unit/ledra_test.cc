@@ -1,5 +1,6 @@
 // The one-call conversion builds its tree in a private region rather than
-// with the default allocator: it must give exactly what parsing and
+// with the default allocator, and writes each top-level block as soon as
+// its inline content is parsed: it must give exactly what parsing and
 // rendering separately give, on any input and on several threads at once.
 #include <gtest/gtest.h>
 
@@ -31,16 +32,22 @@ std::string parse_then_render(const std::string &md, int options) {
   return out;
 }
 
+// Footnotes take the whole-document road, the others the block-by-block
+// one.
 const int kOptionSets[] = {
     LEDRA_OPT_DEFAULT,
+    LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SMART,
     LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES,
     LEDRA_OPT_SAFE | LEDRA_OPT_HARDBREAKS | LEDRA_OPT_VALIDATE_UTF8 |
         LEDRA_OPT_LIBERAL_HTML_TAG,
 };
 
 // Inputs that stress the region: the whole corpus as one text (large
-// paragraphs and code blocks grow their buffers many times), and long runs
-// of brackets and delimiters (many short-lived records).
+// paragraphs and code blocks grow their buffers many times), long runs of
+// brackets and delimiters (many short-lived records), and, since the
+// conversion reuses each block's inline memory for the next block, the
+// corpus many times over (many chunks, freed blocks reused across blocks)
+// around one paragraph far larger than a chunk, and inside one quote.
 std::vector<std::string> stress_inputs() {
   std::string whole;
   for (const auto &ex : example_corpus::all())
@@ -48,9 +55,27 @@ std::vector<std::string> stress_inputs() {
   std::string para;
   for (int i = 0; i < 5000; ++i)
     para += "word *em* [x] `c` &amp; ";
-  return {whole, para + "\n", std::string(20000, '['),
+  std::string many;
+  for (int i = 0; i < 12; ++i)
+    many += whole;
+  std::string huge;
+  for (int i = 0; i < 40; ++i)
+    huge += para;
+  // The same inside one block quote: a single top-level block.
+  std::string quoted = "> ";
+  for (char c : many) {
+    quoted += c;
+    if (c == '\n')
+      quoted += "> ";
+  }
+  return {whole,
+          para + "\n",
+          std::string(20000, '['),
           std::string(20000, '*') + "a" + std::string(20000, '_'),
-          std::string(3000, '>') + " deep\n"};
+          std::string(3000, '>') + " deep\n",
+          many,
+          whole + huge + "\n\n" + many,
+          quoted};
 }
 
 } // namespace
