@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "ledra.h"
 #include "ledra_mem.h"
@@ -314,6 +315,28 @@ static inline bool S_is_top(const void *block) {
                   S_chunk_bytes(c) + c->used;
 }
 
+// A conversion of a large document touches tens of megabytes of fresh
+// chunk memory once each, and faulting it in page by page took a fifth to
+// a third of such a conversion.  So the whole 2 MB pages inside a large
+// chunk are offered to the kernel as huge-page candidates; where the
+// kernel has no transparent huge pages this changes nothing, and the
+// advice has no effect on what the memory holds.
+static void S_advise_huge_pages(void *chunk, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+  if (bytes < 2 * HUGE_PAGE)
+    return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(chunk);
+  const uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
+  if (last > first)
+    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)chunk;
+  (void)bytes;
+#endif
+}
+
 static arena_chunk *S_region_grow(size_t need) {
   arena_chunk *newest = S_region->newest;
   arena_chunk **spare = &S_region->spare;
@@ -335,6 +358,7 @@ static arena_chunk *S_region_grow(size_t need) {
     c = S_chunk_new(capacity, newest, false);
     if (!c)
       ledra::out_of_memory("calloc");
+    S_advise_huge_pages(c, sizeof(arena_chunk) + capacity);
   }
   S_region->newest = c;
   return c;
