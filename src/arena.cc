@@ -315,13 +315,7 @@ static inline bool S_is_top(const void *block) {
                   S_chunk_bytes(c) + c->used;
 }
 
-// A conversion of a large document touches tens of megabytes of fresh
-// chunk memory once each, and faulting it in page by page took a fifth to
-// a third of such a conversion.  So the whole 2 MB pages inside a large
-// chunk are offered to the kernel as huge-page candidates; where the
-// kernel has no transparent huge pages this changes nothing, and the
-// advice has no effect on what the memory holds.
-static void S_advise_huge_pages(void *chunk, size_t bytes) {
+void ledra::advise_huge_pages(void *chunk, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
   if (bytes < 2 * HUGE_PAGE)
@@ -358,7 +352,7 @@ static arena_chunk *S_region_grow(size_t need) {
     c = S_chunk_new(capacity, newest, false);
     if (!c)
       ledra::out_of_memory("calloc");
-    S_advise_huge_pages(c, sizeof(arena_chunk) + capacity);
+    ledra::advise_huge_pages(c, sizeof(arena_chunk) + capacity);
   }
   S_region->newest = c;
   return c;

@@ -66,6 +66,31 @@ const char *ledra_version_string(void) { return LEDRA_VERSION_STRING; }
 #endif
 static constexpr size_t STREAM_REWIND_BYTES = LEDRA_STREAM_REWIND_BYTES;
 
+// HTML runs a quarter to a third longer than the Markdown of prose it
+// comes from, so the output starts with room for that much and rarely
+// grows.
+static void S_reserve_output(ledra_strbuf *html, size_t len) {
+  if (len > LEDRA_STRBUF_MAX_SIZE / 2)
+    return; // growth will tell whether so much text can be held at all
+  const size_t room = (len + len / 3 + 64) & ~static_cast<size_t>(7);
+  html->bytes = static_cast<unsigned char *>(
+      ledra::mem_realloc(html->allocator, nullptr, room));
+  html->bytes[0] = 0;
+  html->capacity = static_cast<int32_t>(room);
+  ledra::advise_huge_pages(html->bytes, room);
+}
+
+// Input that writes little (blank lines, say) leaves most of the reserved
+// room unused; the caller should not hold it for as long as it keeps the
+// result.
+static void S_fit_output(ledra_strbuf *html) {
+  if (html->capacity - html->length > html->length / 2 + 4096) {
+    html->bytes = static_cast<unsigned char *>(ledra::mem_realloc(
+        html->allocator, html->bytes, static_cast<size_t>(html->length) + 1));
+    html->capacity = html->length + 1;
+  }
+}
+
 // Writes the document as it walks it: the blocks are all closed first (a
 // link may use a definition given after it), then the walk parses the
 // inline content of each paragraph or heading it reaches, writes it out and
@@ -86,6 +111,7 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
   // allocator.
   ledra_strbuf html = {&LEDRA_DEFAULT_MEM_ALLOCATOR, ledra_strbuf__initbuf, 0,
                        0};
+  S_reserve_output(&html, len);
   ledra_html_renderer renderer = {&html, nullptr, nullptr, 0, 0, nullptr};
   ledra::region::mark mark;
   region->set_mark(&mark);
@@ -120,6 +146,7 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
   root->first_child = nullptr;
   root->last_child = nullptr;
   ledra_parser_free(parser);
+  S_fit_output(&html);
   return reinterpret_cast<char *>(ledra_strbuf_detach(&html));
 }
 

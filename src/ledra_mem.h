@@ -24,6 +24,14 @@ namespace ledra {
 // "realloc") and ends the process.
 [[noreturn]] void out_of_memory(const char *operation);
 
+// A conversion of a large document touches tens of megabytes of fresh
+// memory once each, and faulting it in page by page took a fifth to a
+// third of such a conversion.  So the whole 2 MB pages inside a large block
+// are offered to the kernel as huge-page candidates; where the kernel has
+// no transparent huge pages this changes nothing, and the advice has no
+// effect on what the memory holds.
+void advise_huge_pages(void *block, size_t bytes);
+
 struct arena_chunk;
 
 // Freed region blocks of up to this many bytes are kept for reuse, one list
