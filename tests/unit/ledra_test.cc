@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <random>
 #include <string>
@@ -94,6 +97,18 @@ TEST(MarkdownToHtml, MatchesParseThenRenderOnLargeAndHostileInputs) {
       ASSERT_EQ(parse_then_render(md, options), convert(md, options))
           << md.substr(0, 40);
 }
+
+#if defined(__GLIBC__)
+// The result starts with room for more than the input's length; what a
+// short result leaves unused must not stay with the caller.
+TEST(MarkdownToHtml, ShortResultOfLongInputHoldsLittleMemory) {
+  const std::string blank(4 << 20, '\n');
+  char *html = ledra_markdown_to_html(blank.data(), blank.size(), 0);
+  EXPECT_STREQ("", html);
+  EXPECT_LT(malloc_usable_size(html), size_t{64 * 1024});
+  ledra_get_default_mem_allocator()->free(html);
+}
+#endif
 
 TEST(MarkdownToHtml, EmptyInputGivesAnEmptyString) {
   EXPECT_EQ("", convert("", 0));
