@@ -3,6 +3,7 @@
 #ifndef LEDRA_NODE_H
 #define LEDRA_NODE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -19,18 +20,34 @@ struct ledra_list {
   bool tight;
 };
 
-struct ledra_code {
-  ledra_chunk fence_info;
-  ledra_chunk literal;
+// A code block's fence, kept beside the payload: it is needed both while
+// the block is open (when the payload holds its lines) and after.
+struct ledra_fence {
   uint8_t fence_length;
   uint8_t fence_indent;
   unsigned char fence_byte;
   int8_t fenced;
 };
 
+// A closed code block's strings.
+struct ledra_code {
+  ledra_chunk fence_info;
+  ledra_chunk literal;
+};
+
+// Fits the eight bytes in front of the lines' buffer (ledra_lines).
 struct ledra_heading {
   int32_t level;
   bool setext;
+};
+
+// The payload of the blocks that collect lines (paragraphs and headings
+// always, code and HTML blocks while open): the text after the first eight
+// bytes, which stay with the type's own fields (a heading's level).  The
+// buffer's allocator is the node's own.
+struct ledra_lines {
+  unsigned char type_fields[8];
+  ledra_strbuf content;
 };
 
 struct ledra_link {
@@ -52,38 +69,52 @@ enum ledra_node_flags : uint8_t {
   // blank line, so two of its blocks had a blank line between them.
   LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS = 1 << 2,
   LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
+  // The node has a side record (ledra_node_extra).
+  LEDRA_NODE_FLAG_EXTRA = 1 << 4,
 };
 
-struct ledra_node_user {
+// What few nodes carry, kept out of the node so that the many do not pay
+// for it: a caller's data, the syntax extension that made the node, and
+// the text of a node whose type keeps none in its payload (an extension's
+// table cell, a task item's mark).  Made on first use.
+struct ledra_node_extra {
   void *user_data;
   ledra_free_func user_data_free_func;
+  ledra_syntax_extension *extension;
+  ledra_strbuf content;
 };
 
+// The node is 96 bytes: its links, its positions, a few bytes of type
+// state, and a 32-byte payload whose layout depends on the type.  Its
+// allocator is its slab's (node_slab below); rare fields are in a side
+// record the slab finds by slot.
 struct ledra_node {
-  ledra_strbuf content;
-
   ledra_node *next;
   ledra_node *previous;
   ledra_node *parent;
   ledra_node *first_child;
   ledra_node *last_child;
 
-  // What a caller attached; null until it attaches something.  Few nodes
-  // carry any, so it is kept apart instead of widening every node.
-  ledra_node_user *user;
-
   int32_t start_line;
   int32_t start_column;
   int32_t end_line;
   int32_t end_column;
-  int32_t internal_offset;
   uint16_t type;
   uint8_t flags;
-  // Where the node's memory lives: 0 for a block of its own, else its slot
-  // plus one in the node slab it was carved from (node.cc).
+  // The node's slot plus one in the node slab it was carved from (node.cc);
+  // never 0.
   uint8_t slab_slot;
 
-  ledra_syntax_extension *extension;
+  // State of the type that outlives the block's open phase, beside the
+  // payload because while a block is open its payload holds its lines.
+  union {
+    // Headings and footnote definitions: bytes of the line before the
+    // text, which shift the inline positions.
+    int32_t internal_offset;
+    ledra_fence code;
+    // Kind (1 to 7) of an HTML block while it is open.
+    int32_t html_block_kind;
+  } shape;
 
   // extension_data comes first so that "the first word of the payload"
   // is the extension's pointer whatever the type.
@@ -95,19 +126,87 @@ struct ledra_node {
     ledra_heading heading;
     ledra_link link;
     ledra_custom custom;
-    // Kind (1 to 7) of an HTML block while it is open.  It shares the
-    // literal's storage: finalizing the block replaces it by the literal,
-    // and until then the literal is unused and not owned (the kind covers
-    // only the low half of its pointer), so nothing reads or frees it.
-    int32_t html_block_kind;
+    ledra_lines lines;
   } variant;
 };
 
-#define LEDRA_NODE_MEM(node) ((node)->content.allocator)
+static_assert(sizeof(ledra_node) == 96, "nodes are kept small on purpose");
+static_assert(sizeof(ledra_heading) <= sizeof(ledra_lines::type_fields),
+              "a heading's fields sit in front of its lines");
 
 namespace ledra {
 
-struct node_slab;
+// A block of nodes carved from one allocation of the document's allocator;
+// a node made on its own is a slab of one.  The slab gives its nodes their
+// allocator and their side records.
+struct node_slab {
+  ledra_mem *mem;
+  ledra_node *free_nodes;   // freed slots to carve again, linked through next
+  ledra_node_extra **extra; // per slot; null until a node needs one
+  uint32_t live;            // nodes carved and not freed, plus one while held
+  uint16_t used;            // slots carved so far
+  uint16_t capacity;        // slots in nodes[]
+  bool held;                // the pool still carves from this slab
+  alignas(ledra_node) unsigned char nodes[1];
+};
+
+inline node_slab *slab_of(const ledra_node *node) {
+  const unsigned char *first =
+      reinterpret_cast<const unsigned char *>(node - (node->slab_slot - 1));
+  return reinterpret_cast<node_slab *>(
+      const_cast<unsigned char *>(first - offsetof(node_slab, nodes)));
+}
+
+inline ledra_mem *node_mem(const ledra_node *node) {
+  return slab_of(node)->mem;
+}
+
+// The node's side record, or null.  The slab's table is read with acquire:
+// another thread may have made it for a different slot.
+inline ledra_node_extra *node_extra(const ledra_node *node) {
+  if (!(node->flags & LEDRA_NODE_FLAG_EXTRA))
+    return nullptr;
+  ledra_node_extra **table =
+      __atomic_load_n(&slab_of(node)->extra, __ATOMIC_ACQUIRE);
+  return table[node->slab_slot - 1];
+}
+
+// The node's side record, made if it has none.
+[[nodiscard]] ledra_node_extra *node_extra_make(ledra_node *node);
+
+inline ledra_syntax_extension *node_extension(const ledra_node *node) {
+  ledra_node_extra *extra = node_extra(node);
+  return extra ? extra->extension : nullptr;
+}
+
+// Whether the node's text lives in its payload (ledra_lines).
+inline bool node_holds_lines(const ledra_node *node) {
+  switch (node->type) {
+  case LEDRA_NODE_PARAGRAPH:
+  case LEDRA_NODE_HEADING:
+    return true;
+  case LEDRA_NODE_CODE_BLOCK:
+  case LEDRA_NODE_HTML_BLOCK:
+    return (node->flags & LEDRA_NODE_FLAG_OPEN) != 0;
+  default:
+    return false;
+  }
+}
+
+// The node's text: its lines, or its side record's text; null when it has
+// none.
+inline ledra_strbuf *node_content(ledra_node *node) {
+  if (node_holds_lines(node))
+    return &node->variant.lines.content;
+  ledra_node_extra *extra = node_extra(node);
+  return extra ? &extra->content : nullptr;
+}
+
+} // namespace ledra
+
+#define LEDRA_NODE_MEM(node) (ledra::node_mem(node))
+
+namespace ledra {
 
 // Where a parser carves the nodes of the document it builds: slabs of many
 // nodes taken from the document's allocator, so that building and freeing
@@ -200,10 +299,17 @@ inline int ledra_node_payload_strings_as(ledra_node *node, uint16_t type,
                                          ledra_chunk *strings[2]) {
   switch (type) {
   case LEDRA_NODE_CODE_BLOCK:
+    // An open block's payload holds its lines instead.
+    if (node->flags & LEDRA_NODE_FLAG_OPEN)
+      return 0;
     strings[0] = &node->variant.code.fence_info;
     strings[1] = &node->variant.code.literal;
     return 2;
   case LEDRA_NODE_HTML_BLOCK:
+    if (node->flags & LEDRA_NODE_FLAG_OPEN)
+      return 0;
+    strings[0] = &node->variant.literal;
+    return 1;
   case LEDRA_NODE_FOOTNOTE_DEFINITION:
   case LEDRA_NODE_TEXT:
   case LEDRA_NODE_CODE:

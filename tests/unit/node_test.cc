@@ -217,6 +217,45 @@ TEST_F(Node, StringContent) {
   ledra_node_free(n);
 }
 
+// A node's raw text stays with it whatever its type becomes, beside the
+// strings of each type, which start empty.  Clearing the text of a type
+// that keeps none costs nothing.
+TEST_F(Node, StringContentSurvivesTypeChanges) {
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ledra_node *n = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(custom, n), 1);
+  ASSERT_EQ(ledra_node_set_string_content(n, "raw *text*"), 1);
+  for (ledra_node_type type :
+       {LEDRA_NODE_LINK, LEDRA_NODE_HEADING, LEDRA_NODE_CODE_BLOCK,
+        LEDRA_NODE_LIST, LEDRA_NODE_PARAGRAPH, LEDRA_NODE_TEXT,
+        LEDRA_NODE_HEADING, LEDRA_NODE_CUSTOM_INLINE}) {
+    ASSERT_EQ(ledra_node_set_type(n, type), 1);
+    const char *name = ledra_node_get_type_string(n);
+    EXPECT_STREQ(ledra_node_get_string_content(n), "raw *text*") << name;
+    if (type == LEDRA_NODE_LINK) {
+      EXPECT_STREQ(ledra_node_get_url(n), "");
+      ASSERT_EQ(ledra_node_set_url(n, "/u"), 1);
+    } else if (type == LEDRA_NODE_CODE_BLOCK) {
+      EXPECT_STREQ(ledra_node_get_literal(n), "");
+      ASSERT_EQ(ledra_node_set_literal(n, "x\n"), 1);
+    } else if (type == LEDRA_NODE_TEXT) {
+      ASSERT_EQ(ledra_node_set_literal(n, "t"), 1);
+    }
+  }
+  EXPECT_EQ(ledra_node_set_string_content(n, "other"), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "other");
+
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  long bare = counting::live;
+  EXPECT_EQ(ledra_node_set_string_content(text, ""), 1);
+  EXPECT_EQ(ledra_node_set_string_content(text, nullptr), 1);
+  EXPECT_EQ(ledra_node_set_user_data(text, nullptr), 1);
+  EXPECT_EQ(counting::live, bare);
+  EXPECT_STREQ(ledra_node_get_string_content(text), "");
+  ledra_node_free(text);
+  ledra_node_free(custom);
+}
+
 TEST_F(Node, NumericSettersRefuseBadValuesAndWrongTypes) {
   ledra_node *h = make(LEDRA_NODE_HEADING);
   ledra_node *list = make(LEDRA_NODE_LIST);
@@ -728,4 +767,57 @@ TEST_F(Node, ParsedNodesAreFreedOneByOneInAnyOrder) {
   ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
   ledra_parser_feed(parser, md.data(), md.size() / 2);
   ledra_parser_free(parser);
+}
+
+// What a caller attaches to the nodes of a parsed document (data, text, an
+// extension) goes with each node when it is freed on its own, in any
+// order, after the parser is gone.
+TEST_F(Node, AttachmentsOfParsedNodesGoWithThem) {
+  std::string md;
+  for (int i = 0; i < 200; ++i)
+    md += "- item *" + std::to_string(i) + "* [l](/u)\n";
+  ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("side");
+  std::vector<ledra_node *> nodes;
+  ledra_iter *iter = ledra_iter_new(doc);
+  for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
+    if (ev == LEDRA_EVENT_ENTER)
+      nodes.push_back(ledra_iter_get_node(iter));
+  ledra_iter_free(iter);
+  ASSERT_GT(nodes.size(), 1000u);
+  static char data[] = "d";
+  freed_log::events.clear();
+  size_t with_data = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i % 3 == 0) {
+      ledra_node_set_user_data(nodes[i], data);
+      ledra_node_set_user_data_free_func(nodes[i], freed_log::user_free);
+      ++with_data;
+    }
+    if (i % 4 == 0)
+      ledra_node_set_string_content(nodes[i], "mark");
+    if (i % 5 == 0)
+      ledra_node_set_syntax_extension(nodes[i], ext);
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(ledra_node_get_user_data(nodes[i]), i % 3 == 0 ? data : nullptr);
+    if (i % 4 == 0) {
+      EXPECT_STREQ(ledra_node_get_string_content(nodes[i]), "mark");
+    }
+    EXPECT_EQ(ledra_node_get_syntax_extension(nodes[i]),
+              i % 5 == 0 ? ext : nullptr);
+  }
+  srand(7);
+  for (size_t i = nodes.size(); i > 1; --i)
+    std::swap(nodes[i - 1], nodes[static_cast<size_t>(rand()) % i]);
+  for (ledra_node *n : nodes)
+    while (ledra_node *child = ledra_node_first_child(n))
+      ledra_node_unlink(child);
+  for (ledra_node *n : nodes)
+    ledra_node_free(n);
+  EXPECT_EQ(freed_log::events.size(), with_data);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
 }
