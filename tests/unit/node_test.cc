@@ -727,6 +727,34 @@ TEST_F(Node, DeepTreeIsCheckedAndFreedWithoutRecursion) {
 
 } // namespace
 
+// The nodes of md parsed with the counting allocator, in document order;
+// the parser is gone when they are returned.
+static std::vector<ledra_node *> parsed_nodes(const std::string &md) {
+  ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  std::vector<ledra_node *> nodes;
+  ledra_iter *iter = ledra_iter_new(doc);
+  for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
+    if (ev == LEDRA_EVENT_ENTER)
+      nodes.push_back(ledra_iter_get_node(iter));
+  ledra_iter_free(iter);
+  return nodes;
+}
+
+// Puts the nodes in a random order and takes every child out of its
+// parent, so that each can be freed alone.
+static void shuffle_and_detach(std::vector<ledra_node *> *nodes,
+                               unsigned seed) {
+  srand(seed);
+  for (size_t i = nodes->size(); i > 1; --i)
+    std::swap((*nodes)[i - 1], (*nodes)[static_cast<size_t>(rand()) % i]);
+  for (ledra_node *n : *nodes)
+    while (ledra_node *child = ledra_node_first_child(n))
+      ledra_node_unlink(child);
+}
+
 // A parsed document's nodes share blocks of memory; each must still be
 // freeable on its own, in any order, after its parser is gone, and moved
 // into another tree first.  Everything goes back to the allocator, and a
@@ -736,26 +764,12 @@ TEST_F(Node, ParsedNodesAreFreedOneByOneInAnyOrder) {
   for (int i = 0; i < 300; ++i)
     md += "- item *" + std::to_string(i) + "* `c` [l](/u)\n\n> quote\n";
   for (unsigned seed : {1u, 2u, 3u}) {
-    ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
-    ledra_parser_feed(parser, md.data(), md.size());
-    ledra_node *doc = ledra_parser_finish(parser);
-    ledra_parser_free(parser);
-    std::vector<ledra_node *> nodes;
-    ledra_iter *iter = ledra_iter_new(doc);
-    for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
-      if (ev == LEDRA_EVENT_ENTER)
-        nodes.push_back(ledra_iter_get_node(iter));
-    ledra_iter_free(iter);
+    std::vector<ledra_node *> nodes = parsed_nodes(md);
     ASSERT_GT(nodes.size(), 3000u);
     // Every node is unlinked (its children stay with it) and freed alone,
     // some after a stay in a tree of their own.
     ledra_node *other = make(LEDRA_NODE_DOCUMENT);
-    srand(seed);
-    for (size_t i = nodes.size(); i > 1; --i)
-      std::swap(nodes[i - 1], nodes[static_cast<size_t>(rand()) % i]);
-    for (ledra_node *n : nodes)
-      while (ledra_node *child = ledra_node_first_child(n))
-        ledra_node_unlink(child);
+    shuffle_and_detach(&nodes, seed);
     for (size_t i = 0; i < nodes.size(); ++i) {
       ledra_node_unlink(nodes[i]);
       if (i % 7 == 0 && ledra_node_append_child(other, nodes[i]))
@@ -776,17 +790,8 @@ TEST_F(Node, AttachmentsOfParsedNodesGoWithThem) {
   std::string md;
   for (int i = 0; i < 200; ++i)
     md += "- item *" + std::to_string(i) + "* [l](/u)\n";
-  ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
-  ledra_parser_feed(parser, md.data(), md.size());
-  ledra_node *doc = ledra_parser_finish(parser);
-  ledra_parser_free(parser);
+  std::vector<ledra_node *> nodes = parsed_nodes(md);
   ledra_syntax_extension *ext = ledra_syntax_extension_new("side");
-  std::vector<ledra_node *> nodes;
-  ledra_iter *iter = ledra_iter_new(doc);
-  for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
-    if (ev == LEDRA_EVENT_ENTER)
-      nodes.push_back(ledra_iter_get_node(iter));
-  ledra_iter_free(iter);
   ASSERT_GT(nodes.size(), 1000u);
   static char data[] = "d";
   freed_log::events.clear();
@@ -810,12 +815,7 @@ TEST_F(Node, AttachmentsOfParsedNodesGoWithThem) {
     EXPECT_EQ(ledra_node_get_syntax_extension(nodes[i]),
               i % 5 == 0 ? ext : nullptr);
   }
-  srand(7);
-  for (size_t i = nodes.size(); i > 1; --i)
-    std::swap(nodes[i - 1], nodes[static_cast<size_t>(rand()) % i]);
-  for (ledra_node *n : nodes)
-    while (ledra_node *child = ledra_node_first_child(n))
-      ledra_node_unlink(child);
+  shuffle_and_detach(&nodes, 7);
   for (ledra_node *n : nodes)
     ledra_node_free(n);
   EXPECT_EQ(freed_log::events.size(), with_data);
