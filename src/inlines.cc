@@ -1488,9 +1488,7 @@ static void S_merge_adjacent_texts(ledra_node *block) {
 void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                          ledra_map *refmap, int options) {
   ledra_mem *mem = parser ? parser->allocator : LEDRA_NODE_MEM(parent);
-  const ledra_strbuf *text = ledra::node_content(parent);
-  ledra_chunk content = {text ? text->bytes : nullptr, text ? text->length : 0,
-                         0};
+  ledra_chunk content = ledra::node_text(parent);
   // Trailing white space is never part of the inline content (and so
   // makes no hard break at the end of a paragraph).
   ledra_chunk_trim_right(&content);

@@ -43,10 +43,7 @@ static void S_free_node_as(ledra_node *node) {
 // Only extension types keep their extension's payload: in built-in types
 // the same storage holds the type's own fields (list numbers, strings).
 static bool S_is_extension_type(uint16_t type) {
-  if (ledra_node_type_is_block(type))
-    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
-  return ledra_node_type_is_inline(type) &&
-         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+  return ledra::node_type_is_extension(type);
 }
 
 // Hands the node's extension payload, if any, to its extension's release
@@ -260,6 +257,68 @@ static inline void S_init_lines(ledra_node *node, ledra_mem *mem) {
   node->variant.lines.content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
 }
 
+// Takes the node's text out of wherever its type keeps it, leaving it
+// empty there.
+static ledra_strbuf S_take_text(ledra_node *node) {
+  ledra_strbuf text = {LEDRA_NODE_MEM(node), ledra_strbuf__initbuf, 0, 0};
+  if (ledra::node_holds_lines(node)) {
+    text = node->variant.lines.content;
+    node->variant.lines.content.bytes = ledra_strbuf__initbuf;
+    node->variant.lines.content.capacity = 0;
+    node->variant.lines.content.length = 0;
+  } else if (S_is_extension_type(node->type)) {
+    ledra_extension_node &ext = node->variant.ext;
+    if (ext.text_capacity > 0) {
+      text.bytes = ext.text;
+      text.capacity = ext.text_capacity;
+      text.length = ext.text_length;
+    }
+    ext.text = nullptr;
+    ext.text_capacity = ext.text_length = 0;
+  } else if (ledra_node_extra *extra = ledra::node_extra(node)) {
+    text = extra->content;
+    extra->content.bytes = ledra_strbuf__initbuf;
+    extra->content.capacity = extra->content.length = 0;
+  }
+  return text;
+}
+
+// Gives the node the text (taken from it or made with its allocator),
+// where its type keeps it.  An empty text needs no side record.
+static void S_put_text(ledra_node *node, const ledra_strbuf &text) {
+  if (ledra::node_holds_lines(node)) {
+    node->variant.lines.content = text;
+  } else if (S_is_extension_type(node->type)) {
+    ledra_extension_node &ext = node->variant.ext;
+    ext.text = text.capacity > 0 ? text.bytes : nullptr;
+    ext.text_capacity = text.capacity;
+    ext.text_length = text.length;
+  } else if (text.capacity > 0) {
+    ledra::node_extra_make(node)->content = text;
+  }
+}
+
+// The extension that marked the node, taken from it.
+static ledra_syntax_extension *S_take_extension(ledra_node *node) {
+  ledra_syntax_extension *extension = ledra::node_extension(node);
+  if (S_is_extension_type(node->type))
+    node->variant.ext.extension = nullptr;
+  else if (ledra_node_extra *extra = ledra::node_extra(node))
+    extra->extension = nullptr;
+  return extension;
+}
+
+static void S_put_extension(ledra_node *node, ledra_syntax_extension *ext) {
+  if (S_is_extension_type(node->type))
+    node->variant.ext.extension = ext;
+  else if (ext || ledra::node_extra(node))
+    ledra::node_extra_make(node)->extension = ext;
+  if (ext)
+    node->flags |= LEDRA_NODE_FLAG_EXTENSION;
+  else
+    node->flags &= static_cast<uint8_t>(~LEDRA_NODE_FLAG_EXTENSION);
+}
+
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
   ledra_node *node = ledra::node_alloc(mem);
   node->type = static_cast<uint16_t>(ledra_enum_argument(type));
@@ -300,9 +359,14 @@ void ledra_node_free(ledra_node *node) {
   ledra_node *cur = node;
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
-    // The node goes, so its lines' buffer is only released, not reset.
-    if (ledra::node_holds_lines(cur) && cur->variant.lines.content.capacity > 0)
-      mem->free(cur->variant.lines.content.bytes);
+    // The node goes, so its text is only released, not reset.
+    if (ledra::node_holds_lines(cur)) {
+      if (cur->variant.lines.content.capacity > 0)
+        mem->free(cur->variant.lines.content.bytes);
+    } else if (S_is_extension_type(cur->type) &&
+               cur->variant.ext.text_capacity > 0) {
+      mem->free(cur->variant.ext.text);
+    }
     // The caller's data goes before the extension's payload.
     ledra_node_extra *extra = ledra::node_extra(cur);
     S_free_user_data(extra, mem);
@@ -428,41 +492,33 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   node->type = old_type;
   if (!ok)
     return 0;
-  // The text moves with the node: out of the payload when the new type
-  // keeps none there, into it when the new one does.
-  ledra_strbuf text = {LEDRA_NODE_MEM(node), ledra_strbuf__initbuf, 0, 0};
-  if (ledra::node_holds_lines(node)) {
-    text = node->variant.lines.content;
-  } else if (ledra_node_extra *extra = ledra::node_extra(node)) {
-    text = extra->content;
-    extra->content.bytes = ledra_strbuf__initbuf;
-    extra->content.capacity = extra->content.length = 0;
-  }
   // A built-in type has no room for an extension's payload: it is
   // released.  Between extension types it stays.
   if (S_is_extension_type(old_type) && !S_is_extension_type(new_type)) {
     S_free_extension_data(node);
     node->variant.extension_data = nullptr;
   }
+  // The text and the extension move with the node, between the payload
+  // and the side record as the types keep them.
+  ledra_strbuf text = S_take_text(node);
+  ledra_syntax_extension *extension = S_take_extension(node);
   S_free_node_as(node);
   // A payload left by a type without strings (list numbers, a heading
   // level, extension data) must not be read as chunk pointers, nor the
-  // fields of a built-in type as an extension's payload.
-  // Lines are not chunks either.
+  // fields of a built-in type as an extension's payload; lines are not
+  // chunks either.
   ledra_chunk *strings[2];
   if ((ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
        ledra_node_payload_strings_as(node, old_type, strings) == 0) ||
-      (S_is_extension_type(new_type) && !S_is_extension_type(old_type)) ||
+      S_is_extension_type(new_type) != S_is_extension_type(old_type) ||
       ledra::node_holds_lines(node))
     memset(&node->variant, 0, sizeof(node->variant));
   // The fence and an HTML block's kind mean nothing to another type.
   if (S_uses_shape(old_type) || S_uses_shape(new_type))
     memset(&node->shape, 0, sizeof(node->shape));
   node->type = new_type;
-  if (ledra::node_holds_lines(node))
-    node->variant.lines.content = text;
-  else if (text.capacity > 0)
-    ledra::node_extra_make(node)->content = text;
+  S_put_text(node, text);
+  S_put_extension(node, extension);
   return 1;
 }
 
@@ -552,22 +608,15 @@ int ledra_node_set_literal(ledra_node *node, const char *content) {
 const char *ledra_node_get_string_content(ledra_node *node) {
   if (!node)
     return nullptr;
-  ledra_strbuf *content = ledra::node_content(node);
-  return reinterpret_cast<const char *>(content ? content->bytes
-                                                : ledra_strbuf__initbuf);
+  return reinterpret_cast<const char *>(ledra::node_text(node).bytes);
 }
 
 int ledra_node_set_string_content(ledra_node *node, const char *content) {
   if (!node)
     return 0;
-  ledra_strbuf *buf = ledra::node_content(node);
-  if (!buf) {
-    // Clearing what is not there needs no side record.
-    if (!content || !*content)
-      return 1;
-    buf = &ledra::node_extra_make(node)->content;
-  }
-  ledra_strbuf_sets(buf, content);
+  ledra_strbuf text = S_take_text(node);
+  ledra_strbuf_sets(&text, content);
+  S_put_text(node, text);
   return 1;
 }
 
@@ -714,8 +763,7 @@ int ledra_node_set_syntax_extension(ledra_node *node,
                                     ledra_syntax_extension *extension) {
   if (!node)
     return 0;
-  if (extension || ledra::node_extra(node))
-    ledra::node_extra_make(node)->extension = extension;
+  S_put_extension(node, extension);
   return 1;
 }
 

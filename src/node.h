@@ -10,6 +10,14 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 
+inline bool ledra_node_type_is_block(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK;
+}
+
+inline bool ledra_node_type_is_inline(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+}
+
 struct ledra_list {
   int32_t list_type; // ledra_list_type
   int32_t marker_indent;
@@ -71,12 +79,26 @@ enum ledra_node_flags : uint8_t {
   LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
   // The node has a side record (ledra_node_extra).
   LEDRA_NODE_FLAG_EXTRA = 1 << 4,
+  // A syntax extension marked the node: renderers and the block parser ask
+  // every node, and most have none.
+  LEDRA_NODE_FLAG_EXTENSION = 1 << 5,
 };
 
 // What few nodes carry, kept out of the node so that the many do not pay
-// for it: a caller's data, the syntax extension that made the node, and
-// the text of a node whose type keeps none in its payload (an extension's
-// table cell, a task item's mark).  Made on first use.
+// for it: a caller's data, and for built-in types the syntax extension
+// that marked the node and a text the type keeps none of in its payload
+// (a task item's mark).  Made on first use.
+// An extension type's payload: the extension's own pointer, the extension
+// that made the node, and the node's text (table cells keep theirs here),
+// owned, or null while empty.
+struct ledra_extension_node {
+  void *data;
+  ledra_syntax_extension *extension;
+  unsigned char *text;
+  int32_t text_capacity;
+  int32_t text_length;
+};
+
 struct ledra_node_extra {
   void *user_data;
   ledra_free_func user_data_free_func;
@@ -127,10 +149,13 @@ struct ledra_node {
     ledra_link link;
     ledra_custom custom;
     ledra_lines lines;
+    ledra_extension_node ext;
   } variant;
 };
 
 static_assert(sizeof(ledra_node) == 96, "nodes are kept small on purpose");
+static_assert(offsetof(ledra_extension_node, data) == 0,
+              "an extension's pointer is the first word of the payload");
 static_assert(sizeof(ledra_heading) <= sizeof(ledra_lines::type_fields),
               "a heading's fields sit in front of its lines");
 
@@ -174,7 +199,19 @@ inline ledra_node_extra *node_extra(const ledra_node *node) {
 // The node's side record, made if it has none.
 [[nodiscard]] ledra_node_extra *node_extra_make(ledra_node *node);
 
+// Types that extensions hand out (above the built-in ones).
+inline bool node_type_is_extension(uint16_t type) {
+  if (ledra_node_type_is_block(type))
+    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
+  return ledra_node_type_is_inline(type) &&
+         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+}
+
 inline ledra_syntax_extension *node_extension(const ledra_node *node) {
+  if (!(node->flags & LEDRA_NODE_FLAG_EXTENSION))
+    return nullptr;
+  if (node_type_is_extension(node->type))
+    return node->variant.ext.extension;
   ledra_node_extra *extra = node_extra(node);
   return extra ? extra->extension : nullptr;
 }
@@ -193,13 +230,25 @@ inline bool node_holds_lines(const ledra_node *node) {
   }
 }
 
-// The node's text: its lines, or its side record's text; null when it has
-// none.
-inline ledra_strbuf *node_content(ledra_node *node) {
-  if (node_holds_lines(node))
-    return &node->variant.lines.content;
-  ledra_node_extra *extra = node_extra(node);
-  return extra ? &extra->content : nullptr;
+// The node's text, wherever its type keeps it (ledra_node_get_string_content
+// and ledra_node_set_string_content), as a borrowed chunk; never null.
+inline ledra_chunk node_text(const ledra_node *node) {
+  const unsigned char *bytes = nullptr;
+  int32_t length = 0;
+  if (node_holds_lines(node)) {
+    bytes = node->variant.lines.content.bytes;
+    length = node->variant.lines.content.length;
+  } else if (node_type_is_extension(node->type)) {
+    bytes = node->variant.ext.text;
+    length = node->variant.ext.text_length;
+  } else if (ledra_node_extra *extra = node_extra(node)) {
+    bytes = extra->content.bytes;
+    length = extra->content.length;
+  }
+  ledra_chunk text = {
+      const_cast<unsigned char *>(bytes ? bytes : ledra_strbuf__initbuf),
+      length, 0};
+  return text;
 }
 
 } // namespace ledra
@@ -244,14 +293,6 @@ private:
 // types above the built-in ones).  Process-wide, not thread-safe.
 extern ledra_node_type LEDRA_NODE_LAST_BLOCK;
 extern ledra_node_type LEDRA_NODE_LAST_INLINE;
-
-inline bool ledra_node_type_is_block(uint16_t type) {
-  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK;
-}
-
-inline bool ledra_node_type_is_inline(uint16_t type) {
-  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
-}
 
 // Leaves produce a single enter event and no exit event.
 inline bool ledra_node_is_leaf(const ledra_node *node) {

@@ -256,6 +256,30 @@ TEST_F(Node, StringContentSurvivesTypeChanges) {
   ledra_node_free(custom);
 }
 
+// An extension's node keeps its text and its extension; both follow it
+// into built-in types, those with lines and those without, and back.
+TEST_F(Node, ExtensionNodesKeepTextAndExtensionAcrossTypes) {
+  const ledra_node_type cell = ledra_syntax_extension_add_node(0);
+  ASSERT_NE(cell, LEDRA_NODE_NONE);
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("cells");
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ledra_node *n = make(cell);
+  ASSERT_EQ(ledra_node_append_child(custom, n), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "");
+  ASSERT_EQ(ledra_node_set_syntax_extension(n, ext), 1);
+  ASSERT_EQ(ledra_node_set_string_content(n, "a | b"), 1);
+  for (ledra_node_type type : {LEDRA_NODE_PARAGRAPH, cell, LEDRA_NODE_LIST,
+                               cell, LEDRA_NODE_TEXT, LEDRA_NODE_HEADING}) {
+    ASSERT_EQ(ledra_node_set_type(n, type), 1);
+    EXPECT_STREQ(ledra_node_get_string_content(n), "a | b") << type;
+    EXPECT_EQ(ledra_node_get_syntax_extension(n), ext) << type;
+  }
+  ASSERT_EQ(ledra_node_set_syntax_extension(n, nullptr), 1);
+  EXPECT_EQ(ledra_node_get_syntax_extension(n), nullptr);
+  ledra_node_free(custom);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
 TEST_F(Node, NumericSettersRefuseBadValuesAndWrongTypes) {
   ledra_node *h = make(LEDRA_NODE_HEADING);
   ledra_node *list = make(LEDRA_NODE_LIST);
