@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chunk.h"
@@ -751,10 +752,11 @@ TEST_F(Node, DeepTreeIsCheckedAndFreedWithoutRecursion) {
 
 } // namespace
 
-// The nodes of md parsed with the counting allocator, in document order;
-// the parser is gone when they are returned.
-static std::vector<ledra_node *> parsed_nodes(const std::string &md) {
-  ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
+// The nodes of md parsed with mem (the counting allocator by default), in
+// document order; the parser is gone when they are returned.
+static std::vector<ledra_node *>
+parsed_nodes(const std::string &md, ledra_mem *mem = counting::mem()) {
+  ledra_parser *parser = ledra_parser_new_with_mem(0, mem);
   ledra_parser_feed(parser, md.data(), md.size());
   ledra_node *doc = ledra_parser_finish(parser);
   ledra_parser_free(parser);
@@ -844,4 +846,33 @@ TEST_F(Node, AttachmentsOfParsedNodesGoWithThem) {
     ledra_node_free(n);
   EXPECT_EQ(freed_log::events.size(), with_data);
   ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
+// Nodes of one finished document share slabs, and a slab's table of side
+// records is made by whichever thread first needs it: threads attaching to
+// different nodes at once must each find their own.  (The counting
+// allocator is for one thread; the default one serves them all.)
+TEST_F(Node, ThreadsAttachToNodesOfOneDocumentAtOnce) {
+  std::string md;
+  for (int i = 0; i < 100; ++i)
+    md += "a *b* [c](/d)\n\n";
+  std::vector<ledra_node *> nodes =
+      parsed_nodes(md, ledra_get_default_mem_allocator());
+  constexpr size_t kThreads = 4;
+  static char data[kThreads];
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&nodes, t] {
+      for (size_t i = t; i < nodes.size(); i += kThreads) {
+        ledra_node_set_user_data(nodes[i], &data[t]);
+        ledra_node_set_string_content(nodes[i], "x");
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(ledra_node_get_user_data(nodes[i]), &data[i % kThreads]);
+    EXPECT_STREQ(ledra_node_get_string_content(nodes[i]), "x");
+  }
+  ledra_node_free(nodes[0]);
 }
