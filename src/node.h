@@ -153,7 +153,8 @@ struct ledra_node {
   } variant;
 };
 
-static_assert(sizeof(ledra_node) == 96, "nodes are kept small on purpose");
+static_assert(sizeof(void *) != 8 || sizeof(ledra_node) == 96,
+              "nodes are kept small on purpose");
 static_assert(offsetof(ledra_extension_node, data) == 0,
               "an extension's pointer is the first word of the payload");
 static_assert(sizeof(ledra_heading) <= sizeof(ledra_lines::type_fields),
