@@ -359,20 +359,24 @@ void ledra_node_free(ledra_node *node) {
   ledra_node *cur = node;
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
-    // The node goes, so its text is only released, not reset.
+    // Only nodes that something was attached to have hooks to call.  The
+    // caller's data goes before the extension's payload.
+    if (cur->flags & (LEDRA_NODE_FLAG_EXTRA | LEDRA_NODE_FLAG_EXTENSION)) {
+      ledra_node_extra *extra = ledra::node_extra(cur);
+      S_free_user_data(extra, mem);
+      S_free_extension_data(cur);
+      S_free_extra(cur, extra, mem);
+    }
+    // The node goes, so its text is only released, not reset.  Types that
+    // hold lines have no payload strings.
     if (ledra::node_holds_lines(cur)) {
       if (cur->variant.lines.content.capacity > 0)
         mem->free(cur->variant.lines.content.bytes);
-    } else if (S_is_extension_type(cur->type) &&
-               cur->variant.ext.text_capacity > 0) {
-      mem->free(cur->variant.ext.text);
+    } else {
+      if (S_is_extension_type(cur->type) && cur->variant.ext.text_capacity > 0)
+        mem->free(cur->variant.ext.text);
+      S_free_node_as(cur);
     }
-    // The caller's data goes before the extension's payload.
-    ledra_node_extra *extra = ledra::node_extra(cur);
-    S_free_user_data(extra, mem);
-    S_free_extension_data(cur);
-    S_free_extra(cur, extra, mem);
-    S_free_node_as(cur);
     ledra_node *next;
     if (cur->last_child) {
       cur->last_child->next = cur->next;
