@@ -124,15 +124,16 @@ static inline int32_t S_scan_line(ledra_parser *parser, scanner_fn scanner,
 static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
                               int32_t start_column) {
   ledra_node *node = ledra::node_alloc(mem);
-  // The content buffer starts on the shared empty byte: containers (lists,
-  // items, quotes) and thematic breaks never take text, and the first
-  // append of a leaf grows it anyway, so allocating up front only costs.
-  node->content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
   node->type = type;
   node->start_line = start_line;
   node->end_line = start_line;
   node->start_column = start_column;
   node->flags = LEDRA_NODE_FLAG_OPEN;
+  // The lines' buffer starts on the shared empty byte: the first append
+  // grows it anyway, so allocating up front only costs.
+  if (ledra::node_holds_lines(node))
+    node->variant.lines.content =
+        ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
   return node;
 }
 
@@ -169,14 +170,15 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 // indentation prefix took only in part become spaces.
 static void add_line(ledra_node *node, ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
+  ledra_strbuf *content = &node->variant.lines.content;
   if (parser->pos.partially_consumed_tab) {
     parser->pos.offset += 1;
     int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
     for (int32_t i = 0; i < chars_to_tab; ++i)
-      ledra_strbuf_append_byte(&node->content, ' ');
+      ledra_strbuf_append_byte(content, ' ');
   }
   if (parser->pos.offset < line->length)
-    ledra_strbuf_append(&node->content, line->bytes + parser->pos.offset,
+    ledra_strbuf_append(content, line->bytes + parser->pos.offset,
                         line->length - parser->pos.offset);
 }
 
@@ -316,24 +318,26 @@ static bool S_list_is_tight(const ledra_node *list) {
   return true;
 }
 
+// A closed code block's payload holds its strings where its lines were.
 static void S_finalize_fenced_code(ledra_node *block) {
-  ledra_strbuf *content = &block->content;
-  int32_t eol = ledra_strbuf_strchr(content, '\n', 0);
-  int32_t first_line = eol < 0 ? content->length : eol;
+  ledra_strbuf content = block->variant.lines.content;
+  int32_t eol = ledra_strbuf_strchr(&content, '\n', 0);
+  int32_t first_line = eol < 0 ? content.length : eol;
 
-  ledra_strbuf info = {LEDRA_NODE_MEM(block), ledra_strbuf__initbuf, 0, 0};
-  ledra::decode_escapes_and_references(&info, content->bytes, first_line);
+  ledra_strbuf info = {content.allocator, ledra_strbuf__initbuf, 0, 0};
+  ledra::decode_escapes_and_references(&info, content.bytes, first_line);
   ledra_strbuf_trim(&info);
   block->variant.code.fence_info = ledra_chunk_take_buffer(&info);
 
-  ledra_strbuf_drop(content, eol < 0 ? content->length : eol + 1);
-  block->variant.code.literal = ledra_chunk_take_buffer(content);
+  ledra_strbuf_drop(&content, eol < 0 ? content.length : eol + 1);
+  block->variant.code.literal = ledra_chunk_take_buffer(&content);
 }
 
 // Trailing blank lines are not part of an indented code block: exactly one
 // line feed follows its last non-blank line.
 static void S_finalize_indented_code(ledra_node *block) {
-  ledra_strbuf *content = &block->content;
+  ledra_strbuf lines = block->variant.lines.content;
+  ledra_strbuf *content = &lines;
   int32_t last = content->length - 1;
   while (last >= 0) {
     unsigned char c = content->bytes[last];
@@ -350,13 +354,14 @@ static void S_finalize_indented_code(ledra_node *block) {
   }
   ledra_strbuf_append_byte(content, '\n');
   block->variant.code.literal = ledra_chunk_take_buffer(content);
+  block->variant.code.fence_info = ledra_chunk_from_literal("");
 }
 
 // Leading link reference definitions go to the reference map.  Returns
 // false when nothing but white space is left and the paragraph was freed.
 static bool S_resolve_reference_definitions(ledra_parser *parser,
                                             ledra_node *block) {
-  ledra_strbuf *content = &block->content;
+  ledra_strbuf *content = &block->variant.lines.content;
   ledra_chunk rest = {content->bytes, content->length, 0};
   while (rest.length > 0 && rest.bytes[0] == '[') {
     int32_t n = ledra_parse_reference_inline(parser->allocator, &rest,
@@ -396,7 +401,7 @@ static void S_set_end_position(ledra_parser *parser, ledra_node *block) {
     block->end_column = parser->last_line_length;
   } else if (S_is_type(block, LEDRA_NODE_DOCUMENT) ||
              (S_is_type(block, LEDRA_NODE_CODE_BLOCK) &&
-              block->variant.code.fenced)) {
+              block->shape.code.fenced)) {
     // These close on the line being processed (a fenced block on its
     // closing fence).  A setext heading is closed by the line after its
     // underline, so, like the other blocks, it ends with the previous line.
@@ -424,17 +429,16 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
 
   switch (block->type) {
   case LEDRA_NODE_CODE_BLOCK:
-    if (block->variant.code.fenced)
+    if (block->shape.code.fenced)
       S_finalize_fenced_code(block);
     else
       S_finalize_indented_code(block);
     break;
-  case LEDRA_NODE_HTML_BLOCK:
-    // The literal slot held the block's kind; it owns something only if a
-    // hook set a literal on the open block.
-    ledra_chunk_release(parser->allocator, &block->variant.literal);
-    block->variant.literal = ledra_chunk_take_buffer(&block->content);
+  case LEDRA_NODE_HTML_BLOCK: {
+    ledra_strbuf lines = block->variant.lines.content;
+    block->variant.literal = ledra_chunk_take_buffer(&lines);
     break;
+  }
   case LEDRA_NODE_PARAGRAPH:
     S_resolve_reference_definitions(parser, block);
     break;
@@ -485,15 +489,15 @@ static S_match S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
-          code->variant.code.fence_byte)
+          code->shape.code.fence_byte)
     m = S_scan_line(parser, ledra::_scan_close_code_fence,
                     parser->pos.first_nonspace);
-  if (m > 0 && m >= code->variant.code.fence_length) {
+  if (m > 0 && m >= code->shape.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
     return S_match::line_used;
   }
-  for (int32_t i = code->variant.code.fence_indent;
+  for (int32_t i = code->shape.code.fence_indent;
        i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
@@ -514,7 +518,7 @@ static bool S_match_indented_code(ledra_parser *parser) {
 
 static bool S_match_html_block(const ledra_parser *parser,
                                const ledra_node *html) {
-  switch (html->variant.html_block_kind) {
+  switch (html->shape.html_block_kind) {
   case 1:
   case 2:
   case 3:
@@ -542,7 +546,7 @@ static S_match S_yes_if(bool matched) {
 }
 
 static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
-  if (ledra_syntax_extension *ext = container->extension)
+  if (ledra_syntax_extension *ext = ledra::node_extension(container))
     return S_yes_if(ext->match_block &&
                     ext->match_block(ext, parser, parser->line.bytes,
                                      parser->line.length, container) != 0);
@@ -552,7 +556,7 @@ static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
   case LEDRA_NODE_ITEM:
     return S_yes_if(S_match_item(parser, container));
   case LEDRA_NODE_CODE_BLOCK:
-    if (container->variant.code.fenced)
+    if (container->shape.code.fenced)
       return S_match_fenced_code(parser, container);
     return S_yes_if(S_match_indented_code(parser));
   case LEDRA_NODE_HTML_BLOCK:
@@ -646,7 +650,7 @@ static bool S_start_atx_heading(S_start_state *st, int32_t p) {
     ++level;
   heading->variant.heading.level = level;
   heading->variant.heading.setext = false;
-  heading->internal_offset = m;
+  heading->shape.internal_offset = m;
   st->container = heading;
   return true;
 }
@@ -658,13 +662,12 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
     return false;
   ledra_node *code =
       add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK, p + 1);
-  ledra_code *data = &code->variant.code;
+  ledra_fence *data = &code->shape.code;
   data->fenced = 1;
   data->fence_byte = parser->line.bytes[p];
   data->fence_length =
       static_cast<uint8_t>(m > MAX_FENCE_LENGTH ? MAX_FENCE_LENGTH : m);
   data->fence_indent = static_cast<uint8_t>(p - parser->pos.offset);
-  data->fence_info = ledra_chunk_from_literal("");
   S_advance_to(parser, p + m);
   st->container = code;
   return true;
@@ -673,7 +676,7 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
 static void S_open_html_block(S_start_state *st, int32_t p, int32_t kind) {
   ledra_node *html =
       add_child(st->parser, st->container, LEDRA_NODE_HTML_BLOCK, p + 1);
-  html->variant.html_block_kind = kind;
+  html->shape.html_block_kind = kind;
   st->container = html;
 }
 
@@ -766,7 +769,7 @@ static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
   def->variant.literal.bytes = label;
   def->variant.literal.length = len;
   def->variant.literal.owned = 1;
-  def->internal_offset = m;
+  def->shape.internal_offset = m;
   st->container = def;
   return true;
 }
@@ -884,12 +887,11 @@ static void S_start_indented_code(S_start_state *st) {
   S_advance_columns(parser, CODE_INDENT);
   ledra_node *code = add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK,
                                parser->pos.offset + 1);
-  ledra_code *data = &code->variant.code;
+  ledra_fence *data = &code->shape.code;
   data->fenced = 0;
   data->fence_byte = 0;
   data->fence_length = 0;
   data->fence_indent = 0;
-  data->fence_info = ledra_chunk_from_literal("");
   st->container = code;
 }
 
@@ -1059,7 +1061,7 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
   case LEDRA_NODE_THEMATIC_BREAK:
     return true;
   case LEDRA_NODE_CODE_BLOCK:
-    return node->variant.code.fenced != 0;
+    return node->shape.code.fenced != 0;
   case LEDRA_NODE_ITEM:
     return !node->first_child && node->start_line == parser->line_number;
   default:
@@ -1118,7 +1120,7 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
     break;
   case LEDRA_NODE_HTML_BLOCK: {
     add_line(container, parser);
-    int32_t kind = container->variant.html_block_kind;
+    int32_t kind = container->shape.html_block_kind;
     if (kind >= 1 && kind <= 5 &&
         S_scan_line(parser, S_html_block_ends[kind],
                     parser->pos.first_nonspace))
@@ -1468,7 +1470,7 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
 }
 
 bool ledra::contains_inlines(ledra_node *node) {
-  ledra_syntax_extension *ext = node->extension;
+  ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->contains_inlines_func)
     return ext->contains_inlines_func(ext, node) != 0;
   return S_is_type(node, LEDRA_NODE_PARAGRAPH) ||

@@ -477,7 +477,7 @@ side S_text_side(cm_state *st, const ledra_node *text, bool first) {
 side S_container_side(const ledra_node *parent) {
   if (!parent || ledra_node_type_is_block(parent->type))
     return SIDE_SPACE;
-  if (parent->extension || parent->type == LEDRA_NODE_CUSTOM_INLINE)
+  if (ledra::node_extension(parent) || parent->type == LEDRA_NODE_CUSTOM_INLINE)
     return SIDE_OTHER;
   return SIDE_PUNCT;
 }
@@ -488,7 +488,7 @@ side S_container_side(const ledra_node *parent) {
 side S_edge(cm_state *st, const ledra_node *node, const ledra_node *parent,
             bool lead) {
   for (; node; node = lead ? node->next : node->previous) {
-    if (node->extension)
+    if (ledra::node_extension(node))
       return SIDE_OTHER;
     switch (node->type) {
     case LEDRA_NODE_TEXT:
@@ -579,8 +579,8 @@ const ledra_node *S_strong_chain_end(const ledra_node *node) {
 }
 
 bool S_is_text(const ledra_node *node) {
-  return node && node->type == LEDRA_NODE_TEXT && !node->extension &&
-         node->variant.literal.length > 0;
+  return node && node->type == LEDRA_NODE_TEXT &&
+         !ledra::node_extension(node) && node->variant.literal.length > 0;
 }
 
 // A text right beside an emphasis node, whose character there may be
@@ -813,7 +813,7 @@ bool S_plan_chain(ledra_renderer *r, ledra_node *node) {
   for (const ledra_node *n = node;;) {
     levels[k++] = n;
     const ledra_node *child = n->first_child;
-    if (!S_is_emphasis(child) || child->extension)
+    if (!S_is_emphasis(child) || ledra::node_extension(child))
       break;
     if (k == MAX_CHAIN)
       return false;
@@ -1006,9 +1006,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool allow_wrap = st->allow_wrap;
   ledra_commonmark_tight_state(r, node, entering);
 
-  if (node->extension && node->extension->commonmark_render_func) {
-    node->extension->commonmark_render_func(node->extension, r, node, ev,
-                                            options);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->commonmark_render_func) {
+    ext->commonmark_render_func(ext, r, node, ev, options);
     return 1;
   }
 

@@ -238,9 +238,9 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     return;
   }
 
-  if (node->extension && node->extension->html_render_func) {
-    node->extension->html_render_func(node->extension, renderer, node, ev,
-                                      options);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->html_render_func) {
+    ext->html_render_func(ext, renderer, node, ev, options);
     return;
   }
 

@@ -1488,7 +1488,7 @@ static void S_merge_adjacent_texts(ledra_node *block) {
 void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                          ledra_map *refmap, int options) {
   ledra_mem *mem = parser ? parser->allocator : LEDRA_NODE_MEM(parent);
-  ledra_chunk content = {parent->content.bytes, parent->content.length, 0};
+  ledra_chunk content = ledra::node_text(parent);
   // Trailing white space is never part of the inline content (and so
   // makes no hard break at the end of a paragraph).
   ledra_chunk_trim_right(&content);
@@ -1496,7 +1496,7 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
   ledra_inline_parser subj;
   ledra::init_subject(&subj, mem, parser ? &parser->inline_chars : nullptr,
                       content, parent->start_line,
-                      parent->start_column + parent->internal_offset - 1,
+                      parent->start_column + parent->shape.internal_offset - 1,
                       refmap);
   subj.block = parent;
   // Extensions' hooks may put text nodes side by side in ways the loop

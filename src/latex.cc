@@ -230,8 +230,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool entering = ev == LEDRA_EVENT_ENTER;
   const bool allow_wrap = S_allow_wrap(r, options);
 
-  if (node->extension && node->extension->latex_render_func) {
-    node->extension->latex_render_func(node->extension, r, node, ev, options);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->latex_render_func) {
+    ext->latex_render_func(ext, r, node, ev, options);
     return 1;
   }
 

@@ -93,8 +93,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool allow_wrap = r->width > 0 && !(options & LEDRA_OPT_NOBREAKS);
   auto *markers = static_cast<ledra_list_markers *>(ledra_render_data(r));
 
-  if (node->extension && node->extension->man_render_func) {
-    node->extension->man_render_func(node->extension, r, node, ev, options);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->man_render_func) {
+    ext->man_render_func(ext, r, node, ev, options);
     return 1;
   }
 

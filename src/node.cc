@@ -43,46 +43,32 @@ static void S_free_node_as(ledra_node *node) {
 // Only extension types keep their extension's payload: in built-in types
 // the same storage holds the type's own fields (list numbers, strings).
 static bool S_is_extension_type(uint16_t type) {
-  if (ledra_node_type_is_block(type))
-    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
-  return ledra_node_type_is_inline(type) &&
-         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+  return ledra::node_type_is_extension(type);
 }
 
 // Hands the node's extension payload, if any, to its extension's release
 // hook.
 static void S_free_extension_data(ledra_node *node) {
-  if (S_is_extension_type(node->type) && node->variant.extension_data &&
-      node->extension && node->extension->opaque_free_func)
-    node->extension->opaque_free_func(node->extension, LEDRA_NODE_MEM(node),
-                                      node);
+  if (!S_is_extension_type(node->type) || !node->variant.extension_data)
+    return;
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->opaque_free_func)
+    ext->opaque_free_func(ext, LEDRA_NODE_MEM(node), node);
 }
 
 // ---------------------------------------------------------------------------
 // Node memory
 //
 // A parser's nodes are carved from slabs of its pool, each slab one block
-// of the document's allocator.  A slab counts its live nodes; the last one
-// freed frees the slab.  While the pool holds a slab (the document is being
-// built and belongs to the parser's thread), freed nodes go to the slab's
-// free list and are carved again, so text merged away during parsing does
-// not leave holes; afterwards the count is only ever lowered, atomically,
-// since the subtrees of a finished document may be freed on other threads.
+// of the document's allocator; a node made on its own is a slab of one, so
+// that every node finds its allocator and side record the same way.  A slab
+// counts its live nodes; the last one freed frees the slab.  While the pool
+// holds a slab (the document is being built and belongs to the parser's
+// thread), freed nodes go to the slab's free list and are carved again, so text
+// merged away during parsing does not leave holes; afterwards the count is only
+// ever lowered, atomically, since the subtrees of a finished document may be
+// freed on other threads.
 // ---------------------------------------------------------------------------
-
-namespace ledra {
-
-struct node_slab {
-  ledra_mem *mem;
-  ledra_node *free_nodes; // freed slots to carve again, linked through next
-  uint32_t live;          // nodes carved and not freed, plus one while held
-  uint16_t used;          // slots carved so far
-  uint16_t capacity;      // slots in nodes[]
-  bool held;              // the pool still carves from this slab
-  alignas(ledra_node) unsigned char nodes[1];
-};
-
-} // namespace ledra
 
 using ledra::node_slab;
 
@@ -104,16 +90,17 @@ static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
   return reinterpret_cast<ledra_node *>(slab->nodes) + index;
 }
 
-static inline node_slab *S_slab_of(ledra_node *node) {
-  unsigned char *first =
-      reinterpret_cast<unsigned char *>(node - (node->slab_slot - 1));
-  return reinterpret_cast<node_slab *>(first - offsetof(node_slab, nodes));
-}
-
 // Lowers the slab's count by n and frees it when nothing is left in it.
 static void S_slab_drop(node_slab *slab, uint32_t n) {
-  if (__atomic_sub_fetch(&slab->live, n, __ATOMIC_ACQ_REL) == 0)
+  if (__atomic_sub_fetch(&slab->live, n, __ATOMIC_ACQ_REL) == 0) {
+    if (slab->extra)
+      slab->mem->free(slab->extra);
     slab->mem->free(slab);
+  }
+}
+
+static size_t S_slab_size(uint16_t capacity) {
+  return offsetof(node_slab, nodes) + capacity * sizeof(ledra_node);
 }
 
 void ledra::node_pool_release(node_pool *pool) {
@@ -135,11 +122,11 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
                    : static_cast<uint16_t>(old->capacity * 2);
   // Slots are cleared as they are carved, so the slab is taken uncleared
   // (a realloc of nothing), not cleared as a whole up front.
-  auto *slab = static_cast<node_slab *>(ledra::mem_realloc(
-      pool->mem, nullptr,
-      offsetof(node_slab, nodes) + capacity * sizeof(ledra_node)));
+  auto *slab = static_cast<node_slab *>(
+      ledra::mem_realloc(pool->mem, nullptr, S_slab_size(capacity)));
   slab->mem = pool->mem;
   slab->free_nodes = nullptr;
+  slab->extra = nullptr;
   slab->live = 1;
   slab->used = 0;
   slab->capacity = capacity;
@@ -151,8 +138,16 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
 
 ledra_node *ledra::node_alloc(ledra_mem *mem) {
   node_pool *pool = S_pool;
-  if (!pool || pool->mem != mem)
-    return static_cast<ledra_node *>(mem_calloc(mem, 1, sizeof(ledra_node)));
+  if (!pool || pool->mem != mem) {
+    auto *single = static_cast<node_slab *>(mem_calloc(mem, 1, S_slab_size(1)));
+    single->mem = mem;
+    single->live = 1;
+    single->used = 1;
+    single->capacity = 1;
+    ledra_node *node = S_slab_node(single, 0);
+    node->slab_slot = 1;
+    return node;
+  }
   node_slab *slab = pool->slab;
   ledra_node *node;
   uint8_t slot;
@@ -184,12 +179,8 @@ public:
   node_releaser &operator=(const node_releaser &) = delete;
   ~node_releaser() { flush(); }
 
-  void release(ledra_node *node, ledra_mem *mem) {
-    if (!node->slab_slot) {
-      mem->free(node);
-      return;
-    }
-    node_slab *slab = S_slab_of(node);
+  void release(ledra_node *node) {
+    node_slab *slab = ledra::slab_of(node);
     if (slab->held) {
       // The pool's own slab: the slot is carved again.
       node->next = slab->free_nodes;
@@ -218,12 +209,123 @@ private:
 
 } // namespace
 
+// Side records are found through a table per slab, made when the first
+// node of the slab needs one.  Nodes of a finished document may be edited
+// on different threads, so the table is published with a compare and swap.
+ledra_node_extra *ledra::node_extra_make(ledra_node *node) {
+  if (ledra_node_extra *extra = node_extra(node))
+    return extra;
+  node_slab *slab = slab_of(node);
+  ledra_mem *mem = slab->mem;
+  ledra_node_extra **table = __atomic_load_n(&slab->extra, __ATOMIC_ACQUIRE);
+  if (!table) {
+    auto *fresh = static_cast<ledra_node_extra **>(
+        mem_calloc(mem, slab->capacity, sizeof(ledra_node_extra *)));
+    if (__atomic_compare_exchange_n(&slab->extra, &table, fresh, false,
+                                    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      table = fresh;
+    } else {
+      mem->free(fresh);
+    }
+  }
+  auto *extra = static_cast<ledra_node_extra *>(
+      mem_calloc(mem, 1, sizeof(ledra_node_extra)));
+  extra->content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+  table[node->slab_slot - 1] = extra;
+  node->flags |= LEDRA_NODE_FLAG_EXTRA;
+  return extra;
+}
+
+// Hands the caller's data to the caller's release hook.
+static void S_free_user_data(ledra_node_extra *extra, ledra_mem *mem) {
+  if (extra && extra->user_data && extra->user_data_free_func)
+    extra->user_data_free_func(mem, extra->user_data);
+}
+
+// Frees the node's side record (its user data is already released).
+static void S_free_extra(ledra_node *node, ledra_node_extra *extra,
+                         ledra_mem *mem) {
+  if (!extra)
+    return;
+  if (extra->content.capacity > 0)
+    mem->free(extra->content.bytes);
+  mem->free(extra);
+  ledra::slab_of(node)->extra[node->slab_slot - 1] = nullptr;
+  node->flags &= static_cast<uint8_t>(~LEDRA_NODE_FLAG_EXTRA);
+}
+
+static inline void S_init_lines(ledra_node *node, ledra_mem *mem) {
+  node->variant.lines.content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+}
+
+// Takes the node's text out of wherever its type keeps it, leaving it
+// empty there.
+static ledra_strbuf S_take_text(ledra_node *node) {
+  ledra_strbuf text = {LEDRA_NODE_MEM(node), ledra_strbuf__initbuf, 0, 0};
+  if (ledra::node_holds_lines(node)) {
+    text = node->variant.lines.content;
+    node->variant.lines.content.bytes = ledra_strbuf__initbuf;
+    node->variant.lines.content.capacity = 0;
+    node->variant.lines.content.length = 0;
+  } else if (S_is_extension_type(node->type)) {
+    ledra_extension_node &ext = node->variant.ext;
+    if (ext.text_capacity > 0) {
+      text.bytes = ext.text;
+      text.capacity = ext.text_capacity;
+      text.length = ext.text_length;
+    }
+    ext.text = nullptr;
+    ext.text_capacity = ext.text_length = 0;
+  } else if (ledra_node_extra *extra = ledra::node_extra(node)) {
+    text = extra->content;
+    extra->content.bytes = ledra_strbuf__initbuf;
+    extra->content.capacity = extra->content.length = 0;
+  }
+  return text;
+}
+
+// Gives the node the text (taken from it or made with its allocator),
+// where its type keeps it.  An empty text needs no side record.
+static void S_put_text(ledra_node *node, const ledra_strbuf &text) {
+  if (ledra::node_holds_lines(node)) {
+    node->variant.lines.content = text;
+  } else if (S_is_extension_type(node->type)) {
+    ledra_extension_node &ext = node->variant.ext;
+    ext.text = text.capacity > 0 ? text.bytes : nullptr;
+    ext.text_capacity = text.capacity;
+    ext.text_length = text.length;
+  } else if (text.capacity > 0) {
+    ledra::node_extra_make(node)->content = text;
+  }
+}
+
+// The extension that marked the node, taken from it.
+static ledra_syntax_extension *S_take_extension(ledra_node *node) {
+  ledra_syntax_extension *extension = ledra::node_extension(node);
+  if (S_is_extension_type(node->type))
+    node->variant.ext.extension = nullptr;
+  else if (ledra_node_extra *extra = ledra::node_extra(node))
+    extra->extension = nullptr;
+  return extension;
+}
+
+static void S_put_extension(ledra_node *node, ledra_syntax_extension *ext) {
+  if (S_is_extension_type(node->type))
+    node->variant.ext.extension = ext;
+  else if (ext || ledra::node_extra(node))
+    ledra::node_extra_make(node)->extension = ext;
+  if (ext)
+    node->flags |= LEDRA_NODE_FLAG_EXTENSION;
+  else
+    node->flags &= static_cast<uint8_t>(~LEDRA_NODE_FLAG_EXTENSION);
+}
+
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
   ledra_node *node = ledra::node_alloc(mem);
-  // An empty content buffer: the node is zero-filled but for these.
-  node->content.allocator = mem;
-  node->content.bytes = ledra_strbuf__initbuf;
   node->type = static_cast<uint16_t>(ledra_enum_argument(type));
+  // The node is zero-filled but for the empty buffer of its lines.
+  if (ledra::node_holds_lines(node))
+    S_init_lines(node, mem);
   switch (node->type) {
   case LEDRA_NODE_HEADING:
     node->variant.heading.level = 1;
@@ -258,16 +360,24 @@ void ledra_node_free(ledra_node *node) {
   ledra_node *cur = node;
   while (cur) {
     ledra_mem *mem = LEDRA_NODE_MEM(cur);
-    // The node goes, so its content buffer is only released, not reset.
-    if (cur->content.capacity > 0)
-      mem->free(cur->content.bytes);
-    if (ledra_node_user *user = cur->user) {
-      if (user->user_data && user->user_data_free_func)
-        user->user_data_free_func(mem, user->user_data);
-      mem->free(user);
+    // Only nodes that something was attached to have hooks to call.  The
+    // caller's data goes before the extension's payload.
+    if (cur->flags & (LEDRA_NODE_FLAG_EXTRA | LEDRA_NODE_FLAG_EXTENSION)) {
+      ledra_node_extra *extra = ledra::node_extra(cur);
+      S_free_user_data(extra, mem);
+      S_free_extension_data(cur);
+      S_free_extra(cur, extra, mem);
     }
-    S_free_extension_data(cur);
-    S_free_node_as(cur);
+    // The node goes, so its text is only released, not reset.  Types that
+    // hold lines have no payload strings.
+    if (ledra::node_holds_lines(cur)) {
+      if (cur->variant.lines.content.capacity > 0)
+        mem->free(cur->variant.lines.content.bytes);
+    } else {
+      if (S_is_extension_type(cur->type) && cur->variant.ext.text_capacity > 0)
+        mem->free(cur->variant.ext.text);
+      S_free_node_as(cur);
+    }
     ledra_node *next;
     if (cur->last_child) {
       cur->last_child->next = cur->next;
@@ -275,7 +385,7 @@ void ledra_node_free(ledra_node *node) {
     } else {
       next = cur->next;
     }
-    memory.release(cur, mem);
+    memory.release(cur);
     cur = next;
   }
 }
@@ -287,8 +397,9 @@ ledra_node_type ledra_node_get_type(ledra_node *node) {
 const char *ledra_node_get_type_string(ledra_node *node) {
   if (!node)
     return "NONE";
-  if (node->extension && node->extension->get_type_string_func)
-    return node->extension->get_type_string_func(node->extension, node);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->get_type_string_func)
+    return ext->get_type_string_func(ext, node);
   if (node->type == LEDRA_NODE_NONE)
     return "none";
   unsigned index = node->type & LEDRA_NODE_VALUE_MASK;
@@ -328,9 +439,9 @@ int ledra_node_can_contain_type(ledra_node *node, ledra_node_type child_type) {
     return 0;
   if (child_type == LEDRA_NODE_DOCUMENT || !node)
     return 0;
-  if (node->extension && node->extension->can_contain_func)
-    return node->extension->can_contain_func(node->extension, node,
-                                             child_type) != 0;
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->can_contain_func)
+    return ext->can_contain_func(ext, node, child_type) != 0;
   uint16_t child = static_cast<uint16_t>(child_type);
   switch (node->type) {
   case LEDRA_NODE_DOCUMENT:
@@ -369,6 +480,11 @@ static bool S_can_contain(ledra_node *node, ledra_node *child) {
              node, static_cast<ledra_node_type>(child->type)) != 0;
 }
 
+// Types whose shape is not an inline offset.
+static bool S_uses_shape(uint16_t type) {
+  return type == LEDRA_NODE_CODE_BLOCK || type == LEDRA_NODE_HTML_BLOCK;
+}
+
 int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   if (!node || !ledra_is_node_type_code(ledra_enum_argument(type)))
     return 0;
@@ -387,36 +503,41 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
     S_free_extension_data(node);
     node->variant.extension_data = nullptr;
   }
+  // The text and the extension move with the node, between the payload
+  // and the side record as the types keep them.
+  ledra_strbuf text = S_take_text(node);
+  ledra_syntax_extension *extension = S_take_extension(node);
   S_free_node_as(node);
   // A payload left by a type without strings (list numbers, a heading
   // level, extension data) must not be read as chunk pointers, nor the
-  // fields of a built-in type as an extension's payload.
+  // fields of a built-in type as an extension's payload; lines are not
+  // chunks either.
   ledra_chunk *strings[2];
   if ((ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
        ledra_node_payload_strings_as(node, old_type, strings) == 0) ||
-      (S_is_extension_type(new_type) && !S_is_extension_type(old_type)))
+      S_is_extension_type(new_type) != S_is_extension_type(old_type) ||
+      ledra::node_holds_lines(node))
     memset(&node->variant, 0, sizeof(node->variant));
+  // The fence and an HTML block's kind mean nothing to another type.
+  if (S_uses_shape(old_type) || S_uses_shape(new_type))
+    memset(&node->shape, 0, sizeof(node->shape));
   node->type = new_type;
+  S_put_text(node, text);
+  S_put_extension(node, extension);
   return 1;
 }
 
 void *ledra_node_get_user_data(ledra_node *node) {
-  return node && node->user ? node->user->user_data : nullptr;
+  ledra_node_extra *extra = node ? ledra::node_extra(node) : nullptr;
+  return extra ? extra->user_data : nullptr;
 }
 
-// The node's user record, made on first use.
-static ledra_node_user *S_user(ledra_node *node) {
-  if (!node->user)
-    node->user = static_cast<ledra_node_user *>(
-        ledra::mem_calloc(LEDRA_NODE_MEM(node), 1, sizeof(ledra_node_user)));
-  return node->user;
-}
-
+// Setting nothing on a node without a side record makes none.
 int ledra_node_set_user_data(ledra_node *node, void *user_data) {
   if (!node)
     return 0;
-  if (user_data || node->user)
-    S_user(node)->user_data = user_data;
+  if (user_data || ledra::node_extra(node))
+    ledra::node_extra_make(node)->user_data = user_data;
   return 1;
 }
 
@@ -424,14 +545,15 @@ int ledra_node_set_user_data_free_func(ledra_node *node,
                                        ledra_free_func free_func) {
   if (!node)
     return 0;
-  if (free_func || node->user)
-    S_user(node)->user_data_free_func = free_func;
+  if (free_func || ledra::node_extra(node))
+    ledra::node_extra_make(node)->user_data_free_func = free_func;
   return 1;
 }
 
-// The chunk that get/set_literal serve for this node, or null.
+// The chunk that get/set_literal serve for this node, or null.  An open
+// code or HTML block has none yet: its payload holds its lines.
 static ledra_chunk *S_literal_chunk(ledra_node *node) {
-  if (!node)
+  if (!node || ledra::node_holds_lines(node))
     return nullptr;
   switch (node->type) {
   case LEDRA_NODE_CODE_BLOCK:
@@ -463,7 +585,8 @@ static ledra_chunk *S_custom_chunk(ledra_node *node, bool on_exit) {
 }
 
 static ledra_chunk *S_fence_info_chunk(ledra_node *node) {
-  if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
+  if (!node || node->type != LEDRA_NODE_CODE_BLOCK ||
+      ledra::node_holds_lines(node))
     return nullptr;
   return &node->variant.code.fence_info;
 }
@@ -490,13 +613,15 @@ int ledra_node_set_literal(ledra_node *node, const char *content) {
 const char *ledra_node_get_string_content(ledra_node *node) {
   if (!node)
     return nullptr;
-  return reinterpret_cast<const char *>(node->content.bytes);
+  return reinterpret_cast<const char *>(ledra::node_text(node).bytes);
 }
 
 int ledra_node_set_string_content(ledra_node *node, const char *content) {
   if (!node)
     return 0;
-  ledra_strbuf_sets(&node->content, content);
+  ledra_strbuf text = S_take_text(node);
+  ledra_strbuf_sets(&text, content);
+  S_put_text(node, text);
   return 1;
 }
 
@@ -581,7 +706,7 @@ int ledra_node_get_fenced(ledra_node *node, int *length, int *offset,
                           char *character) {
   if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
     return 0;
-  const ledra_code &code = node->variant.code;
+  const ledra_fence &code = node->shape.code;
   if (length)
     *length = code.fence_length;
   if (offset)
@@ -595,7 +720,7 @@ int ledra_node_set_fenced(ledra_node *node, int fenced, int length, int offset,
                           char character) {
   if (!node || node->type != LEDRA_NODE_CODE_BLOCK)
     return 0;
-  ledra_code &code = node->variant.code;
+  ledra_fence &code = node->shape.code;
   code.fenced = static_cast<int8_t>(fenced);
   code.fence_length = static_cast<uint8_t>(length);
   code.fence_indent = static_cast<uint8_t>(offset);
@@ -636,14 +761,14 @@ int ledra_node_set_on_exit(ledra_node *node, const char *on_exit) {
 }
 
 ledra_syntax_extension *ledra_node_get_syntax_extension(ledra_node *node) {
-  return node ? node->extension : nullptr;
+  return node ? ledra::node_extension(node) : nullptr;
 }
 
 int ledra_node_set_syntax_extension(ledra_node *node,
                                     ledra_syntax_extension *extension) {
   if (!node)
     return 0;
-  node->extension = extension;
+  S_put_extension(node, extension);
   return 1;
 }
 

@@ -3,11 +3,20 @@
 #ifndef LEDRA_NODE_H
 #define LEDRA_NODE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
+
+inline bool ledra_node_type_is_block(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK;
+}
+
+inline bool ledra_node_type_is_inline(uint16_t type) {
+  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+}
 
 struct ledra_list {
   int32_t list_type; // ledra_list_type
@@ -19,18 +28,34 @@ struct ledra_list {
   bool tight;
 };
 
-struct ledra_code {
-  ledra_chunk fence_info;
-  ledra_chunk literal;
+// A code block's fence, kept beside the payload: it is needed both while
+// the block is open (when the payload holds its lines) and after.
+struct ledra_fence {
   uint8_t fence_length;
   uint8_t fence_indent;
   unsigned char fence_byte;
   int8_t fenced;
 };
 
+// A closed code block's strings.
+struct ledra_code {
+  ledra_chunk fence_info;
+  ledra_chunk literal;
+};
+
+// Fits the eight bytes in front of the lines' buffer (ledra_lines).
 struct ledra_heading {
   int32_t level;
   bool setext;
+};
+
+// The payload of the blocks that collect lines (paragraphs and headings
+// always, code and HTML blocks while open): the text after the first eight
+// bytes, which stay with the type's own fields (a heading's level).  The
+// buffer's allocator is the node's own.
+struct ledra_lines {
+  unsigned char type_fields[8];
+  ledra_strbuf content;
 };
 
 struct ledra_link {
@@ -52,38 +77,66 @@ enum ledra_node_flags : uint8_t {
   // blank line, so two of its blocks had a blank line between them.
   LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS = 1 << 2,
   LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS = 1 << 3,
+  // The node has a side record (ledra_node_extra).
+  LEDRA_NODE_FLAG_EXTRA = 1 << 4,
+  // A syntax extension marked the node: renderers and the block parser ask
+  // every node, and most have none.
+  LEDRA_NODE_FLAG_EXTENSION = 1 << 5,
 };
 
-struct ledra_node_user {
+// What few nodes carry, kept out of the node so that the many do not pay
+// for it: a caller's data, and for built-in types the syntax extension
+// that marked the node and a text the type keeps none of in its payload
+// (a task item's mark).  Made on first use.
+// An extension type's payload: the extension's own pointer, the extension
+// that made the node, and the node's text (table cells keep theirs here),
+// owned, or null while empty.
+struct ledra_extension_node {
+  void *data;
+  ledra_syntax_extension *extension;
+  unsigned char *text;
+  int32_t text_capacity;
+  int32_t text_length;
+};
+
+struct ledra_node_extra {
   void *user_data;
   ledra_free_func user_data_free_func;
+  ledra_syntax_extension *extension;
+  ledra_strbuf content;
 };
 
+// The node is 96 bytes: its links, its positions, a few bytes of type
+// state, and a 32-byte payload whose layout depends on the type.  Its
+// allocator is its slab's (node_slab below); rare fields are in a side
+// record the slab finds by slot.
 struct ledra_node {
-  ledra_strbuf content;
-
   ledra_node *next;
   ledra_node *previous;
   ledra_node *parent;
   ledra_node *first_child;
   ledra_node *last_child;
 
-  // What a caller attached; null until it attaches something.  Few nodes
-  // carry any, so it is kept apart instead of widening every node.
-  ledra_node_user *user;
-
   int32_t start_line;
   int32_t start_column;
   int32_t end_line;
   int32_t end_column;
-  int32_t internal_offset;
   uint16_t type;
   uint8_t flags;
-  // Where the node's memory lives: 0 for a block of its own, else its slot
-  // plus one in the node slab it was carved from (node.cc).
+  // The node's slot plus one in the node slab it was carved from (node.cc);
+  // never 0.
   uint8_t slab_slot;
 
-  ledra_syntax_extension *extension;
+  // State of the type that outlives the block's open phase, beside the
+  // payload because while a block is open its payload holds its lines.
+  union {
+    // Headings and footnote definitions: bytes of the line before the
+    // text, which shift the inline positions.
+    int32_t internal_offset;
+    ledra_fence code;
+    // Kind (1 to 7) of an HTML block while it is open.
+    int32_t html_block_kind;
+  } shape;
 
   // extension_data comes first so that "the first word of the payload"
   // is the extension's pointer whatever the type.
@@ -95,19 +148,115 @@ struct ledra_node {
     ledra_heading heading;
     ledra_link link;
     ledra_custom custom;
-    // Kind (1 to 7) of an HTML block while it is open.  It shares the
-    // literal's storage: finalizing the block replaces it by the literal,
-    // and until then the literal is unused and not owned (the kind covers
-    // only the low half of its pointer), so nothing reads or frees it.
-    int32_t html_block_kind;
+    ledra_lines lines;
+    ledra_extension_node ext;
   } variant;
 };
 
-#define LEDRA_NODE_MEM(node) ((node)->content.allocator)
+static_assert(sizeof(void *) != 8 || sizeof(ledra_node) == 96,
+              "nodes are kept small on purpose");
+static_assert(offsetof(ledra_extension_node, data) == 0,
+              "an extension's pointer is the first word of the payload");
+static_assert(sizeof(ledra_heading) <= sizeof(ledra_lines::type_fields),
+              "a heading's fields sit in front of its lines");
 
 namespace ledra {
 
-struct node_slab;
+// A block of nodes carved from one allocation of the document's allocator;
+// a node made on its own is a slab of one.  The slab gives its nodes their
+// allocator and their side records.
+struct node_slab {
+  ledra_mem *mem;
+  ledra_node *free_nodes;   // freed slots to carve again, linked through next
+  ledra_node_extra **extra; // per slot; null until a node needs one
+  uint32_t live;            // nodes carved and not freed, plus one while held
+  uint16_t used;            // slots carved so far
+  uint16_t capacity;        // slots in nodes[]
+  bool held;                // the pool still carves from this slab
+  alignas(ledra_node) unsigned char nodes[1];
+};
+
+inline node_slab *slab_of(const ledra_node *node) {
+  const unsigned char *first =
+      reinterpret_cast<const unsigned char *>(node - (node->slab_slot - 1));
+  return reinterpret_cast<node_slab *>(
+      const_cast<unsigned char *>(first - offsetof(node_slab, nodes)));
+}
+
+inline ledra_mem *node_mem(const ledra_node *node) {
+  return slab_of(node)->mem;
+}
+
+// The node's side record, or null.  The slab's table is read with acquire:
+// another thread may have made it for a different slot.
+inline ledra_node_extra *node_extra(const ledra_node *node) {
+  if (!(node->flags & LEDRA_NODE_FLAG_EXTRA))
+    return nullptr;
+  ledra_node_extra **table =
+      __atomic_load_n(&slab_of(node)->extra, __ATOMIC_ACQUIRE);
+  return table[node->slab_slot - 1];
+}
+
+// The node's side record, made if it has none.
+[[nodiscard]] ledra_node_extra *node_extra_make(ledra_node *node);
+
+// Types that extensions hand out (above the built-in ones).
+inline bool node_type_is_extension(uint16_t type) {
+  if (ledra_node_type_is_block(type))
+    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
+  return ledra_node_type_is_inline(type) &&
+         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+}
+
+inline ledra_syntax_extension *node_extension(const ledra_node *node) {
+  if (!(node->flags & LEDRA_NODE_FLAG_EXTENSION))
+    return nullptr;
+  if (node_type_is_extension(node->type))
+    return node->variant.ext.extension;
+  ledra_node_extra *extra = node_extra(node);
+  return extra ? extra->extension : nullptr;
+}
+
+// Whether the node's text lives in its payload (ledra_lines).
+inline bool node_holds_lines(const ledra_node *node) {
+  switch (node->type) {
+  case LEDRA_NODE_PARAGRAPH:
+  case LEDRA_NODE_HEADING:
+    return true;
+  case LEDRA_NODE_CODE_BLOCK:
+  case LEDRA_NODE_HTML_BLOCK:
+    return (node->flags & LEDRA_NODE_FLAG_OPEN) != 0;
+  default:
+    return false;
+  }
+}
+
+// The node's text, wherever its type keeps it (ledra_node_get_string_content
+// and ledra_node_set_string_content), as a borrowed chunk; never null.
+inline ledra_chunk node_text(const ledra_node *node) {
+  const unsigned char *bytes = nullptr;
+  int32_t length = 0;
+  if (node_holds_lines(node)) {
+    bytes = node->variant.lines.content.bytes;
+    length = node->variant.lines.content.length;
+  } else if (node_type_is_extension(node->type)) {
+    bytes = node->variant.ext.text;
+    length = node->variant.ext.text_length;
+  } else if (ledra_node_extra *extra = node_extra(node)) {
+    bytes = extra->content.bytes;
+    length = extra->content.length;
+  }
+  ledra_chunk text = {
+      const_cast<unsigned char *>(bytes ? bytes : ledra_strbuf__initbuf),
+      length, 0};
+  return text;
+}
+
+} // namespace ledra
+
+#define LEDRA_NODE_MEM(node) (ledra::node_mem(node))
+
+namespace ledra {
 
 // Where a parser carves the nodes of the document it builds: slabs of many
 // nodes taken from the document's allocator, so that building and freeing
@@ -145,14 +294,6 @@ private:
 // types above the built-in ones).  Process-wide, not thread-safe.
 extern ledra_node_type LEDRA_NODE_LAST_BLOCK;
 extern ledra_node_type LEDRA_NODE_LAST_INLINE;
-
-inline bool ledra_node_type_is_block(uint16_t type) {
-  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_BLOCK;
-}
-
-inline bool ledra_node_type_is_inline(uint16_t type) {
-  return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
-}
 
 // Leaves produce a single enter event and no exit event.
 inline bool ledra_node_is_leaf(const ledra_node *node) {
@@ -200,10 +341,17 @@ inline int ledra_node_payload_strings_as(ledra_node *node, uint16_t type,
                                          ledra_chunk *strings[2]) {
   switch (type) {
   case LEDRA_NODE_CODE_BLOCK:
+    // An open block's payload holds its lines instead.
+    if (node->flags & LEDRA_NODE_FLAG_OPEN)
+      return 0;
     strings[0] = &node->variant.code.fence_info;
     strings[1] = &node->variant.code.literal;
     return 2;
   case LEDRA_NODE_HTML_BLOCK:
+    if (node->flags & LEDRA_NODE_FLAG_OPEN)
+      return 0;
+    strings[0] = &node->variant.literal;
+    return 1;
   case LEDRA_NODE_FOOTNOTE_DEFINITION:
   case LEDRA_NODE_TEXT:
   case LEDRA_NODE_CODE:

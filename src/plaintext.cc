@@ -35,9 +35,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool entering = ev == LEDRA_EVENT_ENTER;
   ledra_commonmark_tight_state(r, node, entering);
 
-  if (node->extension && node->extension->plaintext_render_func) {
-    node->extension->plaintext_render_func(node->extension, r, node, ev,
-                                           options);
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  if (ext && ext->plaintext_render_func) {
+    ext->plaintext_render_func(ext, r, node, ev, options);
     return 1;
   }
 

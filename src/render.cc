@@ -75,18 +75,19 @@ ledra_syntax_extension *S_escape_extension(render_state *st, ledra_node *node) {
   ledra_node *carrier = nullptr;
   if (!node) {
     return nullptr;
-  } else if (node->extension) {
+  } else if (ledra::node_extension(node)) {
     carrier = node;
   } else if (node == st->current) {
     carrier = S_top(&st->extension_stack);
   } else {
     for (ledra_node *n = node->parent; n && !carrier; n = n->parent)
-      if (n->extension)
+      if (ledra::node_extension(n))
         carrier = n;
   }
-  if (!carrier || !carrier->extension->commonmark_escape_func)
+  if (!carrier)
     return nullptr;
-  return carrier->extension;
+  ledra_syntax_extension *ext = ledra::node_extension(carrier);
+  return ext->commonmark_escape_func ? ext : nullptr;
 }
 
 // The number of prefix bytes to write at the start of a line.
@@ -353,11 +354,11 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
     st.current = node;
     const bool container_enter =
         ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node);
-    if (container_enter && node->extension)
+    if (container_enter && ledra::node_extension(node))
       S_push(&st.extension_stack, node);
     const int go_on = format.render_node(&st.r, node, ev, options);
     // Skipping a node also skips its exit event, so its entry goes now.
-    if (node->extension &&
+    if (ledra::node_extension(node) &&
         (ev == LEDRA_EVENT_EXIT || (container_enter && !go_on)))
       S_pop(&st.extension_stack);
     if (container_enter && !go_on)

@@ -309,7 +309,7 @@ TEST(Fences, OverlongOpenerIsCappedAt255) {
             "<code_block>a\n</code_block>\n<paragraph>\n  <text>b</text>\n"
             "</paragraph>\n");
   ledra_node *doc = ledra_parse_document(md.data(), md.size(), 0);
-  EXPECT_EQ(ledra_node_first_child(doc)->variant.code.fence_length, 255);
+  EXPECT_EQ(ledra_node_first_child(doc)->shape.code.fence_length, 255);
   ledra_node_free(doc);
 }
 

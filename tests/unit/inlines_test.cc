@@ -119,7 +119,7 @@ std::string nodes_of(const std::string &text, int options = 0,
     ledra_parser_attach_syntax_extension(parser, ext);
   ledra_node *p =
       ledra_node_new_with_mem(LEDRA_NODE_PARAGRAPH, counting::mem());
-  ledra_strbuf_put(&p->content,
+  ledra_strbuf_put(&p->variant.lines.content,
                    reinterpret_cast<const unsigned char *>(text.data()),
                    static_cast<int32_t>(text.size()));
   p->start_line = 1;

@@ -233,7 +233,7 @@ TEST_F(Iter, OwnCopiesBorrowedStrings) {
   ledra_node *source = make(LEDRA_NODE_PARAGRAPH, doc);
   ledra_node *target = make(LEDRA_NODE_PARAGRAPH, doc);
   ledra_node_set_string_content(source, "hello [there](/u \"t\") `c`");
-  unsigned char *raw = source->content.bytes;
+  unsigned char *raw = source->variant.lines.content.bytes;
   auto borrow = [&](int pos, int len) {
     ledra_chunk c = {raw + pos, len, 0};
     return c;

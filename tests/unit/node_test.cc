@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chunk.h"
@@ -215,6 +216,69 @@ TEST_F(Node, StringContent) {
   EXPECT_EQ(ledra_node_set_string_content(n, nullptr), 1);
   EXPECT_STREQ(ledra_node_get_string_content(n), "");
   ledra_node_free(n);
+}
+
+// A node's raw text stays with it whatever its type becomes, beside the
+// strings of each type, which start empty.  Clearing the text of a type
+// that keeps none costs nothing.
+TEST_F(Node, StringContentSurvivesTypeChanges) {
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ledra_node *n = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(custom, n), 1);
+  ASSERT_EQ(ledra_node_set_string_content(n, "raw *text*"), 1);
+  for (ledra_node_type type :
+       {LEDRA_NODE_LINK, LEDRA_NODE_HEADING, LEDRA_NODE_CODE_BLOCK,
+        LEDRA_NODE_LIST, LEDRA_NODE_PARAGRAPH, LEDRA_NODE_TEXT,
+        LEDRA_NODE_HEADING, LEDRA_NODE_CUSTOM_INLINE}) {
+    ASSERT_EQ(ledra_node_set_type(n, type), 1);
+    const char *name = ledra_node_get_type_string(n);
+    EXPECT_STREQ(ledra_node_get_string_content(n), "raw *text*") << name;
+    if (type == LEDRA_NODE_LINK) {
+      EXPECT_STREQ(ledra_node_get_url(n), "");
+      ASSERT_EQ(ledra_node_set_url(n, "/u"), 1);
+    } else if (type == LEDRA_NODE_CODE_BLOCK) {
+      EXPECT_STREQ(ledra_node_get_literal(n), "");
+      ASSERT_EQ(ledra_node_set_literal(n, "x\n"), 1);
+    } else if (type == LEDRA_NODE_TEXT) {
+      ASSERT_EQ(ledra_node_set_literal(n, "t"), 1);
+    }
+  }
+  EXPECT_EQ(ledra_node_set_string_content(n, "other"), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "other");
+
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  long bare = counting::live;
+  EXPECT_EQ(ledra_node_set_string_content(text, ""), 1);
+  EXPECT_EQ(ledra_node_set_string_content(text, nullptr), 1);
+  EXPECT_EQ(ledra_node_set_user_data(text, nullptr), 1);
+  EXPECT_EQ(counting::live, bare);
+  EXPECT_STREQ(ledra_node_get_string_content(text), "");
+  ledra_node_free(text);
+  ledra_node_free(custom);
+}
+
+// An extension's node keeps its text and its extension; both follow it
+// into built-in types, those with lines and those without, and back.
+TEST_F(Node, ExtensionNodesKeepTextAndExtensionAcrossTypes) {
+  const ledra_node_type cell = ledra_syntax_extension_add_node(0);
+  ASSERT_NE(cell, LEDRA_NODE_NONE);
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("cells");
+  ledra_node *custom = make(LEDRA_NODE_CUSTOM_BLOCK);
+  ledra_node *n = make(cell);
+  ASSERT_EQ(ledra_node_append_child(custom, n), 1);
+  EXPECT_STREQ(ledra_node_get_string_content(n), "");
+  ASSERT_EQ(ledra_node_set_syntax_extension(n, ext), 1);
+  ASSERT_EQ(ledra_node_set_string_content(n, "a | b"), 1);
+  for (ledra_node_type type : {LEDRA_NODE_PARAGRAPH, cell, LEDRA_NODE_LIST,
+                               cell, LEDRA_NODE_TEXT, LEDRA_NODE_HEADING}) {
+    ASSERT_EQ(ledra_node_set_type(n, type), 1);
+    EXPECT_STREQ(ledra_node_get_string_content(n), "a | b") << type;
+    EXPECT_EQ(ledra_node_get_syntax_extension(n), ext) << type;
+  }
+  ASSERT_EQ(ledra_node_set_syntax_extension(n, nullptr), 1);
+  EXPECT_EQ(ledra_node_get_syntax_extension(n), nullptr);
+  ledra_node_free(custom);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
 }
 
 TEST_F(Node, NumericSettersRefuseBadValuesAndWrongTypes) {
@@ -688,6 +752,35 @@ TEST_F(Node, DeepTreeIsCheckedAndFreedWithoutRecursion) {
 
 } // namespace
 
+// The nodes of md parsed with mem (the counting allocator by default), in
+// document order; the parser is gone when they are returned.
+static std::vector<ledra_node *>
+parsed_nodes(const std::string &md, ledra_mem *mem = counting::mem()) {
+  ledra_parser *parser = ledra_parser_new_with_mem(0, mem);
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  std::vector<ledra_node *> nodes;
+  ledra_iter *iter = ledra_iter_new(doc);
+  for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
+    if (ev == LEDRA_EVENT_ENTER)
+      nodes.push_back(ledra_iter_get_node(iter));
+  ledra_iter_free(iter);
+  return nodes;
+}
+
+// Puts the nodes in a random order and takes every child out of its
+// parent, so that each can be freed alone.
+static void shuffle_and_detach(std::vector<ledra_node *> *nodes,
+                               unsigned seed) {
+  srand(seed);
+  for (size_t i = nodes->size(); i > 1; --i)
+    std::swap((*nodes)[i - 1], (*nodes)[static_cast<size_t>(rand()) % i]);
+  for (ledra_node *n : *nodes)
+    while (ledra_node *child = ledra_node_first_child(n))
+      ledra_node_unlink(child);
+}
+
 // A parsed document's nodes share blocks of memory; each must still be
 // freeable on its own, in any order, after its parser is gone, and moved
 // into another tree first.  Everything goes back to the allocator, and a
@@ -697,26 +790,12 @@ TEST_F(Node, ParsedNodesAreFreedOneByOneInAnyOrder) {
   for (int i = 0; i < 300; ++i)
     md += "- item *" + std::to_string(i) + "* `c` [l](/u)\n\n> quote\n";
   for (unsigned seed : {1u, 2u, 3u}) {
-    ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
-    ledra_parser_feed(parser, md.data(), md.size());
-    ledra_node *doc = ledra_parser_finish(parser);
-    ledra_parser_free(parser);
-    std::vector<ledra_node *> nodes;
-    ledra_iter *iter = ledra_iter_new(doc);
-    for (ledra_event_type ev; (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;)
-      if (ev == LEDRA_EVENT_ENTER)
-        nodes.push_back(ledra_iter_get_node(iter));
-    ledra_iter_free(iter);
+    std::vector<ledra_node *> nodes = parsed_nodes(md);
     ASSERT_GT(nodes.size(), 3000u);
     // Every node is unlinked (its children stay with it) and freed alone,
     // some after a stay in a tree of their own.
     ledra_node *other = make(LEDRA_NODE_DOCUMENT);
-    srand(seed);
-    for (size_t i = nodes.size(); i > 1; --i)
-      std::swap(nodes[i - 1], nodes[static_cast<size_t>(rand()) % i]);
-    for (ledra_node *n : nodes)
-      while (ledra_node *child = ledra_node_first_child(n))
-        ledra_node_unlink(child);
+    shuffle_and_detach(&nodes, seed);
     for (size_t i = 0; i < nodes.size(); ++i) {
       ledra_node_unlink(nodes[i]);
       if (i % 7 == 0 && ledra_node_append_child(other, nodes[i]))
@@ -728,4 +807,72 @@ TEST_F(Node, ParsedNodesAreFreedOneByOneInAnyOrder) {
   ledra_parser *parser = ledra_parser_new_with_mem(0, counting::mem());
   ledra_parser_feed(parser, md.data(), md.size() / 2);
   ledra_parser_free(parser);
+}
+
+// What a caller attaches to the nodes of a parsed document (data, text, an
+// extension) goes with each node when it is freed on its own, in any
+// order, after the parser is gone.
+TEST_F(Node, AttachmentsOfParsedNodesGoWithThem) {
+  std::string md;
+  for (int i = 0; i < 200; ++i)
+    md += "- item *" + std::to_string(i) + "* [l](/u)\n";
+  std::vector<ledra_node *> nodes = parsed_nodes(md);
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("side");
+  ASSERT_GT(nodes.size(), 1000u);
+  static char data[] = "d";
+  freed_log::events.clear();
+  size_t with_data = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i % 3 == 0) {
+      ledra_node_set_user_data(nodes[i], data);
+      ledra_node_set_user_data_free_func(nodes[i], freed_log::user_free);
+      ++with_data;
+    }
+    if (i % 4 == 0)
+      ledra_node_set_string_content(nodes[i], "mark");
+    if (i % 5 == 0)
+      ledra_node_set_syntax_extension(nodes[i], ext);
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(ledra_node_get_user_data(nodes[i]), i % 3 == 0 ? data : nullptr);
+    if (i % 4 == 0) {
+      EXPECT_STREQ(ledra_node_get_string_content(nodes[i]), "mark");
+    }
+    EXPECT_EQ(ledra_node_get_syntax_extension(nodes[i]),
+              i % 5 == 0 ? ext : nullptr);
+  }
+  shuffle_and_detach(&nodes, 7);
+  for (ledra_node *n : nodes)
+    ledra_node_free(n);
+  EXPECT_EQ(freed_log::events.size(), with_data);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
+// Nodes of one finished document share slabs, and a slab's table of side
+// records is made by whichever thread first needs it: threads attaching to
+// different nodes at once must each find their own.  (The counting
+// allocator is for one thread; the default one serves them all.)
+TEST_F(Node, ThreadsAttachToNodesOfOneDocumentAtOnce) {
+  std::string md;
+  for (int i = 0; i < 100; ++i)
+    md += "a *b* [c](/d)\n\n";
+  std::vector<ledra_node *> nodes =
+      parsed_nodes(md, ledra_get_default_mem_allocator());
+  constexpr size_t kThreads = 4;
+  static char data[kThreads];
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&nodes, t] {
+      for (size_t i = t; i < nodes.size(); i += kThreads) {
+        ledra_node_set_user_data(nodes[i], &data[t]);
+        ledra_node_set_string_content(nodes[i], "x");
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(ledra_node_get_user_data(nodes[i]), &data[i % kThreads]);
+    EXPECT_STREQ(ledra_node_get_string_content(nodes[i]), "x");
+  }
+  ledra_node_free(nodes[0]);
 }

@@ -165,7 +165,7 @@ struct opaque_log {
   static void free_opaque(ledra_syntax_extension *ext, ledra_mem *mem,
                           ledra_node *node) {
     EXPECT_EQ(mem, counting::mem());
-    EXPECT_EQ(node->extension, ext);
+    EXPECT_EQ(ledra_node_get_syntax_extension(node), ext);
     events.push_back("opaque " + std::string(static_cast<const char *>(
                                      node->variant.extension_data)));
   }
