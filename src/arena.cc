@@ -44,9 +44,10 @@ constexpr size_t ARENA_FIRST_CHUNK = 4194304;
 constexpr size_t ARENA_PUSH_CHUNK = 10240;
 // A region's chunks double from a size that fits a small document into a
 // few pages, up to a size past which doubling would hold far more memory
-// than a conversion still needs.
+// than a conversion still needs (the newest chunk is on average half
+// empty), and which the thread's chunk cache can still keep.
 constexpr size_t REGION_FIRST_CHUNK = 64 * 1024 - 64;
-constexpr size_t REGION_LARGEST_CHUNK = 16 * 1024 * 1024;
+constexpr size_t REGION_LARGEST_CHUNK = 8 * 1024 * 1024;
 
 // The arena's newest chunk; null while the arena is empty.
 arena_chunk *A = nullptr;
