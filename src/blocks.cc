@@ -934,6 +934,9 @@ constexpr S_block_start S_block_starts[] = {
 };
 constexpr int S_BLOCK_START_COUNT =
     sizeof(S_block_starts) / sizeof(S_block_starts[0]);
+constexpr uint32_t S_FOOTNOTE_ROW = 1u << 7;
+static_assert(S_block_starts[7].start == S_start_footnote_definition,
+              "the footnote row's bit");
 
 // For each byte, the rows (bit i: row i) that can begin with it.  A line
 // whose first non-blank byte begins none (most lines of prose begin with a
@@ -1170,6 +1173,71 @@ static inline void S_clear_line(ledra_strbuf *line) {
     line->bytes[0] = 0;
 }
 
+// The block starts that can begin with the byte at p: the footnote row is
+// left out when footnotes are off, so that a line opening with "[" (a link
+// or a reference definition) needs no start at all.
+static inline uint32_t S_start_rows_at(const ledra_parser *parser, int32_t p) {
+  uint32_t rows = S_starts_for_byte[S_peek_at(&parser->line, p)];
+  if (!(parser->options & LEDRA_OPT_FOOTNOTES))
+    rows &= ~S_FOOTNOTE_ROW;
+  return rows;
+}
+
+// Most lines find nothing open below the document but the paragraph that
+// took the previous line: a blank line, a new paragraph after one, a
+// paragraph's next line.  Those need none of the general walk: the open
+// chain is known, and a line that no block start can open (its first
+// non-blank byte begins no row, or, under a paragraph, it is indented)
+// does exactly what the walk, the block starts and the text step would do
+// with it, through the same helpers.  Returns false, having changed
+// nothing but the kept first non-blank position, for every other line.
+// Extensions may match, open and place blocks themselves, so with any
+// attached every line takes the general path.
+static bool S_process_document_line(ledra_parser *parser) {
+  ledra_node *root = parser->root;
+  ledra_node *last = root->last_child;
+  ledra_node *para = nullptr;
+  if (last && (last->flags & LEDRA_NODE_FLAG_OPEN)) {
+    if (!S_is_type(last, LEDRA_NODE_PARAGRAPH) || parser->current_block != last)
+      return false;
+    para = last;
+  } else if (parser->current_block != root) {
+    return false;
+  }
+  if (parser->syntax_extensions)
+    return false;
+
+  S_find_first_nonspace(parser);
+  if (parser->pos.blank) {
+    // The paragraph does not continue; the document takes the blank.
+    S_mark_last_line_blank(parser, root, true);
+    if (para)
+      parser->current_block = finalize(parser, para);
+    // With nothing open, further blank lines change nothing.
+    parser->idle_blank_lines = para ? ledra_blank_continuation::changes
+                                    : ledra_blank_continuation::any;
+    return true;
+  }
+  const bool indented = parser->pos.indent >= CODE_INDENT;
+  const int32_t p = parser->pos.first_nonspace;
+  if (para) {
+    // An indented line cannot interrupt a paragraph: it continues it.
+    if (!indented && S_start_rows_at(parser, p))
+      return false;
+    S_mark_last_line_blank(parser, para, false);
+  } else {
+    if (indented || S_start_rows_at(parser, p))
+      return false;
+    S_mark_last_line_blank(parser, root, false);
+    para = add_child(parser, root, LEDRA_NODE_PARAGRAPH, p + 1);
+    parser->current_block = para;
+  }
+  S_advance_to(parser, p);
+  add_line(para, parser);
+  parser->idle_blank_lines = ledra_blank_continuation::changes;
+  return true;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
@@ -1208,21 +1276,23 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
     return;
   }
 
-  ledra_blank_continuation blanks = ledra_blank_continuation::changes;
-  bool settled = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
-  if (last_matched) {
-    ledra_node *before = parser->current_block;
-    ledra_node *container = S_open_new_blocks(parser, last_matched);
-    settled = container == last_matched && before == last_matched;
-    // An extension that fed text reentrantly has already placed it.
-    if (container && parser->current_block == before)
-      S_add_text(parser, container, last_matched);
+  if (!S_process_document_line(parser)) {
+    ledra_blank_continuation blanks = ledra_blank_continuation::changes;
+    bool settled = false;
+    ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
+    if (last_matched) {
+      ledra_node *before = parser->current_block;
+      ledra_node *container = S_open_new_blocks(parser, last_matched);
+      settled = container == last_matched && before == last_matched;
+      // An extension that fed text reentrantly has already placed it.
+      if (container && parser->current_block == before)
+        S_add_text(parser, container, last_matched);
+    }
+    parser->idle_blank_lines =
+        settled && parser->pos.blank && !parser->syntax_extensions
+            ? blanks
+            : ledra_blank_continuation::changes;
   }
-  parser->idle_blank_lines =
-      settled && parser->pos.blank && !parser->syntax_extensions
-          ? blanks
-          : ledra_blank_continuation::changes;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')
