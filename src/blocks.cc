@@ -1095,6 +1095,20 @@ static constexpr scanner_fn S_html_block_ends[] = {
 static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
               "end scanners are indexed by HTML block kind");
 
+// Appends the line to an open code or HTML block; returns the block that
+// stays open (the HTML block's parent when the line ended it).
+static ledra_node *S_add_literal_line(ledra_parser *parser, ledra_node *block) {
+  add_line(block, parser);
+  if (S_is_type(block, LEDRA_NODE_HTML_BLOCK)) {
+    int32_t kind = block->variant.html_block_kind;
+    if (kind >= 1 && kind <= 5 &&
+        S_scan_line(parser, S_html_block_ends[kind],
+                    parser->pos.first_nonspace))
+      return finalize(parser, block);
+  }
+  return block;
+}
+
 static void S_add_text(ledra_parser *parser, ledra_node *container,
                        ledra_node *last_matched) {
   S_find_first_nonspace(parser);
@@ -1117,17 +1131,9 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
 
   switch (container->type) {
   case LEDRA_NODE_CODE_BLOCK:
-    add_line(container, parser);
+  case LEDRA_NODE_HTML_BLOCK:
+    container = S_add_literal_line(parser, container);
     break;
-  case LEDRA_NODE_HTML_BLOCK: {
-    add_line(container, parser);
-    int32_t kind = container->variant.html_block_kind;
-    if (kind >= 1 && kind <= 5 &&
-        S_scan_line(parser, S_html_block_ends[kind],
-                    parser->pos.first_nonspace))
-      container = finalize(parser, container);
-    break;
-  }
   default:
     if (blank)
       break;
@@ -1183,39 +1189,86 @@ static inline uint32_t S_start_rows_at(const ledra_parser *parser, int32_t p) {
   return rows;
 }
 
-// Most lines find nothing open below the document but the paragraph that
+// A line for the code or HTML block that is the document's one open block
+// (no block starts inside these): matched on its own and appended.
+// Returns false, having changed nothing, when the block does not continue.
+static bool S_continue_literal_block(ledra_parser *parser, ledra_node *block) {
+  S_match match;
+  if (!S_is_type(block, LEDRA_NODE_CODE_BLOCK))
+    match = S_yes_if(S_match_html_block(parser, block));
+  else if (block->variant.code.fenced)
+    match = S_match_fenced_code(parser, block);
+  else
+    match = S_yes_if(S_match_indented_code(parser));
+  switch (match) {
+  case S_match::no:
+    return false;
+  case S_match::line_used:
+    break;
+  case S_match::yes:
+    S_find_first_nonspace(parser);
+    S_mark_last_line_blank(parser, block, parser->pos.blank);
+    parser->current_block = S_add_literal_line(parser, block);
+    break;
+  }
+  parser->idle_blank_lines = ledra_blank_continuation::changes;
+  return true;
+}
+
+// Most lines find at most one block open below the document, the one that
 // took the previous line: a blank line, a new paragraph after one, a
-// paragraph's next line.  Those need none of the general walk: the open
-// chain is known, and a line that no block start can open (its first
-// non-blank byte begins no row, or, under a paragraph, it is indented)
-// does exactly what the walk, the block starts and the text step would do
-// with it, through the same helpers.  Returns false, having changed
-// nothing but the kept first non-blank position, for every other line.
-// Extensions may match, open and place blocks themselves, so with any
-// attached every line takes the general path.
+// paragraph's next line, a line of code or of an HTML block.  Those need
+// none of the general walk: the open chain is known, and a line that no
+// block start can open (its first non-blank byte begins no row, or, under
+// a paragraph, it is indented) does exactly what the walk, the block starts
+// and the text step would do with it, through the same helpers.  Returns
+// false, having changed nothing but the kept first non-blank position, for
+// every other line.  Extensions may match, open and place blocks
+// themselves, so with any attached every line takes the general path.
 static bool S_process_document_line(ledra_parser *parser) {
+  if (parser->syntax_extensions)
+    return false;
   ledra_node *root = parser->root;
   ledra_node *last = root->last_child;
-  ledra_node *para = nullptr;
+  ledra_node *para = nullptr;    // the open paragraph the line may continue
+  ledra_node *closing = nullptr; // the open block the line closes at least
+  S_find_first_nonspace(parser);
   if (last && (last->flags & LEDRA_NODE_FLAG_OPEN)) {
-    if (!S_is_type(last, LEDRA_NODE_PARAGRAPH) || parser->current_block != last)
+    if (parser->current_block != last)
       return false;
-    para = last;
+    switch (last->type) {
+    case LEDRA_NODE_PARAGRAPH:
+      para = last;
+      break;
+    case LEDRA_NODE_HEADING:
+      closing = last;
+      break;
+    case LEDRA_NODE_CODE_BLOCK:
+    case LEDRA_NODE_HTML_BLOCK:
+      return S_continue_literal_block(parser, last);
+    case LEDRA_NODE_THEMATIC_BREAK:
+      // It takes blank lines and stays open until a line opens a block.
+      if (!parser->pos.blank)
+        return false;
+      S_mark_last_line_blank(parser, last, true);
+      parser->idle_blank_lines = ledra_blank_continuation::changes;
+      return true;
+    default:
+      return false;
+    }
   } else if (parser->current_block != root) {
     return false;
   }
-  if (parser->syntax_extensions)
-    return false;
 
-  S_find_first_nonspace(parser);
   if (parser->pos.blank) {
     // The paragraph does not continue; the document takes the blank.
     S_mark_last_line_blank(parser, root, true);
-    if (para)
-      parser->current_block = finalize(parser, para);
+    if (para || closing)
+      parser->current_block = finalize(parser, para ? para : closing);
     // With nothing open, further blank lines change nothing.
-    parser->idle_blank_lines = para ? ledra_blank_continuation::changes
-                                    : ledra_blank_continuation::any;
+    parser->idle_blank_lines = para || closing
+                                   ? ledra_blank_continuation::changes
+                                   : ledra_blank_continuation::any;
     return true;
   }
   const bool indented = parser->pos.indent >= CODE_INDENT;
@@ -1229,6 +1282,8 @@ static bool S_process_document_line(ledra_parser *parser) {
     if (indented || S_start_rows_at(parser, p))
       return false;
     S_mark_last_line_blank(parser, root, false);
+    if (closing)
+      finalize(parser, closing);
     para = add_child(parser, root, LEDRA_NODE_PARAGRAPH, p + 1);
     parser->current_block = para;
   }
