@@ -1293,18 +1293,32 @@ static bool S_process_document_line(ledra_parser *parser) {
   return true;
 }
 
+// Copies a line into the line buffer with the line feed that ends every
+// line processed (the splitter has cut off its own line end), checking the
+// room for both at once.
+static inline void S_load_line(ledra_strbuf *line, const unsigned char *bytes,
+                               int32_t length) {
+  if (line->capacity <= length + 1)
+    ledra_strbuf_grow(line, length + 1);
+  if (length > 0)
+    memcpy(line->bytes, bytes, static_cast<size_t>(length));
+  line->bytes[length] = '\n';
+  line->bytes[length + 1] = 0;
+  line->length = length + 1;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
   ledra::count_work(static_cast<uint64_t>(length) + 1);
-  S_clear_line(line);
-  if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
+  if (parser->options & LEDRA_OPT_VALIDATE_UTF8) {
+    S_clear_line(line);
     ledra_utf8proc_check(line, bytes, length);
-  else
-    ledra_strbuf_append(line, bytes, length);
-  if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
     ledra_strbuf_append_byte(line, '\n');
+  } else {
+    S_load_line(line, bytes, length);
+  }
 
   parser->pos.offset = 0;
   parser->pos.column = 0;
