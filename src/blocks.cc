@@ -1300,8 +1300,21 @@ static inline void S_load_line(ledra_strbuf *line, const unsigned char *bytes,
                                int32_t length) {
   if (line->capacity <= length + 1)
     ledra_strbuf_grow(line, length + 1);
-  if (length > 0)
-    memcpy(line->bytes, bytes, static_cast<size_t>(length));
+  unsigned char *to = line->bytes;
+  // Most lines are short: up to 16 bytes they are moved as two overlapping
+  // words (or halves of one, or single bytes), without a call.
+  if (length > 16) {
+    memcpy(to, bytes, static_cast<size_t>(length));
+  } else if (length >= 8) {
+    memcpy(to, bytes, 8);
+    memcpy(to + length - 8, bytes + length - 8, 8);
+  } else if (length >= 4) {
+    memcpy(to, bytes, 4);
+    memcpy(to + length - 4, bytes + length - 4, 4);
+  } else {
+    for (int32_t i = 0; i < length; ++i)
+      to[i] = bytes[i];
+  }
   line->bytes[length] = '\n';
   line->bytes[length + 1] = 0;
   line->length = length + 1;
