@@ -142,8 +142,14 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
 [[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
                                            ledra_node *parent, uint16_t type,
                                            int32_t start_column) {
-  while (!ledra_node_can_contain_type(parent,
-                                      static_cast<ledra_node_type>(type))) {
+  // The document takes any block but an item, which is what most lines
+  // open under it: that answer is known without asking the general rules.
+  const bool under_document =
+      S_is_type(parent, LEDRA_NODE_DOCUMENT) && !parent->extension &&
+      ledra_node_type_is_block(type) && type != LEDRA_NODE_ITEM &&
+      type != LEDRA_NODE_DOCUMENT;
+  while (!under_document && !ledra_node_can_contain_type(
+                                parent, static_cast<ledra_node_type>(type))) {
     if (!parent->parent)
       return nullptr;
     parent = finalize(parser, parent);
