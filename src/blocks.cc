@@ -1077,9 +1077,11 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
 }
 
 // Records whether the line was blank on the blocks it reached: list
-// tightness reads these flags.
-static void S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
-                                   bool blank) {
+// tightness reads these flags.  Inlined: every line comes here, most with
+// a known blank and a chain of one or two blocks.
+[[gnu::always_inline]] static inline void
+S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
+                       bool blank) {
   if (blank && container->last_child)
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
   S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
