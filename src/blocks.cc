@@ -977,10 +977,11 @@ static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
 
 // Tries the rows that can begin with the byte at p, in table order.
 [[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
-  uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
-  for (int i = 0; rows != 0; ++i, rows >>= 1) {
-    const S_block_start &row = S_block_starts[i];
-    if ((rows & 1) && S_start_applies(row, *st) && row.start(st, p))
+  // The set bits only, lowest (first in the table) first.
+  for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
+       rows != 0; rows &= rows - 1) {
+    const S_block_start &row = S_block_starts[__builtin_ctz(rows)];
+    if (S_start_applies(row, *st) && row.start(st, p))
       return true;
   }
   return false;
