@@ -57,6 +57,9 @@ constexpr int32_t MAX_MARKER_SPACES = 5;
 // Not limits: the first allocation of the line buffer, and the piece size
 // in which a stream is read.
 constexpr int32_t INITIAL_LINE_SIZE = 256;
+// The kept first non-blank position's start when it must be found again:
+// past every offset, so that no offset lies in the kept range.
+constexpr int32_t S_FIND_AGAIN = INT32_MAX;
 constexpr size_t FILE_PIECE_SIZE = 4096;
 
 } // namespace
@@ -223,8 +226,7 @@ static void S_walk_to_first_nonspace(ledra_parser *parser) {
 // Asked several times a line; the kept position answers most of them.
 static inline void S_find_first_nonspace(ledra_parser *parser) {
   const int32_t pos = parser->pos.offset;
-  if (parser->pos.first_nonspace_from >= 0 &&
-      parser->pos.first_nonspace_from <= pos &&
+  if (parser->pos.first_nonspace_from <= pos &&
       pos <= parser->pos.first_nonspace) {
     parser->pos.indent = parser->pos.first_nonspace_column - parser->pos.column;
     return;
@@ -279,7 +281,7 @@ static inline void S_advance_to_line_end(ledra_parser *parser) {
 void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
                                  int count, int columns) {
   // The input may be other than the line: the next search starts afresh.
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
   const char *bytes = input ? input : "";
   S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
                    count, columns != 0);
@@ -1151,7 +1153,7 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
       if (S_is_type(container, LEDRA_NODE_HEADING) &&
           !container->variant.heading.setext) {
         S_chop_closing_sequence(&parser->line);
-        parser->pos.first_nonspace_from = -1;
+        parser->pos.first_nonspace_from = S_FIND_AGAIN;
       }
       S_advance_to(parser, parser->pos.first_nonspace);
       add_line(container, parser);
@@ -1344,7 +1346,7 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
 
   parser->pos.offset = 0;
   parser->pos.column = 0;
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
   parser->pos.blank = false;
   parser->pos.partially_consumed_tab = false;
   if (parser->line_number == 0 && line->length >= 3 &&
@@ -1536,7 +1538,7 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
   parser->pos = saved_pos;
   // As after any change of the position from outside, the next search for
   // the first non-blank byte starts afresh.
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
 
   ledra_strbuf_set(&parser->pending, saved_pending->bytes,
                    saved_pending->length);
