@@ -139,20 +139,32 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   return node;
 }
 
+// Whether parent may hold a child of type.  Lines open their blocks in the
+// document, quotes, items and lists, whose rules are answered here without
+// the call: the first three take any block but an item, a list takes items
+// only.  Every other parent, and any with an extension, asks the general
+// rules.
+static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
+  if (!parent->extension) {
+    if (S_is_type(parent, LEDRA_NODE_DOCUMENT) ||
+        S_is_type(parent, LEDRA_NODE_ITEM) ||
+        S_is_type(parent, LEDRA_NODE_BLOCK_QUOTE))
+      return ledra_node_type_is_block(type) && type != LEDRA_NODE_ITEM &&
+             type != LEDRA_NODE_DOCUMENT;
+    if (S_is_type(parent, LEDRA_NODE_LIST))
+      return type == LEDRA_NODE_ITEM;
+  }
+  return ledra_node_can_contain_type(const_cast<ledra_node *>(parent),
+                                     static_cast<ledra_node_type>(type)) != 0;
+}
+
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.
 [[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
                                            ledra_node *parent, uint16_t type,
                                            int32_t start_column) {
-  // The document takes any block but an item, which is what most lines
-  // open under it: that answer is known without asking the general rules.
-  const bool under_document =
-      S_is_type(parent, LEDRA_NODE_DOCUMENT) && !parent->extension &&
-      ledra_node_type_is_block(type) && type != LEDRA_NODE_ITEM &&
-      type != LEDRA_NODE_DOCUMENT;
-  while (!under_document && !ledra_node_can_contain_type(
-                                parent, static_cast<ledra_node_type>(type))) {
+  while (!S_can_contain(parent, type)) {
     if (!parent->parent)
       return nullptr;
     parent = finalize(parser, parent);

@@ -502,8 +502,8 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnLineMixes) {
                                "[a]: /u",
                                "[^1]: n",
                                "[a]",
-                               "\xEF\xBB\xBF"
-                               "a",
+                               ("\xEF\xBB\xBF"
+                                "a"),
                                "  \t x",
                                "_ _ _"};
   const size_t count = sizeof(kinds) / sizeof(kinds[0]);
