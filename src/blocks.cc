@@ -976,26 +976,37 @@ static_assert(S_starts_for_byte['>'] == 1 &&
                   S_starts_for_byte['a'] == 0 && S_starts_for_byte[' '] == 0,
               "rows by first byte");
 
-static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
-  switch (row.after_paragraph) {
-  case S_after_paragraph::interrupts:
-  case S_after_paragraph::interrupts_with_content:
-    return true;
-  case S_after_paragraph::never:
-    return !S_is_type(st.container, LEDRA_NODE_PARAGRAPH) && !st.maybe_lazy;
-  case S_after_paragraph::only:
-    return S_is_type(st.container, LEDRA_NODE_PARAGRAPH);
-  }
-  return false;
+// The rows (bit i: row i) of each way of standing to a paragraph.
+static constexpr uint32_t S_rows_that(S_after_paragraph how) {
+  uint32_t rows = 0;
+  for (int i = 0; i < S_BLOCK_START_COUNT; ++i)
+    if (S_block_starts[i].after_paragraph == how)
+      rows |= 1u << i;
+  return rows;
+}
+constexpr uint32_t S_ROWS_NEVER = S_rows_that(S_after_paragraph::never);
+constexpr uint32_t S_ROWS_ONLY = S_rows_that(S_after_paragraph::only);
+static_assert(S_ROWS_NEVER == 1u << 5 && S_ROWS_ONLY == 1u << 4,
+              "rows by their stand to a paragraph");
+
+// The rows that do not apply where the start state stands: the
+// paragraph-only rows away from a paragraph, the never-interrupting ones
+// at a paragraph or where the line may continue one lazily.
+static uint32_t S_rows_left_out(const S_start_state &st) {
+  if (S_is_type(st.container, LEDRA_NODE_PARAGRAPH))
+    return S_ROWS_NEVER;
+  return S_ROWS_ONLY | (st.maybe_lazy ? S_ROWS_NEVER : 0);
 }
 
-// Tries the rows that can begin with the byte at p, in table order.
+// Tries the rows that can begin with the byte at p and apply, in table
+// order.  No start that fails changes the container, so what applies is
+// decided once.
 [[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
   // The set bits only, lowest (first in the table) first.
-  for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
+  for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)] &
+                       ~S_rows_left_out(*st);
        rows != 0; rows &= rows - 1) {
-    const S_block_start &row = S_block_starts[__builtin_ctz(rows)];
-    if (S_start_applies(row, *st) && row.start(st, p))
+    if (S_block_starts[__builtin_ctz(rows)].start(st, p))
       return true;
   }
   return false;
