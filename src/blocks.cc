@@ -1496,6 +1496,14 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
   const unsigned char *begin = buffer;
   while (buffer < end) {
     const unsigned char *eol = S_find_line_stop(begin, buffer, end);
+    // Most lines end in a line feed and have nothing pending.
+    if (eol < end && *eol == '\n' && parser->pending.length == 0) {
+      S_process_line(
+          parser, buffer,
+          S_checked_length(&parser->line, static_cast<size_t>(eol - buffer)));
+      buffer = eol + 1;
+      continue;
+    }
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 
