@@ -1266,7 +1266,8 @@ static bool S_process_document_line(ledra_parser *parser) {
   ledra_node *last = root->last_child;
   ledra_node *para = nullptr;    // the open paragraph the line may continue
   ledra_node *closing = nullptr; // the open block the line closes at least
-  S_find_first_nonspace(parser);
+  // Nothing of the line is consumed yet and nothing kept: walk at once.
+  S_walk_to_first_nonspace(parser);
   if (last && (last->flags & LEDRA_NODE_FLAG_OPEN)) {
     if (parser->current_block != last)
       return false;
