@@ -1130,14 +1130,21 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
               "end scanners are indexed by HTML block kind");
 
 // Appends the line to an open code or HTML block; returns the block that
-// stays open (the HTML block's parent when the line ended it).
-static ledra_node *S_add_literal_line(ledra_parser *parser, ledra_node *block) {
+// stays open (the HTML block's parent when the line ended it).  Inlined
+// into both of its callers, which every line of such a block passes.
+[[gnu::always_inline]] static inline ledra_node *
+S_add_literal_line(ledra_parser *parser, ledra_node *block) {
   add_line(block, parser);
   if (S_is_type(block, LEDRA_NODE_HTML_BLOCK)) {
+    // Every end pattern closes with ">": most lines of a comment or a
+    // script hold none, and one search for it costs less than the scan.
+    const ledra_strbuf *line = &parser->line;
+    const int32_t from = parser->pos.first_nonspace;
+    const int32_t rest = line->length - from;
     int32_t kind = block->variant.html_block_kind;
-    if (kind >= 1 && kind <= 5 &&
-        S_scan_line(parser, S_html_block_ends[kind],
-                    parser->pos.first_nonspace))
+    if (kind >= 1 && kind <= 5 && rest > 0 &&
+        memchr(line->bytes + from, '>', static_cast<size_t>(rest)) &&
+        S_scan_line(parser, S_html_block_ends[kind], from))
       return finalize(parser, block);
   }
   return block;
