@@ -57,6 +57,9 @@ constexpr int32_t MAX_MARKER_SPACES = 5;
 // Not limits: the first allocation of the line buffer, and the piece size
 // in which a stream is read.
 constexpr int32_t INITIAL_LINE_SIZE = 256;
+// The kept first non-blank position's start when it must be found again:
+// past every offset, so that no offset lies in the kept range.
+constexpr int32_t S_FIND_AGAIN = INT32_MAX;
 constexpr size_t FILE_PIECE_SIZE = 4096;
 
 } // namespace
@@ -137,14 +140,32 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   return node;
 }
 
+// Whether parent may hold a child of type.  Lines open their blocks in the
+// document, quotes, items and lists, whose rules are answered here without
+// the call: the first three take any block but an item, a list takes items
+// only.  Every other parent, and any with an extension, asks the general
+// rules.
+static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
+  if (!ledra::node_extension(parent)) {
+    if (S_is_type(parent, LEDRA_NODE_DOCUMENT) ||
+        S_is_type(parent, LEDRA_NODE_ITEM) ||
+        S_is_type(parent, LEDRA_NODE_BLOCK_QUOTE))
+      return ledra_node_type_is_block(type) && type != LEDRA_NODE_ITEM &&
+             type != LEDRA_NODE_DOCUMENT;
+    if (S_is_type(parent, LEDRA_NODE_LIST))
+      return type == LEDRA_NODE_ITEM;
+  }
+  return ledra_node_can_contain_type(const_cast<ledra_node *>(parent),
+                                     static_cast<ledra_node_type>(type)) != 0;
+}
+
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.
 [[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
                                            ledra_node *parent, uint16_t type,
                                            int32_t start_column) {
-  while (!ledra_node_can_contain_type(parent,
-                                      static_cast<ledra_node_type>(type))) {
+  while (!S_can_contain(parent, type)) {
     if (!parent->parent)
       return nullptr;
     parent = finalize(parser, parent);
@@ -219,8 +240,7 @@ static void S_walk_to_first_nonspace(ledra_parser *parser) {
 // Asked several times a line; the kept position answers most of them.
 static inline void S_find_first_nonspace(ledra_parser *parser) {
   const int32_t pos = parser->pos.offset;
-  if (parser->pos.first_nonspace_from >= 0 &&
-      parser->pos.first_nonspace_from <= pos &&
+  if (parser->pos.first_nonspace_from <= pos &&
       pos <= parser->pos.first_nonspace) {
     parser->pos.indent = parser->pos.first_nonspace_column - parser->pos.column;
     return;
@@ -275,7 +295,7 @@ static inline void S_advance_to_line_end(ledra_parser *parser) {
 void ledra_parser_advance_offset(ledra_parser *parser, const char *input,
                                  int count, int columns) {
   // The input may be other than the line: the next search starts afresh.
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
   const char *bytes = input ? input : "";
   S_advance_offset(parser, reinterpret_cast<const unsigned char *>(bytes),
                    count, columns != 0);
@@ -936,6 +956,9 @@ constexpr S_block_start S_block_starts[] = {
 };
 constexpr int S_BLOCK_START_COUNT =
     sizeof(S_block_starts) / sizeof(S_block_starts[0]);
+constexpr uint32_t S_FOOTNOTE_ROW = 1u << 7;
+static_assert(S_block_starts[7].start == S_start_footnote_definition,
+              "the footnote row's bit");
 
 // For each byte, the rows (bit i: row i) that can begin with it.  A line
 // whose first non-blank byte begins none (most lines of prose begin with a
@@ -955,25 +978,37 @@ static_assert(S_starts_for_byte['>'] == 1 &&
                   S_starts_for_byte['a'] == 0 && S_starts_for_byte[' '] == 0,
               "rows by first byte");
 
-static bool S_start_applies(const S_block_start &row, const S_start_state &st) {
-  switch (row.after_paragraph) {
-  case S_after_paragraph::interrupts:
-  case S_after_paragraph::interrupts_with_content:
-    return true;
-  case S_after_paragraph::never:
-    return !S_is_type(st.container, LEDRA_NODE_PARAGRAPH) && !st.maybe_lazy;
-  case S_after_paragraph::only:
-    return S_is_type(st.container, LEDRA_NODE_PARAGRAPH);
-  }
-  return false;
+// The rows (bit i: row i) of each way of standing to a paragraph.
+static constexpr uint32_t S_rows_that(S_after_paragraph how) {
+  uint32_t rows = 0;
+  for (int i = 0; i < S_BLOCK_START_COUNT; ++i)
+    if (S_block_starts[i].after_paragraph == how)
+      rows |= 1u << i;
+  return rows;
+}
+constexpr uint32_t S_ROWS_NEVER = S_rows_that(S_after_paragraph::never);
+constexpr uint32_t S_ROWS_ONLY = S_rows_that(S_after_paragraph::only);
+static_assert(S_ROWS_NEVER == 1u << 5 && S_ROWS_ONLY == 1u << 4,
+              "rows by their stand to a paragraph");
+
+// The rows that do not apply where the start state stands: the
+// paragraph-only rows away from a paragraph, the never-interrupting ones
+// at a paragraph or where the line may continue one lazily.
+static uint32_t S_rows_left_out(const S_start_state &st) {
+  if (S_is_type(st.container, LEDRA_NODE_PARAGRAPH))
+    return S_ROWS_NEVER;
+  return S_ROWS_ONLY | (st.maybe_lazy ? S_ROWS_NEVER : 0);
 }
 
-// Tries the rows that can begin with the byte at p, in table order.
+// Tries the rows that can begin with the byte at p and apply, in table
+// order.  No start that fails changes the container, so what applies is
+// decided once.
 [[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
-  uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)];
-  for (int i = 0; rows != 0; ++i, rows >>= 1) {
-    const S_block_start &row = S_block_starts[i];
-    if ((rows & 1) && S_start_applies(row, *st) && row.start(st, p))
+  // The set bits only, lowest (first in the table) first.
+  for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)] &
+                       ~S_rows_left_out(*st);
+       rows != 0; rows &= rows - 1) {
+    if (S_block_starts[__builtin_ctz(rows)].start(st, p))
       return true;
   }
   return false;
@@ -1070,9 +1105,11 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
 }
 
 // Records whether the line was blank on the blocks it reached: list
-// tightness reads these flags.
-static void S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
-                                   bool blank) {
+// tightness reads these flags.  Inlined: every line comes here, most with
+// a known blank and a chain of one or two blocks.
+[[gnu::always_inline]] static inline void
+S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
+                       bool blank) {
   if (blank && container->last_child)
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
   S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
@@ -1093,6 +1130,27 @@ static constexpr scanner_fn S_html_block_ends[] = {
 };
 static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
               "end scanners are indexed by HTML block kind");
+
+// Appends the line to an open code or HTML block; returns the block that
+// stays open (the HTML block's parent when the line ended it).  Inlined
+// into both of its callers, which every line of such a block passes.
+[[gnu::always_inline]] static inline ledra_node *
+S_add_literal_line(ledra_parser *parser, ledra_node *block) {
+  add_line(block, parser);
+  if (S_is_type(block, LEDRA_NODE_HTML_BLOCK)) {
+    // Every end pattern closes with ">": most lines of a comment or a
+    // script hold none, and one search for it costs less than the scan.
+    const ledra_strbuf *line = &parser->line;
+    const int32_t from = parser->pos.first_nonspace;
+    const int32_t rest = line->length - from;
+    int32_t kind = block->shape.html_block_kind;
+    if (kind >= 1 && kind <= 5 && rest > 0 &&
+        memchr(line->bytes + from, '>', static_cast<size_t>(rest)) &&
+        S_scan_line(parser, S_html_block_ends[kind], from))
+      return finalize(parser, block);
+  }
+  return block;
+}
 
 static void S_add_text(ledra_parser *parser, ledra_node *container,
                        ledra_node *last_matched) {
@@ -1116,17 +1174,9 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
 
   switch (container->type) {
   case LEDRA_NODE_CODE_BLOCK:
-    add_line(container, parser);
+  case LEDRA_NODE_HTML_BLOCK:
+    container = S_add_literal_line(parser, container);
     break;
-  case LEDRA_NODE_HTML_BLOCK: {
-    add_line(container, parser);
-    int32_t kind = container->shape.html_block_kind;
-    if (kind >= 1 && kind <= 5 &&
-        S_scan_line(parser, S_html_block_ends[kind],
-                    parser->pos.first_nonspace))
-      container = finalize(parser, container);
-    break;
-  }
   default:
     if (blank)
       break;
@@ -1135,7 +1185,7 @@ static void S_add_text(ledra_parser *parser, ledra_node *container,
       if (S_is_type(container, LEDRA_NODE_HEADING) &&
           !container->variant.heading.setext) {
         S_chop_closing_sequence(&parser->line);
-        parser->pos.first_nonspace_from = -1;
+        parser->pos.first_nonspace_from = S_FIND_AGAIN;
       }
       S_advance_to(parser, parser->pos.first_nonspace);
       add_line(container, parser);
@@ -1172,22 +1222,164 @@ static inline void S_clear_line(ledra_strbuf *line) {
     line->bytes[0] = 0;
 }
 
+// The block starts that can begin with the byte at p: the footnote row is
+// left out when footnotes are off, so that a line opening with "[" (a link
+// or a reference definition) needs no start at all.
+static inline uint32_t S_start_rows_at(const ledra_parser *parser, int32_t p) {
+  uint32_t rows = S_starts_for_byte[S_peek_at(&parser->line, p)];
+  if (!(parser->options & LEDRA_OPT_FOOTNOTES))
+    rows &= ~S_FOOTNOTE_ROW;
+  return rows;
+}
+
+// A line for the code or HTML block that is the document's one open block
+// (no block starts inside these): matched on its own and appended.
+// Returns false, having changed nothing, when the block does not continue.
+static bool S_continue_literal_block(ledra_parser *parser, ledra_node *block) {
+  S_match match;
+  if (!S_is_type(block, LEDRA_NODE_CODE_BLOCK))
+    match = S_yes_if(S_match_html_block(parser, block));
+  else if (block->shape.code.fenced)
+    match = S_match_fenced_code(parser, block);
+  else
+    match = S_yes_if(S_match_indented_code(parser));
+  switch (match) {
+  case S_match::no:
+    return false;
+  case S_match::line_used:
+    break;
+  case S_match::yes:
+    S_find_first_nonspace(parser);
+    S_mark_last_line_blank(parser, block, parser->pos.blank);
+    parser->current_block = S_add_literal_line(parser, block);
+    break;
+  }
+  parser->idle_blank_lines = ledra_blank_continuation::changes;
+  return true;
+}
+
+// Most lines find at most one block open below the document, the one that
+// took the previous line: a blank line, a new paragraph after one, a
+// paragraph's next line, a line of code or of an HTML block.  Those need
+// none of the general walk: the open chain is known, and a line that no
+// block start can open (its first non-blank byte begins no row, or, under
+// a paragraph, it is indented) does exactly what the walk, the block starts
+// and the text step would do with it, through the same helpers.  Returns
+// false, having changed nothing but the kept first non-blank position, for
+// every other line.  Extensions may match, open and place blocks
+// themselves, so with any attached every line takes the general path.
+static bool S_process_document_line(ledra_parser *parser) {
+  if (parser->syntax_extensions)
+    return false;
+  ledra_node *root = parser->root;
+  ledra_node *last = root->last_child;
+  ledra_node *para = nullptr;    // the open paragraph the line may continue
+  ledra_node *closing = nullptr; // the open block the line closes at least
+  // Nothing of the line is consumed yet and nothing kept: walk at once.
+  S_walk_to_first_nonspace(parser);
+  if (last && (last->flags & LEDRA_NODE_FLAG_OPEN)) {
+    if (parser->current_block != last)
+      return false;
+    switch (last->type) {
+    case LEDRA_NODE_PARAGRAPH:
+      para = last;
+      break;
+    case LEDRA_NODE_HEADING:
+      closing = last;
+      break;
+    case LEDRA_NODE_CODE_BLOCK:
+    case LEDRA_NODE_HTML_BLOCK:
+      return S_continue_literal_block(parser, last);
+    case LEDRA_NODE_THEMATIC_BREAK:
+      // It takes blank lines and stays open until a line opens a block.
+      if (!parser->pos.blank)
+        return false;
+      S_mark_last_line_blank(parser, last, true);
+      parser->idle_blank_lines = ledra_blank_continuation::changes;
+      return true;
+    default:
+      return false;
+    }
+  } else if (parser->current_block != root) {
+    return false;
+  }
+
+  if (parser->pos.blank) {
+    // The paragraph does not continue; the document takes the blank.
+    S_mark_last_line_blank(parser, root, true);
+    if (para || closing)
+      parser->current_block = finalize(parser, para ? para : closing);
+    // With nothing open, further blank lines change nothing.
+    parser->idle_blank_lines = para || closing
+                                   ? ledra_blank_continuation::changes
+                                   : ledra_blank_continuation::any;
+    return true;
+  }
+  const bool indented = parser->pos.indent >= CODE_INDENT;
+  const int32_t p = parser->pos.first_nonspace;
+  if (para) {
+    // An indented line cannot interrupt a paragraph: it continues it.
+    if (!indented && S_start_rows_at(parser, p))
+      return false;
+    S_mark_last_line_blank(parser, para, false);
+  } else {
+    if (indented || S_start_rows_at(parser, p))
+      return false;
+    S_mark_last_line_blank(parser, root, false);
+    if (closing)
+      finalize(parser, closing);
+    para = add_child(parser, root, LEDRA_NODE_PARAGRAPH, p + 1);
+    parser->current_block = para;
+  }
+  S_advance_to(parser, p);
+  add_line(para, parser);
+  parser->idle_blank_lines = ledra_blank_continuation::changes;
+  return true;
+}
+
+// Copies a line into the line buffer with the line feed that ends every
+// line processed (the splitter has cut off its own line end), checking the
+// room for both at once.
+static inline void S_load_line(ledra_strbuf *line, const unsigned char *bytes,
+                               int32_t length) {
+  if (line->capacity <= length + 1)
+    ledra_strbuf_grow(line, length + 1);
+  unsigned char *to = line->bytes;
+  // Most lines are short: up to 16 bytes they are moved as two overlapping
+  // words (or halves of one, or single bytes), without a call.
+  if (length > 16) {
+    memcpy(to, bytes, static_cast<size_t>(length));
+  } else if (length >= 8) {
+    memcpy(to, bytes, 8);
+    memcpy(to + length - 8, bytes + length - 8, 8);
+  } else if (length >= 4) {
+    memcpy(to, bytes, 4);
+    memcpy(to + length - 4, bytes + length - 4, 4);
+  } else {
+    for (int32_t i = 0; i < length; ++i)
+      to[i] = bytes[i];
+  }
+  line->bytes[length] = '\n';
+  line->bytes[length + 1] = 0;
+  line->length = length + 1;
+}
+
 static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
                            int32_t length) {
   ledra_strbuf *line = &parser->line;
 
   ledra::count_work(static_cast<uint64_t>(length) + 1);
-  S_clear_line(line);
-  if (parser->options & LEDRA_OPT_VALIDATE_UTF8)
+  if (parser->options & LEDRA_OPT_VALIDATE_UTF8) {
+    S_clear_line(line);
     ledra_utf8proc_check(line, bytes, length);
-  else
-    ledra_strbuf_append(line, bytes, length);
-  if (line->length == 0 || !S_is_line_end_char(line->bytes[line->length - 1]))
     ledra_strbuf_append_byte(line, '\n');
+  } else {
+    S_load_line(line, bytes, length);
+  }
 
   parser->pos.offset = 0;
   parser->pos.column = 0;
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
   parser->pos.blank = false;
   parser->pos.partially_consumed_tab = false;
   if (parser->line_number == 0 && line->length >= 3 &&
@@ -1210,21 +1402,23 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
     return;
   }
 
-  ledra_blank_continuation blanks = ledra_blank_continuation::changes;
-  bool settled = false;
-  ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
-  if (last_matched) {
-    ledra_node *before = parser->current_block;
-    ledra_node *container = S_open_new_blocks(parser, last_matched);
-    settled = container == last_matched && before == last_matched;
-    // An extension that fed text reentrantly has already placed it.
-    if (container && parser->current_block == before)
-      S_add_text(parser, container, last_matched);
+  if (!S_process_document_line(parser)) {
+    ledra_blank_continuation blanks = ledra_blank_continuation::changes;
+    bool settled = false;
+    ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
+    if (last_matched) {
+      ledra_node *before = parser->current_block;
+      ledra_node *container = S_open_new_blocks(parser, last_matched);
+      settled = container == last_matched && before == last_matched;
+      // An extension that fed text reentrantly has already placed it.
+      if (container && parser->current_block == before)
+        S_add_text(parser, container, last_matched);
+    }
+    parser->idle_blank_lines =
+        settled && parser->pos.blank && !parser->syntax_extensions
+            ? blanks
+            : ledra_blank_continuation::changes;
   }
-  parser->idle_blank_lines =
-      settled && parser->pos.blank && !parser->syntax_extensions
-          ? blanks
-          : ledra_blank_continuation::changes;
 
   int32_t len = line->length;
   if (len > 0 && line->bytes[len - 1] == '\n')
@@ -1312,6 +1506,14 @@ static void S_parser_feed(ledra_parser *parser, const unsigned char *buffer,
   const unsigned char *begin = buffer;
   while (buffer < end) {
     const unsigned char *eol = S_find_line_stop(begin, buffer, end);
+    // Most lines end in a line feed and have nothing pending.
+    if (eol < end && *eol == '\n' && parser->pending.length == 0) {
+      S_process_line(
+          parser, buffer,
+          S_checked_length(&parser->line, static_cast<size_t>(eol - buffer)));
+      buffer = eol + 1;
+      continue;
+    }
     bool line_end = eol < end && *eol != 0;
     size_t scanned = static_cast<size_t>(eol - buffer);
 
@@ -1377,7 +1579,7 @@ void ledra_parser_feed_reentrant(ledra_parser *parser, const char *buffer,
   parser->pos = saved_pos;
   // As after any change of the position from outside, the next search for
   // the first non-blank byte starts afresh.
-  parser->pos.first_nonspace_from = -1;
+  parser->pos.first_nonspace_from = S_FIND_AGAIN;
 
   ledra_strbuf_set(&parser->pending, saved_pending->bytes,
                    saved_pending->length);

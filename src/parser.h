@@ -25,7 +25,7 @@ struct ledra_line_position {
   int32_t column;         // column reached (tab stops every 4)
   int32_t first_nonspace; // first byte at or after offset not space/tab
   int32_t first_nonspace_column;
-  int32_t first_nonspace_from; // offset it was found from; -1: find again
+  int32_t first_nonspace_from; // offset it was found from; INT32_MAX: again
   int32_t indent;              // first_nonspace_column - column
   bool blank;                  // the byte at first_nonspace is the final LF
   bool partially_consumed_tab;

@@ -6,7 +6,9 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
+#include "example_corpus.h"
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "node.h"
@@ -413,6 +415,111 @@ TEST(SourcePositions, BomAndClosingSequence) {
   EXPECT_EQ(outline_of("\xEF\xBB\xBF# h ##  \nx\n"), "document 1:1-2:1\n"
                                                      "  heading 1:4-1:6\n"
                                                      "  paragraph 2:1-2:1\n");
+}
+
+// ---------------------------------------------------------------------------
+// The document-level shortcut against the general walk
+// ---------------------------------------------------------------------------
+
+// Lines with at most one block open below the document skip the open-block
+// walk.  Attaching an extension without hooks sends every line through the
+// walk instead, so the two parses of any input must give the same tree:
+// blocks, source positions and the tightness that the blank-line flags
+// decide.
+std::string xml_with_sourcepos(const std::string &md, int options,
+                               bool general_walk) {
+  ledra_parser *parser = ledra_parser_new(options);
+  ledra_syntax_extension *none =
+      general_walk ? ledra_syntax_extension_new("none") : nullptr;
+  if (none)
+    ledra_parser_attach_syntax_extension(parser, none);
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  std::string out =
+      test_support::take_string(ledra_render_xml(doc, LEDRA_OPT_SOURCEPOS));
+  ledra_node_free(doc);
+  if (none)
+    ledra_syntax_extension_free(ledra_get_default_mem_allocator(), none);
+  return out;
+}
+
+void expect_same_as_general_walk(const std::string &md) {
+  for (int options : {0, LEDRA_OPT_FOOTNOTES}) {
+    ASSERT_EQ(xml_with_sourcepos(md, options, false),
+              xml_with_sourcepos(md, options, true))
+        << "options " << options << ", input:\n"
+        << md;
+  }
+}
+
+TEST(DocumentLines, AgreeWithTheGeneralWalkOnTheExamples) {
+  std::string joined;
+  std::string packed; // no blank line between examples: more transitions
+  for (const auto &example : example_corpus::all()) {
+    expect_same_as_general_walk(example.markdown);
+    joined += example.markdown + "\n";
+    packed += example.markdown;
+  }
+  expect_same_as_general_walk(joined);
+  expect_same_as_general_walk(packed);
+}
+
+// Documents of lines drawn from the kinds each open block treats apart:
+// blanks of every width, indented and lazy lines, every start byte, fences
+// and HTML block ends, under headings, breaks and containers.
+TEST(DocumentLines, AgreeWithTheGeneralWalkOnLineMixes) {
+  const char *const kinds[] = {"a",
+                               "",
+                               " ",
+                               "     ",
+                               "\t",
+                               "    code",
+                               "\tcode",
+                               "  b",
+                               "```",
+                               "~~~~",
+                               "``` x",
+                               "# h",
+                               "## h ##",
+                               "---",
+                               "===",
+                               "***",
+                               "- - -",
+                               "<div>",
+                               "</div>",
+                               "<!-- c",
+                               "-->",
+                               "<pre>",
+                               "</pre>",
+                               "<a>",
+                               "> q",
+                               ">",
+                               "- i",
+                               "1. i",
+                               "2) i",
+                               "* i",
+                               "[a]: /u",
+                               "[^1]: n",
+                               "[a]",
+                               ("\xEF\xBB\xBF"
+                                "a"),
+                               "  \t x",
+                               "_ _ _"};
+  const size_t count = sizeof(kinds) / sizeof(kinds[0]);
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int doc = 0; doc < 3000; ++doc) {
+    std::string md;
+    for (uint32_t lines = 1 + next(12); lines > 0; --lines) {
+      md += kinds[next(count)];
+      md += next(8) == 0 ? "\r\n" : "\n";
+    }
+    expect_same_as_general_walk(md);
+  }
 }
 
 // ---------------------------------------------------------------------------
