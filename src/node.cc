@@ -805,8 +805,14 @@ int ledra_node_set_opaque(ledra_node *node, void *data) {
 }
 
 void ledra_node_unlink(ledra_node *node) {
-  if (node)
-    ledra::unlink_node(node);
+  if (!node)
+    return;
+  ledra::unlink_node(node);
+  // Parsed inline texts point into the text of the paragraph or heading
+  // they came from, which stays behind: the caller who now owns the node
+  // may free that block first.
+  if (ledra_node_type_is_inline(node->type))
+    ledra_node_own(node);
 }
 
 // Placing a node next to itself is refused: there is no such position, and

@@ -601,6 +601,23 @@ TEST_F(Node, ReplaceAndUnlinkLeaveTheOldNodeDetachedWithItsChildren) {
     ledra_node_free(n);
 }
 
+// A parsed text borrows from its paragraph; an unlinked one must not.
+TEST_F(Node, UnlinkedInlineNodeOutlivesItsParagraph) {
+  const char md[] = "hello `code` *world*\n";
+  ledra_node *doc = ledra_parse_document(md, sizeof md - 1, 0);
+  ledra_node *para = ledra_node_first_child(doc);
+  ledra_node *text = ledra_node_first_child(para);
+  ledra_node *emph = ledra_node_last_child(para);
+  ASSERT_EQ(ledra_node_get_type(emph), LEDRA_NODE_EMPH);
+  ledra_node_unlink(text);
+  ledra_node_unlink(emph);
+  ledra_node_free(doc);
+  EXPECT_STREQ("hello ", ledra_node_get_literal(text));
+  EXPECT_STREQ("world", ledra_node_get_literal(ledra_node_first_child(emph)));
+  ledra_node_free(text);
+  ledra_node_free(emph);
+}
+
 std::string check_output(ledra_node *root, int *errors) {
   char *text = nullptr;
   size_t size = 0;
