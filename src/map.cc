@@ -1,29 +1,218 @@
 // Label maps shared by link reference definitions and footnotes.  Entries
-// are kept in a list, newest first, while the document is read; the first
-// lookup sorts them once into an index without duplicate labels, and every
-// lookup is then a binary search on the normalized label.
+// go into an open-addressing hash table as they are added, one per label
+// (a later definition of a label is dropped at once), so a lookup folds
+// the label and probes a few slots.  A table that labels crowd falls back
+// to the sorted index: the list is sorted once on the first lookup and
+// every lookup is a binary search.
 #include <stdlib.h>
 #include <string.h>
 
 #include "buffer.h"
 #include "chunk.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_mem.h"
 #include "map.h"
 
-unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
-  if (label == nullptr || label->length <= 0)
-    return nullptr;
+namespace {
+
+// An entry sits at most this many slots past its home slot; an insertion
+// that would go farther gives the table up for the sorted index.  Labels
+// made to share hash bits could otherwise make every addition and lookup
+// walk all the entries before them.  It also bounds the slots a lookup
+// looks at.
+constexpr uint32_t S_PROBE_LIMIT = 32;
+constexpr uint32_t S_FIRST_CAPACITY = 16;
+
+// FNV-1a, 32 bits: labels are short, and a byte at a time lets the ASCII
+// fold hash what it writes.
+constexpr uint32_t S_HASH_BASIS = 2166136261u;
+constexpr uint32_t S_HASH_PRIME = 16777619u;
+
+inline uint32_t S_hash_step(uint32_t h, unsigned char c) {
+  return (h ^ c) * S_HASH_PRIME;
+}
+
+// A label folded for lookup: in `stack` for the usual ASCII label, else the
+// general fold's owned string.
+struct S_key {
+  const unsigned char *bytes = nullptr;
+  int32_t length = 0;
+  uint32_t hash = 0;
+  unsigned char *owned = nullptr;
+  unsigned char stack[LEDRA_MAX_LINK_LABEL_LENGTH + 1];
+};
+
+} // namespace
+
+uint32_t ledra_map_label_hash(const unsigned char *label, int32_t length) {
+  uint32_t h = S_HASH_BASIS;
+  for (int32_t i = 0; i < length; ++i)
+    h = S_hash_step(h, label[i]);
+  return h;
+}
+
+// The normalization of ledra_normalize_map_label for a label of ASCII bytes
+// only, written to out (room for len bytes) with its hash: A-Z lowered,
+// runs of white space one space, none at the ends.  -1 when a byte from
+// 0x80 up needs the Unicode fold.
+static int32_t S_fold_ascii(const unsigned char *s, int32_t len,
+                            unsigned char *out, uint32_t *hash) {
+  uint32_t h = S_HASH_BASIS;
+  int32_t w = 0;
+  bool space = false;
+  for (int32_t i = 0; i < len; ++i) {
+    unsigned char c = s[i];
+    if (c >= 0x80)
+      return -1;
+    if (ledra::is_space(c)) {
+      space = w > 0;
+      continue;
+    }
+    if (space) {
+      out[w++] = ' ';
+      h = S_hash_step(h, ' ');
+      space = false;
+    }
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    out[w++] = c;
+    h = S_hash_step(h, c);
+  }
+  *hash = h;
+  return w;
+}
+
+static unsigned char *S_normalize_general(ledra_mem *mem, ledra_chunk *label,
+                                          int32_t *length) {
   ledra::scoped_buffer normalized(mem);
   ledra_utf8proc_case_fold(normalized.get(), label->bytes, label->length);
   ledra_strbuf_trim(normalized.get());
   ledra_strbuf_normalize_whitespace(normalized.get());
+  *length = normalized->length;
   if (normalized->length == 0)
     return nullptr;
   return ledra_strbuf_detach(normalized.get());
 }
 
+// Folds label into key; false when it folds to nothing.
+static bool S_make_key(ledra_mem *mem, ledra_chunk *label, S_key *key) {
+  if (label->length <= LEDRA_MAX_LINK_LABEL_LENGTH) {
+    int32_t n =
+        S_fold_ascii(label->bytes, label->length, key->stack, &key->hash);
+    if (n >= 0) {
+      key->stack[n] = 0;
+      key->bytes = key->stack;
+      key->length = n;
+      return n > 0;
+    }
+  }
+  key->owned = S_normalize_general(mem, label, &key->length);
+  if (key->owned == nullptr)
+    return false;
+  key->bytes = key->owned;
+  key->hash = ledra_map_label_hash(key->owned, key->length);
+  return true;
+}
+
+unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
+  if (label == nullptr || label->length <= 0)
+    return nullptr;
+  S_key key;
+  if (!S_make_key(mem, label, &key))
+    return nullptr;
+  if (key.owned)
+    return key.owned;
+  auto *copy = static_cast<unsigned char *>(
+      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(key.length) + 1));
+  memcpy(copy, key.bytes, static_cast<size_t>(key.length));
+  copy[key.length] = 0;
+  return copy;
+}
+
+// The hashed map's entry for a folded label, or null.  No entry sits more
+// than longest_probe slots past its home, so the walk stops there.
+static ledra_map_entry *S_find_hashed(const ledra_map *map,
+                                      const unsigned char *bytes,
+                                      int32_t length, uint32_t hash) {
+  if (map->capacity == 0)
+    return nullptr;
+  const uint32_t mask = map->capacity - 1;
+  uint32_t i = hash & mask;
+  for (uint32_t d = 0; d <= map->longest_probe; ++d, i = (i + 1) & mask) {
+    ledra_map_entry *e = map->slots[i];
+    if (e == nullptr)
+      return nullptr;
+    if (e->hash == hash && e->label_length == length &&
+        memcmp(e->label, bytes, static_cast<size_t>(length)) == 0)
+      return e;
+  }
+  return nullptr;
+}
+
+// Puts entry in the first free slot from its home; false when that is
+// beyond the probe limit.
+static bool S_place(ledra_map *map, ledra_map_entry *entry) {
+  const uint32_t mask = map->capacity - 1;
+  uint32_t i = entry->hash & mask;
+  for (uint32_t d = 0; d <= S_PROBE_LIMIT; ++d, i = (i + 1) & mask) {
+    if (map->slots[i] == nullptr) {
+      map->slots[i] = entry;
+      if (d > map->longest_probe)
+        map->longest_probe = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Doubles the table (kept at most half full) and puts every entry back;
+// false when one of them no longer fits within the probe limit.
+static bool S_grow(ledra_map *map) {
+  uint32_t capacity = map->capacity == 0 ? S_FIRST_CAPACITY : map->capacity * 2;
+  map->allocator->free(map->slots);
+  map->slots = static_cast<ledra_map_entry **>(
+      ledra::mem_calloc(map->allocator, capacity, sizeof(ledra_map_entry *)));
+  map->capacity = capacity;
+  map->longest_probe = 0;
+  for (ledra_map_entry *e = map->entries; e; e = e->next)
+    if (!S_place(map, e))
+      return false;
+  return true;
+}
+
+static void S_unhash(ledra_map *map) {
+  map->allocator->free(map->slots);
+  map->slots = nullptr;
+  map->capacity = 0;
+  map->longest_probe = 0;
+  map->unhashed = true;
+}
+
+static void S_link(ledra_map *map, ledra_map_entry *entry) {
+  entry->next = map->entries;
+  map->entries = entry;
+  map->size++;
+}
+
 void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {
+  entry->label_length =
+      static_cast<int32_t>(strlen(reinterpret_cast<char *>(entry->label)));
+  entry->hash = ledra_map_label_hash(entry->label, entry->label_length);
+  entry->insertion_number = map->added++;
+  if (!map->unhashed) {
+    if (S_find_hashed(map, entry->label, entry->label_length, entry->hash)) {
+      map->free_entry(map, entry);
+      return;
+    }
+    if ((map->size + 1) * 2 <= map->capacity || S_grow(map)) {
+      if (S_place(map, entry)) {
+        S_link(map, entry);
+        return;
+      }
+    }
+    S_unhash(map);
+  }
   // An entry added after the first lookup would be missing from the sorted
   // index (whose length is then the map's size): drop the index so the
   // next lookup rebuilds it over every entry.
@@ -35,10 +224,7 @@ void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {
       ++n;
     map->size = n;
   }
-  entry->insertion_number = map->size;
-  entry->next = map->entries;
-  map->entries = entry;
-  map->size++;
+  S_link(map, entry);
 }
 
 ledra_map *ledra_map_new(ledra_mem *mem, ledra_map_free_f free_entry) {
@@ -58,6 +244,7 @@ void ledra_map_free(ledra_map *map) {
     map->free_entry(map, entry);
     entry = next;
   }
+  map->allocator->free(map->slots);
   map->allocator->free(map->sorted);
   map->allocator->free(map);
 }
@@ -109,13 +296,20 @@ ledra_map_entry *ledra_map_lookup(ledra_map *map, ledra_chunk *label) {
       label->length > LEDRA_MAX_LINK_LABEL_LENGTH || map == nullptr ||
       map->size == 0)
     return nullptr;
-  unsigned char *norm = ledra_normalize_map_label(map->allocator, label);
-  if (norm == nullptr)
+  S_key key;
+  if (!S_make_key(map->allocator, label, &key))
     return nullptr;
-  if (map->sorted == nullptr)
-    S_build_index(map);
-  void *found = bsearch(norm, map->sorted, map->size, sizeof(ledra_map_entry *),
-                        S_entry_search);
-  map->allocator->free(norm);
-  return found ? *static_cast<ledra_map_entry **>(found) : nullptr;
+  ledra_map_entry *found = nullptr;
+  if (!map->unhashed) {
+    found = S_find_hashed(map, key.bytes, key.length, key.hash);
+  } else {
+    if (map->sorted == nullptr)
+      S_build_index(map);
+    void *slot = bsearch(key.bytes, map->sorted, map->size,
+                         sizeof(ledra_map_entry *), S_entry_search);
+    if (slot)
+      found = *static_cast<ledra_map_entry **>(slot);
+  }
+  map->allocator->free(key.owned);
+  return found;
 }
