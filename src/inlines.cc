@@ -260,6 +260,30 @@ S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   }
 }
 
+// The text of a code span: its content without white space at the ends,
+// each inner run of white space one space.  Written in one pass into a
+// block of the trimmed length, which the collapsing can only shorten.
+static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
+  ledra_chunk_trim(&content);
+  auto *out = static_cast<unsigned char *>(ledra::mem_realloc(
+      mem, nullptr, static_cast<size_t>(content.length) + 1));
+  int32_t w = 0;
+  bool space = false;
+  for (int32_t i = 0; i < content.length; ++i) {
+    const unsigned char c = content.bytes[i];
+    if (ledra::is_space(c)) {
+      if (!space)
+        out[w++] = ' ';
+      space = true;
+    } else {
+      out[w++] = c;
+      space = false;
+    }
+  }
+  out[w] = 0;
+  return ledra_chunk{out, w, 1};
+}
+
 static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
                                       int options) {
   const int32_t start = subj->pos;
@@ -272,13 +296,12 @@ static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
     subj->pos = after_open;
     return S_input_text(subj, after_open, after_open, start, n);
   }
-  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_put(&buf, subj->input.bytes + after_open, end - n - after_open);
-  ledra_strbuf_trim(&buf);
-  ledra_strbuf_normalize_whitespace(&buf);
+  ledra_chunk content =
+      ledra_chunk_slice(&subj->input, after_open, end - n - after_open);
   subj->pos = end;
-  ledra_node *node = S_make_literal(subj, LEDRA_NODE_CODE, after_open,
-                                    end - n - 1, ledra_chunk_take_buffer(&buf));
+  ledra_node *node =
+      S_make_literal(subj, LEDRA_NODE_CODE, after_open, end - n - 1,
+                     S_code_span_content(subj->allocator, content));
   S_adjust_newlines(subj, node, end - after_open, n, options);
   return node;
 }
