@@ -787,8 +787,10 @@ public:
     const unsigned char c = closer->delim_char;
     if (c >= 128)
       return nullptr;
-    if (!set_[c]) {
-      set_[c] = true;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    uint64_t &set = set_[c >> 6];
+    if (!(set & bit)) {
+      set |= bit;
       for (auto &row : cells_)
         row[c] = stack_bottom_;
     }
@@ -800,7 +802,7 @@ public:
 private:
   ledra_delimiter *stack_bottom_;
   ledra_delimiter *cells_[6][128];
-  bool set_[128] = {};
+  uint64_t set_[2] = {}; // which characters' cells are set, one bit each
 };
 
 // The nearest opener below closer, above bound, that closer may pair with;
@@ -937,16 +939,16 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
     S_remove_delimiter(subj, closer);
 }
 
-// Pairs the delimiters above stack_bottom (null: the whole stack), then
-// removes them all.
-static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
-                               ledra_delimiter *stack_bottom) {
-  // Most calls (every paragraph, every link) have nothing to pair; they
-  // return before any table is set up.
-  if (subj->last_delimiter == stack_bottom)
-    return;
+// Pairs the delimiters above stack_bottom, of which there is at least one,
+// then removes them all.
+[[gnu::noinline]] static void S_pair_delimiters(ledra_parser *parser,
+                                                ledra_inline_parser *subj,
+                                                ledra_delimiter *stack_bottom) {
   S_opener_bounds bounds(stack_bottom);
   S_quote_caches quotes;
+  // Without inline extensions no character is claimed: the per-closer
+  // search of their lists is skipped.
+  const bool extended = parser != nullptr && parser->inline_extensions;
 
   ledra_delimiter *closer = subj->last_delimiter;
   while (closer != nullptr && closer->previous != stack_bottom)
@@ -954,7 +956,8 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
   while (closer != nullptr) {
     const unsigned char c = closer->delim_char;
-    ledra_syntax_extension *extension = S_extension_for_char(parser, c);
+    ledra_syntax_extension *extension =
+        extended ? S_extension_for_char(parser, c) : nullptr;
     const bool quote = extension == nullptr && (c == '\'' || c == '"');
     S_quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
     if (!closer->can_close) {
@@ -991,6 +994,16 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
   while (subj->last_delimiter != nullptr &&
          subj->last_delimiter != stack_bottom)
     S_remove_delimiter(subj, subj->last_delimiter);
+}
+
+// Pairs the delimiters above stack_bottom (null: the whole stack), then
+// removes them all.  Most calls (every paragraph, every link) have nothing
+// to pair: they cost one comparison, and no table is set up.
+static inline void S_process_emphasis(ledra_parser *parser,
+                                      ledra_inline_parser *subj,
+                                      ledra_delimiter *stack_bottom) {
+  if (subj->last_delimiter != stack_bottom)
+    S_pair_delimiters(parser, subj, stack_bottom);
 }
 
 // ---------------------------------------------------------------------------
