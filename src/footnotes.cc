@@ -25,11 +25,10 @@ static void S_footnote_free(ledra_map *map, ledra_map_entry *entry) {
 }
 
 void ledra_footnote_create(ledra_map *map, ledra_node *node) {
-  unsigned char *norm =
-      ledra_normalize_map_label(map->allocator, &node->variant.literal);
+  unsigned char *norm = ledra_map_new_label(map, &node->variant.literal);
   if (norm == nullptr) {
     // The caller has handed the definition over; one that no reference
-    // can ever name is simply discarded.
+    // can ever name (its label empty, or defined before) is discarded.
     ledra_node_free(node);
     return;
   }

@@ -52,10 +52,10 @@ uint32_t ledra_map_label_hash(const unsigned char *label, int32_t length) {
   return h;
 }
 
-// The normalization of ledra_normalize_map_label for a label of ASCII bytes
-// only, written to out (room for len bytes) with its hash: A-Z lowered,
-// runs of white space one space, none at the ends.  -1 when a byte from
-// 0x80 up needs the Unicode fold.
+// The normalization of S_normalize_general for a label of ASCII bytes only,
+// written to out (room for len bytes) with its hash: A-Z lowered, runs of white
+// space one space, none at the ends.  -1 when a byte from 0x80 up needs the
+// Unicode fold.
 static int32_t S_fold_ascii(const unsigned char *s, int32_t len,
                             unsigned char *out, uint32_t *hash) {
   uint32_t h = S_HASH_BASIS;
@@ -113,21 +113,6 @@ static bool S_make_key(ledra_mem *mem, ledra_chunk *label, S_key *key) {
   key->bytes = key->owned;
   key->hash = ledra_map_label_hash(key->owned, key->length);
   return true;
-}
-
-unsigned char *ledra_normalize_map_label(ledra_mem *mem, ledra_chunk *label) {
-  if (label == nullptr || label->length <= 0)
-    return nullptr;
-  S_key key;
-  if (!S_make_key(mem, label, &key))
-    return nullptr;
-  if (key.owned)
-    return key.owned;
-  auto *copy = static_cast<unsigned char *>(
-      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(key.length) + 1));
-  memcpy(copy, key.bytes, static_cast<size_t>(key.length));
-  copy[key.length] = 0;
-  return copy;
 }
 
 // The hashed map's entry for a folded label, or null.  No entry sits more
@@ -193,6 +178,25 @@ static void S_link(ledra_map *map, ledra_map_entry *entry) {
   entry->next = map->entries;
   map->entries = entry;
   map->size++;
+}
+
+unsigned char *ledra_map_new_label(ledra_map *map, ledra_chunk *label) {
+  if (label == nullptr || label->length <= 0)
+    return nullptr;
+  S_key key;
+  if (!S_make_key(map->allocator, label, &key))
+    return nullptr;
+  if (!map->unhashed &&
+      S_find_hashed(map, key.bytes, key.length, key.hash) != nullptr) {
+    map->allocator->free(key.owned);
+    return nullptr;
+  }
+  if (key.owned)
+    return key.owned;
+  auto *copy = static_cast<unsigned char *>(ledra::mem_realloc(
+      map->allocator, nullptr, static_cast<size_t>(key.length) + 1));
+  memcpy(copy, key.bytes, static_cast<size_t>(key.length) + 1);
+  return copy;
 }
 
 void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {

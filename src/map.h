@@ -59,10 +59,12 @@ void ledra_map_add(ledra_map *map, ledra_map_entry *entry);
 void ledra_map_free(ledra_map *map);
 [[nodiscard]] ledra_map_entry *ledra_map_lookup(ledra_map *map,
                                                 ledra_chunk *label);
-// The owned normalized form of a label, or null when it normalizes to
-// nothing.
-[[nodiscard]] unsigned char *ledra_normalize_map_label(ledra_mem *mem,
-                                                       ledra_chunk *label);
+// The owned normalized form of a label (case-folded, white space trimmed
+// and collapsed) for a new entry of map; null when it normalizes to
+// nothing, or when the map holds the label already: the first definition
+// wins, so a later one could never be found and need not be built.
+[[nodiscard]] unsigned char *ledra_map_new_label(ledra_map *map,
+                                                 ledra_chunk *label);
 
 // The hash of a normalized label (exposed for the tests that crowd the
 // table).

@@ -264,7 +264,7 @@ static void S_reference_free(ledra_map *map, ledra_map_entry *entry) {
 
 void ledra_reference_create(ledra_map *map, ledra_chunk *label,
                             ledra_chunk *url, ledra_chunk *title) {
-  unsigned char *norm = ledra_normalize_map_label(map->allocator, label);
+  unsigned char *norm = ledra_map_new_label(map, label);
   if (norm == nullptr)
     return;
   auto *ref = static_cast<ledra_reference *>(
