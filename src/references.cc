@@ -164,8 +164,21 @@ void ledra::decode_escapes_and_references(ledra_strbuf *dest,
   }
 }
 
+// Most destinations and titles hold neither a backslash nor an "&": they
+// are copied into a block of their exact length.  The others are decoded
+// into a growing buffer (a reference may decode to more bytes than it has).
 static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
                                     int32_t length) {
+  int32_t i = 0;
+  while (i < length && bytes[i] != '\\' && bytes[i] != '&')
+    ++i;
+  if (i == length) {
+    auto *copy = static_cast<unsigned char *>(
+        ledra::mem_realloc(mem, nullptr, static_cast<size_t>(length) + 1));
+    memcpy(copy, bytes, static_cast<size_t>(length));
+    copy[length] = 0;
+    return ledra_chunk{copy, length, 1};
+  }
   ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
   ledra::decode_escapes_and_references(&buf, bytes, length);
   return ledra_chunk_take_buffer(&buf);
