@@ -568,19 +568,32 @@ struct S_run_sides {
   bool right_flanking;
 };
 
-// White space and punctuation as the flanking rules see them.  The
-// neighbours of a run are nearly always ASCII, answered by the byte table;
-// Unicode's classes are looked up only for the others.
-static inline bool S_flank_space(int32_t c) {
-  if (c < 0x80)
-    return ledra::is_space(c) || c == '\f';
-  return ledra_utf8proc_is_space(c) != 0;
+// White space and punctuation as the flanking rules see them, as bits.
+// The neighbours of a run are nearly always ASCII, answered by the byte
+// table; Unicode's classes are looked up only for the others.
+enum : uint8_t { S_FLANK_SPACE = 1, S_FLANK_PUNCT = 2 };
+
+constexpr ledra::byte_table<uint8_t> S_make_flank_table() {
+  ledra::byte_table<uint8_t> t{};
+  for (int c = 0; c < 0x80; ++c) {
+    const unsigned char k = ledra::ctype_class[static_cast<unsigned char>(c)];
+    t.at[c] = (k == ledra::CLASS_SPACE || c == '\f') ? S_FLANK_SPACE
+              : k == ledra::CLASS_PUNCT              ? S_FLANK_PUNCT
+                                                     : 0;
+  }
+  return t;
 }
 
-static inline bool S_flank_punct(int32_t c) {
+constexpr ledra::byte_table<uint8_t> S_FLANK_CLASS = S_make_flank_table();
+static_assert(S_FLANK_CLASS['\f'] == S_FLANK_SPACE &&
+              S_FLANK_CLASS['\v'] == 0 && S_FLANK_CLASS['*'] == S_FLANK_PUNCT &&
+              S_FLANK_CLASS['a'] == 0 && S_FLANK_CLASS[0xA0] == 0);
+
+static inline uint8_t S_flank_class(int32_t c) {
   if (c < 0x80)
-    return ledra::is_punct(c);
-  return ledra_utf8proc_is_punctuation(c) != 0;
+    return S_FLANK_CLASS[static_cast<unsigned char>(c)];
+  return (ledra_utf8proc_is_space(c) ? S_FLANK_SPACE : 0) |
+         (ledra_utf8proc_is_punctuation(c) ? S_FLANK_PUNCT : 0);
 }
 
 // Consumes up to max_count bytes c at pos and classifies the run by the
@@ -590,45 +603,48 @@ static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
                           int32_t max_count, const bool *skip,
                           S_run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
+  const int32_t start = subj->pos;
   int32_t before = '\n';
   int32_t after = '\n';
 
-  if (subj->pos > 0) {
-    int32_t p = subj->pos - 1;
+  if (start > 0) {
+    int32_t p = start - 1;
     if (b[p] < 0x80 && !skip[b[p]]) {
       before = b[p];
     } else {
       while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
         --p;
-      if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
+      if (ledra_utf8proc_iterate(b + p, start - p, &before) == -1 ||
           (before < 256 && skip[before]))
         before = '\n';
     }
   }
 
-  int32_t n = 0;
-  while (n < max_count && peek_char(subj) == c) {
-    ++n;
-    subj->pos++;
-  }
-
-  int32_t p = subj->pos;
-  while (p < subj->input.length && skip[b[p]])
+  const int32_t limit = max_count < len - start ? start + max_count : len;
+  int32_t p = start;
+  while (p < limit && b[p] == c)
     ++p;
-  if (p < subj->input.length) {
+  subj->pos = p;
+  const int32_t n = p - start;
+
+  while (p < len && skip[b[p]])
+    ++p;
+  if (p < len) {
     if (b[p] < 0x80)
       after = b[p];
-    else if (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) ==
-                 -1 ||
+    else if (ledra_utf8proc_iterate(b + p, len - p, &after) == -1 ||
              (after < 256 && skip[after]))
       after = '\n';
   }
 
-  const bool before_space = S_flank_space(before);
-  const bool after_space = S_flank_space(after);
+  const uint8_t before_class = S_flank_class(before);
+  const uint8_t after_class = S_flank_class(after);
+  const bool before_space = (before_class & S_FLANK_SPACE) != 0;
+  const bool after_space = (after_class & S_FLANK_SPACE) != 0;
   sides->before = before;
-  sides->before_punct = S_flank_punct(before);
-  sides->after_punct = S_flank_punct(after);
+  sides->before_punct = (before_class & S_FLANK_PUNCT) != 0;
+  sides->after_punct = (after_class & S_FLANK_PUNCT) != 0;
   sides->left_flanking = !after_space && (!sides->after_punct || before_space ||
                                           sides->before_punct);
   sides->right_flanking = !before_space && (!sides->before_punct ||
