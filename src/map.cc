@@ -24,14 +24,32 @@ namespace {
 constexpr uint32_t S_PROBE_LIMIT = 32;
 constexpr uint32_t S_FIRST_CAPACITY = 16;
 
-// FNV-1a, 32 bits: labels are short, and a byte at a time lets the ASCII
-// fold hash what it writes.
-constexpr uint32_t S_HASH_BASIS = 2166136261u;
-constexpr uint32_t S_HASH_PRIME = 16777619u;
+// Label hashing mixes eight bytes at a time; the final mix spreads every
+// byte into the low bits that pick the slot.
+constexpr uint64_t S_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t S_MIX_MULTIPLIER = 0xFF51AFD7ED558CCDULL;
 
-inline uint32_t S_hash_step(uint32_t h, unsigned char c) {
-  return (h ^ c) * S_HASH_PRIME;
+// How the ASCII fold treats each byte: its folded form (A-Z lowered), or
+// S_FOLD_SPECIAL for white space and for bytes from 0x80 up.
+constexpr unsigned char S_FOLD_SPECIAL = 0xFF;
+
+constexpr ledra::byte_table<unsigned char> S_make_fold_table() {
+  ledra::byte_table<unsigned char> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80 ||
+        ledra::ctype_class[static_cast<unsigned char>(c)] == ledra::CLASS_SPACE)
+      t.at[c] = S_FOLD_SPECIAL;
+    else
+      t.at[c] = static_cast<unsigned char>(
+          c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return t;
 }
+
+constexpr ledra::byte_table<unsigned char> S_FOLD = S_make_fold_table();
+static_assert(S_FOLD['Q'] == 'q' && S_FOLD['q'] == 'q' && S_FOLD['['] == '[' &&
+              S_FOLD[' '] == S_FOLD_SPECIAL && S_FOLD['\n'] == S_FOLD_SPECIAL &&
+              S_FOLD['\v'] == '\v' && S_FOLD[0xC3] == S_FOLD_SPECIAL);
 
 // A label folded for lookup: in `stack` for the usual ASCII label, else the
 // general fold's owned string.
@@ -46,40 +64,50 @@ struct S_key {
 } // namespace
 
 uint32_t ledra_map_label_hash(const unsigned char *label, int32_t length) {
-  uint32_t h = S_HASH_BASIS;
-  for (int32_t i = 0; i < length; ++i)
-    h = S_hash_step(h, label[i]);
-  return h;
+  uint64_t h = static_cast<uint64_t>(length) * S_HASH_MULTIPLIER;
+  while (length >= 8) {
+    uint64_t word;
+    memcpy(&word, label, 8);
+    h = (h ^ word) * S_HASH_MULTIPLIER;
+    h ^= h >> 32;
+    label += 8;
+    length -= 8;
+  }
+  if (length > 0) {
+    uint64_t word = 0;
+    memcpy(&word, label, static_cast<size_t>(length));
+    h = (h ^ word) * S_HASH_MULTIPLIER;
+  }
+  h ^= h >> 33;
+  h *= S_MIX_MULTIPLIER;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h);
 }
 
 // The normalization of S_normalize_general for a label of ASCII bytes only,
-// written to out (room for len bytes) with its hash: A-Z lowered, runs of white
-// space one space, none at the ends.  -1 when a byte from 0x80 up needs the
-// Unicode fold.
+// written to out (room for len bytes): A-Z lowered, runs of white space one
+// space, none at the ends.  -1 when a byte from 0x80 up needs the Unicode
+// fold.
 static int32_t S_fold_ascii(const unsigned char *s, int32_t len,
-                            unsigned char *out, uint32_t *hash) {
-  uint32_t h = S_HASH_BASIS;
+                            unsigned char *out) {
   int32_t w = 0;
-  bool space = false;
-  for (int32_t i = 0; i < len; ++i) {
-    unsigned char c = s[i];
-    if (c >= 0x80)
-      return -1;
-    if (ledra::is_space(c)) {
-      space = w > 0;
+  int32_t i = 0;
+  while (i < len) {
+    const unsigned char folded = S_FOLD[s[i]];
+    if (folded != S_FOLD_SPECIAL) {
+      out[w++] = folded;
+      ++i;
       continue;
     }
-    if (space) {
+    if (s[i] >= 0x80)
+      return -1;
+    // A run of white space: one space between words, none at the ends.
+    do
+      ++i;
+    while (i < len && ledra::is_space(s[i]));
+    if (w > 0 && i < len)
       out[w++] = ' ';
-      h = S_hash_step(h, ' ');
-      space = false;
-    }
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<unsigned char>(c + ('a' - 'A'));
-    out[w++] = c;
-    h = S_hash_step(h, c);
   }
-  *hash = h;
   return w;
 }
 
@@ -98,12 +126,12 @@ static unsigned char *S_normalize_general(ledra_mem *mem, ledra_chunk *label,
 // Folds label into key; false when it folds to nothing.
 static bool S_make_key(ledra_mem *mem, ledra_chunk *label, S_key *key) {
   if (label->length <= LEDRA_MAX_LINK_LABEL_LENGTH) {
-    int32_t n =
-        S_fold_ascii(label->bytes, label->length, key->stack, &key->hash);
+    const int32_t n = S_fold_ascii(label->bytes, label->length, key->stack);
     if (n >= 0) {
       key->stack[n] = 0;
       key->bytes = key->stack;
       key->length = n;
+      key->hash = ledra_map_label_hash(key->stack, n);
       return n > 0;
     }
   }
