@@ -1195,8 +1195,12 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
   if (entry == nullptr)
     return false;
   auto *ref = reinterpret_cast<ledra_reference *>(entry);
-  *url = ledra_chunk_clone(subj->allocator, &ref->url);
-  *title = ledra_chunk_clone(subj->allocator, &ref->title);
+  // An empty destination or title stays empty, as an inline link's does:
+  // no block is made for it.
+  if (ref->url.length > 0)
+    *url = ledra_chunk_clone(subj->allocator, &ref->url);
+  if (ref->title.length > 0)
+    *title = ledra_chunk_clone(subj->allocator, &ref->title);
   return true;
 }
 
