@@ -261,16 +261,34 @@ S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
 }
 
 // The text of a code span: its content without white space at the ends,
-// each inner run of white space one space.  Written in one pass into a
-// block of the trimmed length, which the collapsing can only shorten.
+// each inner run of white space one space.  Written into a block of the
+// trimmed length, which the collapsing can only shorten.  Most spans hold
+// no line end, tab or double space: up to the first one the bytes are
+// copied as they stand.
 static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
   ledra_chunk_trim(&content);
-  auto *out = static_cast<unsigned char *>(ledra::mem_realloc(
-      mem, nullptr, static_cast<size_t>(content.length) + 1));
-  int32_t w = 0;
+  const unsigned char *b = content.bytes;
+  const int32_t len = content.length;
+  auto *out = static_cast<unsigned char *>(
+      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(len) + 1));
+  // Trimmed, the text ends in a byte that is no space, so a space always
+  // has a byte after it.
+  int32_t i = 0;
+  for (;;) {
+    while (i < len && !ledra::is_space(b[i]))
+      ++i;
+    if (i < len && b[i] == ' ' && !ledra::is_space(b[i + 1])) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i > 0)
+    memcpy(out, b, static_cast<size_t>(i));
+  int32_t w = i;
   bool space = false;
-  for (int32_t i = 0; i < content.length; ++i) {
-    const unsigned char c = content.bytes[i];
+  for (; i < len; ++i) {
+    const unsigned char c = b[i];
     if (ledra::is_space(c)) {
       if (!space)
         out[w++] = ' ';
