@@ -42,36 +42,32 @@ static void S_spnl(ledra_inline_parser *subj) {
 // Labels of more than LEDRA_MAX_LINK_LABEL_LENGTH counted bytes are
 // refused, so an unclosed "[" costs a bounded scan.
 bool ledra::link_label(ledra_inline_parser *subj, ledra_chunk *label) {
+  const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
   const int32_t start = subj->pos;
-  if (peek_char(subj) != '[')
+  if (start < 0 || start >= len || b[start] != '[')
     return false;
-  subj->pos++;
-  int32_t length = 0;
-  unsigned char c;
-  while ((c = peek_char(subj)) != 0 && c != '[' && c != ']') {
-    if (c == '\\') {
-      subj->pos++;
-      ++length;
-      if (ledra::is_punct(static_cast<char>(peek_char(subj)))) {
-        subj->pos++;
-        ++length;
-      }
-    } else {
-      subj->pos++;
-      ++length;
-    }
-    if (length > LEDRA_MAX_LINK_LABEL_LENGTH) {
-      subj->pos = start;
+  // The label may hold no bracket (but an escaped one) and, as every read
+  // of the subject, ends at a zero byte.
+  const int32_t limit = start + 1 + LEDRA_MAX_LINK_LABEL_LENGTH;
+  int32_t i = start + 1;
+  for (;;) {
+    if (i >= len)
       return false;
-    }
+    const unsigned char c = b[i];
+    if (c == ']')
+      break;
+    if (c == '[' || c == 0)
+      return false;
+    ++i;
+    if (c == '\\' && i < len && ledra::is_punct(b[i]))
+      ++i;
+    if (i > limit)
+      return false;
   }
-  if (c != ']') {
-    subj->pos = start;
-    return false;
-  }
-  *label = ledra_chunk_slice(&subj->input, start + 1, subj->pos - (start + 1));
+  *label = ledra_chunk_slice(&subj->input, start + 1, i - (start + 1));
   ledra_chunk_trim(label);
-  subj->pos++;
+  subj->pos = i + 1;
   return true;
 }
 
