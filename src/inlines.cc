@@ -31,6 +31,10 @@
 #include "syntax_extension.h"
 #include "work_count.h"
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 using ledra::_scan_at;
 using ledra::is_eof;
 using ledra::peek_at;
@@ -1374,6 +1378,8 @@ void ledra_inline_chars_init(ledra_inline_chars *chars) {
 
 void ledra_inlines_add_special_character(ledra_inline_chars *chars,
                                          unsigned char c, bool emphasis) {
+  if (!chars->special[c])
+    chars->added_specials++;
   chars->special[c] = true;
   if (emphasis)
     chars->skip[c] = true;
@@ -1381,6 +1387,8 @@ void ledra_inlines_add_special_character(ledra_inline_chars *chars,
 
 void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
                                             unsigned char c) {
+  if (chars->special[c] && !BUILTIN_CHARS.special[c])
+    chars->added_specials--;
   chars->special[c] = BUILTIN_CHARS.special[c];
   chars->skip[c] = BUILTIN_CHARS.skip[c];
 }
@@ -1412,6 +1420,49 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
     p = 0;
 }
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+// The built-in bytes that end a text run, as the vector scan tests them:
+// eight single bytes and the range "[" to "]".
+constexpr unsigned char TEXT_STOPS[] = {'\n', '\r', '`', '&',
+                                        '<',  '*',  '_', '!'};
+constexpr unsigned char TEXT_STOP_RANGE_FIRST = '[';
+constexpr unsigned char TEXT_STOP_RANGE_LAST = ']';
+
+constexpr bool S_text_stops_match() {
+  for (int c = 0; c < 256; ++c) {
+    bool stop = c >= TEXT_STOP_RANGE_FIRST && c <= TEXT_STOP_RANGE_LAST;
+    for (unsigned char s : TEXT_STOPS)
+      stop = stop || c == s;
+    if (stop != BUILTIN_SPECIAL_CHARS.at[c])
+      return false;
+  }
+  return true;
+}
+static_assert(S_text_stops_match(),
+              "the vector scan stops at exactly the built-in special bytes");
+
+// A mask of the lanes of the sixteen bytes at p that end a text run.
+static inline unsigned S_text_stop_lanes(const unsigned char *p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('`')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('*'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))));
+  // "[" to "]" moved to the bottom of the signed range: one comparison.
+  const __m128i shifted = _mm_add_epi8(
+      v, _mm_set1_epi8(static_cast<char>(0x80 - TEXT_STOP_RANGE_FIRST)));
+  hit = _mm_or_si128(hit,
+                     _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(
+                                                 0x80 - TEXT_STOP_RANGE_FIRST +
+                                                 TEXT_STOP_RANGE_LAST + 1))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // End of the text run that starts at pos: the next byte (after pos itself)
 // that some construct may start at.
 static int32_t S_find_special_char(const ledra_inline_parser *subj,
@@ -1419,20 +1470,48 @@ static int32_t S_find_special_char(const ledra_inline_parser *subj,
   const unsigned char *b = subj->input.bytes;
   const int32_t len = subj->input.length;
   int32_t n = subj->pos + 1;
-  // One table test per byte on the common path; smart punctuation, which
-  // needs a second table, gets a loop of its own.
   const bool *special = subj->chars->special;
+  // Smart punctuation, which needs a second table, gets a loop of its own.
   if (options & LEDRA_OPT_SMART) {
     while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
       ++n;
-  } else {
-    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
-                             special[b[n + 2]] | special[b[n + 3]]))
-      n += 4;
-    while (n < len && !special[b[n]])
-      ++n;
+    return n;
   }
-  return n < len ? n : len;
+  // Most runs are short: their first four bytes are tested by table.
+  if (n + 4 <= len) {
+    if (special[b[n]] | special[b[n + 1]] | special[b[n + 2]] |
+        special[b[n + 3]]) {
+      while (!special[b[n]])
+        ++n;
+      return n;
+    }
+    n += 4;
+  }
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+  // Without extension bytes the stops are the built-in set, found sixteen
+  // bytes at a time; a subject of at least sixteen bytes has its last
+  // block read as the one ending at len, the lanes already passed masked
+  // off.
+  if (subj->chars->added_specials == 0 && len >= 16) {
+    while (len - n >= 16) {
+      if (unsigned lanes = S_text_stop_lanes(b + n))
+        return n + __builtin_ctz(lanes);
+      n += 16;
+    }
+    if (n >= len)
+      return len;
+    const int32_t base = len - 16;
+    const unsigned lanes =
+        S_text_stop_lanes(b + base) & (0xFFFFu << (n - base));
+    return lanes ? base + __builtin_ctz(lanes) : len;
+  }
+#endif
+  while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
+                           special[b[n + 2]] | special[b[n + 3]]))
+    n += 4;
+  while (n < len && !special[b[n]])
+    ++n;
+  return n;
 }
 
 static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {

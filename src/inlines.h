@@ -99,6 +99,9 @@ template <typename T, int N> struct record_pool {
 struct ledra_inline_chars {
   bool special[256];
   bool skip[256];
+  // How many bytes are special beyond the built-in ones: while none are,
+  // text runs may be scanned for the built-in set many bytes at a time.
+  int32_t added_specials;
 };
 
 struct ledra_inline_parser {
