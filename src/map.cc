@@ -64,6 +64,7 @@ struct S_key {
 } // namespace
 
 uint32_t ledra_map_label_hash(const unsigned char *label, int32_t length) {
+  const unsigned char *start = label;
   uint64_t h = static_cast<uint64_t>(length) * S_HASH_MULTIPLIER;
   while (length >= 8) {
     uint64_t word;
@@ -73,9 +74,16 @@ uint32_t ledra_map_label_hash(const unsigned char *label, int32_t length) {
     label += 8;
     length -= 8;
   }
+  // The last bytes: a label of eight bytes or more reads the eight that end
+  // it (some again), a shorter one is gathered byte by byte.
   if (length > 0) {
     uint64_t word = 0;
-    memcpy(&word, label, static_cast<size_t>(length));
+    if (label != start) {
+      memcpy(&word, label + length - 8, 8);
+    } else {
+      for (int32_t k = 0; k < length; ++k)
+        word |= static_cast<uint64_t>(label[k]) << (8 * k);
+    }
     h = (h ^ word) * S_HASH_MULTIPLIER;
   }
   h ^= h >> 33;
@@ -342,6 +350,7 @@ ledra_map_entry *ledra_map_lookup(ledra_map *map, ledra_chunk *label) {
     if (slot)
       found = *static_cast<ledra_map_entry **>(slot);
   }
-  map->allocator->free(key.owned);
+  if (key.owned)
+    map->allocator->free(key.owned);
   return found;
 }
