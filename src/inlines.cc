@@ -97,9 +97,11 @@ static ledra_node *S_make_const(ledra_inline_parser *subj, int32_t start,
 // subject position start to end.  A piece that directly continues the open
 // text node at the block's end (its bytes follow that node's in the input)
 // lengthens the node, and no node is made: null.  Otherwise the new node
-// is the open text node.
-static ledra_node *S_input_text(ledra_inline_parser *subj, int32_t start,
-                                int32_t end, int32_t from, int32_t length) {
+// is the open text node.  Inlined into its few callers: it runs for nearly
+// every text run, and the call cost as much as the lengthening.
+[[gnu::always_inline]] static inline ledra_node *
+S_input_text(ledra_inline_parser *subj, int32_t start, int32_t end,
+             int32_t from, int32_t length) {
   const unsigned char *bytes = subj->input.bytes + from;
   if (ledra_node *open = subj->open_text;
       open != nullptr && open == subj->block->last_child) {
