@@ -281,6 +281,16 @@ static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
   // has a byte after it.
   int32_t i = 0;
   for (;;) {
+    // Eight bytes at a time while none is below "!" (white space is "\t",
+    // "\n", "\r" and " "): x - 0x21 borrows into a byte's high bit only
+    // where some byte is smaller.
+    while (i + 8 <= len) {
+      uint64_t x;
+      memcpy(&x, b + i, 8);
+      if (((x - 0x2121212121212121ULL) & ~x & 0x8080808080808080ULL) != 0)
+        break;
+      i += 8;
+    }
     while (i < len && !ledra::is_space(b[i]))
       ++i;
     if (i < len && b[i] == ' ' && !ledra::is_space(b[i + 1])) {

@@ -689,3 +689,29 @@ TEST(Inlines, RunEndingBytesAtEveryOffset) {
     }
   }
 }
+
+// Code span text is scanned for white space eight bytes at a time: a tab,
+// a line end or a double space at every offset is still collapsed.
+TEST(Inlines, CodeSpanWhiteSpaceAtEveryOffset) {
+  for (const char *ws : {"\t", "\n", "  ", " \n ", "\x01"}) {
+    for (size_t at = 1; at < 30; ++at) {
+      std::string content(30, 'c');
+      content.insert(at, ws);
+      std::string collapsed;
+      bool space = false;
+      for (char ch : content) {
+        const bool is_ws = ch == ' ' || ch == '\t' || ch == '\n';
+        if (!is_ws)
+          collapsed += ch;
+        else if (!space)
+          collapsed += ' ';
+        space = is_ws;
+      }
+      const std::string md = "`" + content + "`";
+      char *html = ledra_markdown_to_html(md.data(), md.size(), 0);
+      EXPECT_EQ("<p><code>" + collapsed + "</code></p>\n", html)
+          << "offset " << at;
+      free(html);
+    }
+  }
+}
