@@ -71,6 +71,11 @@ bool ledra::link_label(ledra_inline_parser *subj, ledra_chunk *label) {
   return true;
 }
 
+// The bytes a bare destination looks at: the rest are taken as they come.
+constexpr ledra::byte_table<bool> S_BARE_DESTINATION_STOPS =
+    ledra::byte_table_of("\\() \t\n\r");
+static_assert(S_BARE_DESTINATION_STOPS.count(true) == 7);
+
 // The bare destination form: up to white space or an unbalanced ")".
 static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
                                        ledra_chunk *output) {
@@ -80,9 +85,10 @@ static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
   int32_t depth = 0;
   while (i < len) {
     ledra::count_work(1);
-    if (b[i] == '\\' && i + 1 < len &&
-        ledra::is_punct(static_cast<char>(b[i + 1]))) {
-      i += 2;
+    if (!S_BARE_DESTINATION_STOPS[b[i]]) {
+      ++i;
+    } else if (b[i] == '\\') {
+      i += i + 1 < len && ledra::is_punct(b[i + 1]) ? 2 : 1;
     } else if (b[i] == '(') {
       ++depth;
       ++i;
@@ -93,10 +99,8 @@ static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
         break;
       --depth;
       ++i;
-    } else if (ledra::is_space(static_cast<char>(b[i]))) {
-      break;
     } else {
-      ++i;
+      break; // white space
     }
   }
   if (i >= len)
