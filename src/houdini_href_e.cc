@@ -7,10 +7,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
-#include <emmintrin.h>
-#endif
-
 #include "buffer.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
@@ -68,20 +64,11 @@ static_assert(S_vector_rule_matches(),
               "the vector scan tests exactly the table's safe bytes");
 
 #if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
-// Bytes of v at least `first` and at most `last`: shifted so that first
-// is the smallest signed byte, one signed comparison tests the range.
-inline __m128i S_in_range(__m128i v, unsigned char first, unsigned char last) {
-  const __m128i shifted =
-      _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - first)));
-  return _mm_cmplt_epi8(
-      shifted, _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
-}
-
 // Sixteen bytes at a time: a mask of the lanes that hold an unsafe byte.
 inline unsigned S_unsafe_lanes(const uint8_t *p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   __m128i unsafe =
-      _mm_or_si128(S_in_range(v, UNSAFE_RUN_FIRST, UNSAFE_RUN_LAST),
+      _mm_or_si128(ledra::bytes_in_range(v, UNSAFE_RUN_FIRST, UNSAFE_RUN_LAST),
                    _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
   unsafe =
       _mm_or_si128(unsafe, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
@@ -91,28 +78,16 @@ inline unsigned S_unsafe_lanes(const uint8_t *p) {
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
   unsafe = _mm_or_si128(unsafe, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
   const __m128i safe =
-      _mm_andnot_si128(unsafe, S_in_range(v, SAFE_FIRST, SAFE_LAST));
+      _mm_andnot_si128(unsafe, ledra::bytes_in_range(v, SAFE_FIRST, SAFE_LAST));
   return static_cast<unsigned>(_mm_movemask_epi8(safe)) ^ 0xFFFFu;
 }
 #endif
 
-// The first position at or after i whose byte is unsafe, or size.  As in
-// the HTML escaper, a text of at least one block has its last block read
-// as the block ending at size, the lanes already passed masked off.
+// The first position at or after i whose byte is unsafe, or size.
 inline int32_t S_skip_safe(const uint8_t *src, int32_t i, int32_t size) {
 #if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
-  if (size >= 16) {
-    while (size - i >= 16) {
-      if (unsigned lanes = S_unsafe_lanes(src + i))
-        return i + __builtin_ctz(lanes);
-      i += 16;
-    }
-    if (i >= size)
-      return size;
-    const int32_t base = size - 16;
-    const unsigned lanes = S_unsafe_lanes(src + base) & (0xFFFFu << (i - base));
-    return lanes ? base + __builtin_ctz(lanes) : size;
-  }
+  if (size >= 16)
+    return ledra::find_marked(src, i, size, S_unsafe_lanes);
 #endif
   while (i + 4 <= size && (HREF_SAFE[src[i]] & HREF_SAFE[src[i + 1]] &
                            HREF_SAFE[src[i + 2]] & HREF_SAFE[src[i + 3]]))

@@ -31,10 +31,6 @@
 #include "syntax_extension.h"
 #include "work_count.h"
 
-#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
-#include <emmintrin.h>
-#endif
-
 using ledra::_scan_at;
 using ledra::is_eof;
 using ledra::peek_at;
@@ -1465,13 +1461,8 @@ static inline unsigned S_text_stop_lanes(const unsigned char *p) {
                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('*'))));
   hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))));
-  // "[" to "]" moved to the bottom of the signed range: one comparison.
-  const __m128i shifted = _mm_add_epi8(
-      v, _mm_set1_epi8(static_cast<char>(0x80 - TEXT_STOP_RANGE_FIRST)));
-  hit = _mm_or_si128(hit,
-                     _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(
-                                                 0x80 - TEXT_STOP_RANGE_FIRST +
-                                                 TEXT_STOP_RANGE_LAST + 1))));
+  hit = _mm_or_si128(hit, ledra::bytes_in_range(v, TEXT_STOP_RANGE_FIRST,
+                                                TEXT_STOP_RANGE_LAST));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 #endif
@@ -1505,19 +1496,8 @@ static int32_t S_find_special_char(const ledra_inline_parser *subj,
   // bytes at a time; a subject of at least sixteen bytes has its last
   // block read as the one ending at len, the lanes already passed masked
   // off.
-  if (subj->chars->added_specials == 0 && len >= 16) {
-    while (len - n >= 16) {
-      if (unsigned lanes = S_text_stop_lanes(b + n))
-        return n + __builtin_ctz(lanes);
-      n += 16;
-    }
-    if (n >= len)
-      return len;
-    const int32_t base = len - 16;
-    const unsigned lanes =
-        S_text_stop_lanes(b + base) & (0xFFFFu << (n - base));
-    return lanes ? base + __builtin_ctz(lanes) : len;
-  }
+  if (subj->chars->added_specials == 0 && len >= 16)
+    return ledra::find_marked(b, n, len, S_text_stop_lanes);
 #endif
   while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
                            special[b[n + 2]] | special[b[n + 3]]))
