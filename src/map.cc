@@ -241,7 +241,6 @@ void ledra_map_add(ledra_map *map, ledra_map_entry *entry) {
   entry->label_length =
       static_cast<int32_t>(strlen(reinterpret_cast<char *>(entry->label)));
   entry->hash = ledra_map_label_hash(entry->label, entry->label_length);
-  entry->insertion_number = map->added++;
   if (!map->unhashed) {
     if (S_find_hashed(map, entry->label, entry->label_length, entry->hash)) {
       map->free_entry(map, entry);
@@ -296,17 +295,24 @@ static int S_label_cmp(const unsigned char *a, const unsigned char *b) {
                 reinterpret_cast<const char *>(b));
 }
 
+// An entry of the unhashed map with its order of addition (0 the oldest),
+// for the one sort that builds the index.
+struct S_ordered_entry {
+  ledra_map_entry *entry;
+  uint32_t order;
+};
+
 // Sort order of the index: by label, and among equal labels the earliest
 // added first, so that deduplication keeps the first definition.
 static int S_entry_cmp(const void *p1, const void *p2) {
-  const ledra_map_entry *a = *static_cast<ledra_map_entry *const *>(p1);
-  const ledra_map_entry *b = *static_cast<ledra_map_entry *const *>(p2);
-  int res = S_label_cmp(a->label, b->label);
+  const auto *a = static_cast<const S_ordered_entry *>(p1);
+  const auto *b = static_cast<const S_ordered_entry *>(p2);
+  int res = S_label_cmp(a->entry->label, b->entry->label);
   if (res != 0)
     return res;
-  if (a->insertion_number < b->insertion_number)
+  if (a->order < b->order)
     return -1;
-  return a->insertion_number > b->insertion_number ? 1 : 0;
+  return a->order > b->order ? 1 : 0;
 }
 
 static int S_entry_search(const void *key, const void *element) {
@@ -316,19 +322,25 @@ static int S_entry_search(const void *key, const void *element) {
 }
 
 static void S_build_index(ledra_map *map) {
-  auto **sorted = static_cast<ledra_map_entry **>(
-      ledra::mem_calloc(map->allocator, map->size, sizeof(ledra_map_entry *)));
-  uint32_t n = 0;
-  for (ledra_map_entry *e = map->entries; e && n < map->size; e = e->next)
-    sorted[n++] = e;
-  qsort(sorted, n, sizeof(ledra_map_entry *), S_entry_cmp);
+  const uint32_t n = map->size;
+  auto *ordered = static_cast<S_ordered_entry *>(
+      ledra::mem_calloc(map->allocator, n, sizeof(S_ordered_entry)));
+  // The list runs newest first.
+  uint32_t k = 0;
+  for (ledra_map_entry *e = map->entries; e && k < n; e = e->next, ++k)
+    ordered[k] = S_ordered_entry{e, n - 1 - k};
+  qsort(ordered, k, sizeof(S_ordered_entry), S_entry_cmp);
 
+  auto **sorted = static_cast<ledra_map_entry **>(
+      ledra::mem_calloc(map->allocator, n, sizeof(ledra_map_entry *)));
   uint32_t kept = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (kept > 0 && S_label_cmp(sorted[kept - 1]->label, sorted[i]->label) == 0)
+  for (uint32_t i = 0; i < k; ++i) {
+    if (kept > 0 &&
+        S_label_cmp(sorted[kept - 1]->label, ordered[i].entry->label) == 0)
       continue;
-    sorted[kept++] = sorted[i];
+    sorted[kept++] = ordered[i].entry;
   }
+  map->allocator->free(ordered);
   map->sorted = sorted;
   map->size = kept;
 }

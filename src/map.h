@@ -10,11 +10,10 @@
 
 // Every entry starts with this header.
 struct ledra_map_entry {
-  ledra_map_entry *next;     // next older entry
-  unsigned char *label;      // normalized, owned, never empty
-  int32_t label_length;      // set by ledra_map_add
-  uint32_t hash;             // of the label, set by ledra_map_add
-  uint32_t insertion_number; // order of addition: 0, 1, 2, ...
+  ledra_map_entry *next; // next older entry
+  unsigned char *label;  // normalized, owned, never empty
+  int32_t label_length;  // set by ledra_map_add
+  uint32_t hash;         // of the label, set by ledra_map_add
 };
 
 struct ledra_map;
@@ -30,7 +29,6 @@ struct ledra_map {
   uint32_t size;            // entries in the list (then: in the index)
   uint32_t capacity;        // a power of two, or 0 before the first entry
   uint32_t longest_probe;   // farthest any entry sits from its home slot
-  uint32_t added;           // entries ever added
   bool unhashed; // labels crowded the table: sorted index from then on
   ledra_map_free_f free_entry;
 };
