@@ -25,11 +25,10 @@ static void S_footnote_free(ledra_map *map, ledra_map_entry *entry) {
 }
 
 void ledra_footnote_create(ledra_map *map, ledra_node *node) {
-  unsigned char *norm =
-      ledra_normalize_map_label(map->allocator, &node->variant.literal);
+  unsigned char *norm = ledra_map_new_label(map, &node->variant.literal);
   if (norm == nullptr) {
     // The caller has handed the definition over; one that no reference
-    // can ever name is simply discarded.
+    // can ever name (its label empty, or defined before) is discarded.
     ledra_node_free(node);
     return;
   }
@@ -48,14 +47,6 @@ ledra_map *ledra_footnote_map_new(ledra_mem *mem) {
 // ---------------------------------------------------------------------------
 // The footnote pass
 // ---------------------------------------------------------------------------
-
-static int S_by_reference_number(const void *a, const void *b) {
-  auto *fa = *static_cast<ledra_footnote *const *>(a);
-  auto *fb = *static_cast<ledra_footnote *const *>(b);
-  if (fa->reference_number < fb->reference_number)
-    return -1;
-  return fa->reference_number > fb->reference_number ? 1 : 0;
-}
 
 static void S_resolve_footnote_reference(ledra_mem *mem, ledra_map *map,
                                          ledra_node *ref, uint32_t *counter) {
@@ -108,16 +99,23 @@ void ledra::footnote_pass(ledra_node *root, ledra_mem *mem) {
   }
   ledra_iter_free(iter);
 
-  if (map->sorted) {
-    qsort(map->sorted, map->size, sizeof(ledra_map_entry *),
-          S_by_reference_number);
-    for (uint32_t i = 0; i < map->size; ++i) {
-      auto *footnote = reinterpret_cast<ledra_footnote *>(map->sorted[i]);
-      if (footnote->reference_number == 0 || !footnote->node)
-        continue;
-      ledra_node_append_child(root, footnote->node);
-      footnote->node = nullptr;
+  // Reference numbers run from 1 to counter, one per referenced
+  // definition, so they place the definitions in order without a sort.
+  if (counter > 0) {
+    auto **order = static_cast<ledra_footnote **>(
+        ledra::mem_calloc(mem, counter, sizeof(ledra_footnote *)));
+    for (ledra_map_entry *e = map->entries; e; e = e->next) {
+      auto *footnote = reinterpret_cast<ledra_footnote *>(e);
+      if (footnote->reference_number != 0)
+        order[footnote->reference_number - 1] = footnote;
     }
+    for (uint32_t i = 0; i < counter; ++i) {
+      if (order[i]->node == nullptr)
+        continue;
+      ledra_node_append_child(root, order[i]->node);
+      order[i]->node = nullptr;
+    }
+    mem->free(order);
   }
   ledra_map_free(map);
 }

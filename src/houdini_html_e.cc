@@ -142,19 +142,8 @@ template <bool secure>
 inline int32_t S_skip_plain(const escape_table &table, const uint8_t *src,
                             int32_t i, int32_t size) {
 #if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
-  if (size >= 16) {
-    while (size - i >= 16) {
-      if (unsigned lanes = S_special_lanes<secure>(src + i))
-        return i + __builtin_ctz(lanes);
-      i += 16;
-    }
-    if (i >= size)
-      return size;
-    const int32_t base = size - 16;
-    const unsigned lanes =
-        S_special_lanes<secure>(src + base) & (0xFFFFu << (i - base));
-    return lanes ? base + __builtin_ctz(lanes) : size;
-  }
+  if (size >= 16)
+    return ledra::find_marked(src, i, size, S_special_lanes<secure>);
 #endif
   if (size >= 8) {
     while (size - i >= 8) {

@@ -93,9 +93,11 @@ static ledra_node *S_make_const(ledra_inline_parser *subj, int32_t start,
 // subject position start to end.  A piece that directly continues the open
 // text node at the block's end (its bytes follow that node's in the input)
 // lengthens the node, and no node is made: null.  Otherwise the new node
-// is the open text node.
-static ledra_node *S_input_text(ledra_inline_parser *subj, int32_t start,
-                                int32_t end, int32_t from, int32_t length) {
+// is the open text node.  Inlined into its few callers: it runs for nearly
+// every text run, and the call cost as much as the lengthening.
+[[gnu::always_inline]] static inline ledra_node *
+S_input_text(ledra_inline_parser *subj, int32_t start, int32_t end,
+             int32_t from, int32_t length) {
   const unsigned char *bytes = subj->input.bytes + from;
   if (ledra_node *open = subj->open_text;
       open != nullptr && open == subj->block->last_child) {
@@ -260,6 +262,58 @@ S_scan_to_closing_backticks(ledra_inline_parser *subj, int32_t n) {
   }
 }
 
+// The text of a code span: its content without white space at the ends,
+// each inner run of white space one space.  Written into a block of the
+// trimmed length, which the collapsing can only shorten.  Most spans hold
+// no line end, tab or double space: up to the first one the bytes are
+// copied as they stand.
+static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
+  ledra_chunk_trim(&content);
+  const unsigned char *b = content.bytes;
+  const int32_t len = content.length;
+  auto *out = static_cast<unsigned char *>(
+      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(len) + 1));
+  // Trimmed, the text ends in a byte that is no space, so a space always
+  // has a byte after it.
+  int32_t i = 0;
+  for (;;) {
+    // Eight bytes at a time while none is below "!" (white space is "\t",
+    // "\n", "\r" and " "): x - 0x21 borrows into a byte's high bit only
+    // where some byte is smaller.
+    while (i + 8 <= len) {
+      uint64_t x;
+      memcpy(&x, b + i, 8);
+      if (((x - 0x2121212121212121ULL) & ~x & 0x8080808080808080ULL) != 0)
+        break;
+      i += 8;
+    }
+    while (i < len && !ledra::is_space(b[i]))
+      ++i;
+    if (i < len && b[i] == ' ' && !ledra::is_space(b[i + 1])) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i > 0)
+    memcpy(out, b, static_cast<size_t>(i));
+  int32_t w = i;
+  bool space = false;
+  for (; i < len; ++i) {
+    const unsigned char c = b[i];
+    if (ledra::is_space(c)) {
+      if (!space)
+        out[w++] = ' ';
+      space = true;
+    } else {
+      out[w++] = c;
+      space = false;
+    }
+  }
+  out[w] = 0;
+  return ledra_chunk{out, w, 1};
+}
+
 static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
                                       int options) {
   const int32_t start = subj->pos;
@@ -272,13 +326,12 @@ static ledra_node *S_handle_backticks(ledra_parser *, ledra_inline_parser *subj,
     subj->pos = after_open;
     return S_input_text(subj, after_open, after_open, start, n);
   }
-  ledra_strbuf buf = {subj->allocator, ledra_strbuf__initbuf, 0, 0};
-  ledra_strbuf_put(&buf, subj->input.bytes + after_open, end - n - after_open);
-  ledra_strbuf_trim(&buf);
-  ledra_strbuf_normalize_whitespace(&buf);
+  ledra_chunk content =
+      ledra_chunk_slice(&subj->input, after_open, end - n - after_open);
   subj->pos = end;
-  ledra_node *node = S_make_literal(subj, LEDRA_NODE_CODE, after_open,
-                                    end - n - 1, ledra_chunk_take_buffer(&buf));
+  ledra_node *node =
+      S_make_literal(subj, LEDRA_NODE_CODE, after_open, end - n - 1,
+                     S_code_span_content(subj->allocator, content));
   S_adjust_newlines(subj, node, end - after_open, n, options);
   return node;
 }
@@ -545,67 +598,84 @@ struct S_run_sides {
   bool right_flanking;
 };
 
-// White space and punctuation as the flanking rules see them.  The
-// neighbours of a run are nearly always ASCII, answered by the byte table;
-// Unicode's classes are looked up only for the others.
-static inline bool S_flank_space(int32_t c) {
-  if (c < 0x80)
-    return ledra::is_space(c) || c == '\f';
-  return ledra_utf8proc_is_space(c) != 0;
+// White space and punctuation as the flanking rules see them, as bits.
+// The neighbours of a run are nearly always ASCII, answered by the byte
+// table; Unicode's classes are looked up only for the others.
+enum : uint8_t { S_FLANK_SPACE = 1, S_FLANK_PUNCT = 2 };
+
+constexpr ledra::byte_table<uint8_t> S_make_flank_table() {
+  ledra::byte_table<uint8_t> t{};
+  for (int c = 0; c < 0x80; ++c) {
+    const unsigned char k = ledra::ctype_class[static_cast<unsigned char>(c)];
+    t.at[c] = (k == ledra::CLASS_SPACE || c == '\f') ? S_FLANK_SPACE
+              : k == ledra::CLASS_PUNCT              ? S_FLANK_PUNCT
+                                                     : 0;
+  }
+  return t;
 }
 
-static inline bool S_flank_punct(int32_t c) {
+constexpr ledra::byte_table<uint8_t> S_FLANK_CLASS = S_make_flank_table();
+static_assert(S_FLANK_CLASS['\f'] == S_FLANK_SPACE &&
+              S_FLANK_CLASS['\v'] == 0 && S_FLANK_CLASS['*'] == S_FLANK_PUNCT &&
+              S_FLANK_CLASS['a'] == 0 && S_FLANK_CLASS[0xA0] == 0);
+
+static inline uint8_t S_flank_class(int32_t c) {
   if (c < 0x80)
-    return ledra::is_punct(c);
-  return ledra_utf8proc_is_punctuation(c) != 0;
+    return S_FLANK_CLASS[static_cast<unsigned char>(c)];
+  return (ledra_utf8proc_is_space(c) ? S_FLANK_SPACE : 0) |
+         (ledra_utf8proc_is_punctuation(c) ? S_FLANK_PUNCT : 0);
 }
 
 // Consumes up to max_count bytes c at pos and classifies the run by the
 // characters around it.  Bytes marked in skip are looked through, and one
-// at the subject's edge counts as a line end.
-static int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
-                          int32_t max_count, const bool *skip,
-                          S_run_sides *sides) {
+// at the subject's edge counts as a line end.  Inlined into its two
+// callers: a call and its register saves were a fifth of its cost.
+[[gnu::always_inline]] static inline int32_t
+S_scan_run(ledra_inline_parser *subj, unsigned char c, int32_t max_count,
+           const bool *skip, S_run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
+  const int32_t start = subj->pos;
   int32_t before = '\n';
   int32_t after = '\n';
 
-  if (subj->pos > 0) {
-    int32_t p = subj->pos - 1;
+  if (start > 0) {
+    int32_t p = start - 1;
     if (b[p] < 0x80 && !skip[b[p]]) {
       before = b[p];
     } else {
       while (p > 0 && ((b[p] >> 6) == 2 || skip[b[p]]))
         --p;
-      if (ledra_utf8proc_iterate(b + p, subj->pos - p, &before) == -1 ||
+      if (ledra_utf8proc_iterate(b + p, start - p, &before) == -1 ||
           (before < 256 && skip[before]))
         before = '\n';
     }
   }
 
-  int32_t n = 0;
-  while (n < max_count && peek_char(subj) == c) {
-    ++n;
-    subj->pos++;
-  }
-
-  int32_t p = subj->pos;
-  while (p < subj->input.length && skip[b[p]])
+  const int32_t limit = max_count < len - start ? start + max_count : len;
+  int32_t p = start;
+  while (p < limit && b[p] == c)
     ++p;
-  if (p < subj->input.length) {
+  subj->pos = p;
+  const int32_t n = p - start;
+
+  while (p < len && skip[b[p]])
+    ++p;
+  if (p < len) {
     if (b[p] < 0x80)
       after = b[p];
-    else if (ledra_utf8proc_iterate(b + p, subj->input.length - p, &after) ==
-                 -1 ||
+    else if (ledra_utf8proc_iterate(b + p, len - p, &after) == -1 ||
              (after < 256 && skip[after]))
       after = '\n';
   }
 
-  const bool before_space = S_flank_space(before);
-  const bool after_space = S_flank_space(after);
+  const uint8_t before_class = S_flank_class(before);
+  const uint8_t after_class = S_flank_class(after);
+  const bool before_space = (before_class & S_FLANK_SPACE) != 0;
+  const bool after_space = (after_class & S_FLANK_SPACE) != 0;
   sides->before = before;
-  sides->before_punct = S_flank_punct(before);
-  sides->after_punct = S_flank_punct(after);
+  sides->before_punct = (before_class & S_FLANK_PUNCT) != 0;
+  sides->after_punct = (after_class & S_FLANK_PUNCT) != 0;
   sides->left_flanking = !after_space && (!sides->after_punct || before_space ||
                                           sides->before_punct);
   sides->right_flanking = !before_space && (!sides->before_punct ||
@@ -764,8 +834,10 @@ public:
     const unsigned char c = closer->delim_char;
     if (c >= 128)
       return nullptr;
-    if (!set_[c]) {
-      set_[c] = true;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    uint64_t &set = set_[c >> 6];
+    if (!(set & bit)) {
+      set |= bit;
       for (auto &row : cells_)
         row[c] = stack_bottom_;
     }
@@ -777,7 +849,7 @@ public:
 private:
   ledra_delimiter *stack_bottom_;
   ledra_delimiter *cells_[6][128];
-  bool set_[128] = {};
+  uint64_t set_[2] = {}; // which characters' cells are set, one bit each
 };
 
 // The nearest opener below closer, above bound, that closer may pair with;
@@ -914,16 +986,16 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
     S_remove_delimiter(subj, closer);
 }
 
-// Pairs the delimiters above stack_bottom (null: the whole stack), then
-// removes them all.
-static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
-                               ledra_delimiter *stack_bottom) {
-  // Most calls (every paragraph, every link) have nothing to pair; they
-  // return before any table is set up.
-  if (subj->last_delimiter == stack_bottom)
-    return;
+// Pairs the delimiters above stack_bottom, of which there is at least one,
+// then removes them all.
+[[gnu::noinline]] static void S_pair_delimiters(ledra_parser *parser,
+                                                ledra_inline_parser *subj,
+                                                ledra_delimiter *stack_bottom) {
   S_opener_bounds bounds(stack_bottom);
   S_quote_caches quotes;
+  // Without inline extensions no character is claimed: the per-closer
+  // search of their lists is skipped.
+  const bool extended = parser != nullptr && parser->inline_extensions;
 
   ledra_delimiter *closer = subj->last_delimiter;
   while (closer != nullptr && closer->previous != stack_bottom)
@@ -931,7 +1003,8 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
 
   while (closer != nullptr) {
     const unsigned char c = closer->delim_char;
-    ledra_syntax_extension *extension = S_extension_for_char(parser, c);
+    ledra_syntax_extension *extension =
+        extended ? S_extension_for_char(parser, c) : nullptr;
     const bool quote = extension == nullptr && (c == '\'' || c == '"');
     S_quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
     if (!closer->can_close) {
@@ -968,6 +1041,16 @@ static void S_process_emphasis(ledra_parser *parser, ledra_inline_parser *subj,
   while (subj->last_delimiter != nullptr &&
          subj->last_delimiter != stack_bottom)
     S_remove_delimiter(subj, subj->last_delimiter);
+}
+
+// Pairs the delimiters above stack_bottom (null: the whole stack), then
+// removes them all.  Most calls (every paragraph, every link) have nothing
+// to pair: they cost one comparison, and no table is set up.
+static inline void S_process_emphasis(ledra_parser *parser,
+                                      ledra_inline_parser *subj,
+                                      ledra_delimiter *stack_bottom) {
+  if (subj->last_delimiter != stack_bottom)
+    S_pair_delimiters(parser, subj, stack_bottom);
 }
 
 // ---------------------------------------------------------------------------
@@ -1143,8 +1226,12 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
   if (entry == nullptr)
     return false;
   auto *ref = reinterpret_cast<ledra_reference *>(entry);
-  *url = ledra_chunk_clone(subj->allocator, &ref->url);
-  *title = ledra_chunk_clone(subj->allocator, &ref->title);
+  // An empty destination or title stays empty, as an inline link's does:
+  // no block is made for it.
+  if (ref->url.length > 0)
+    *url = ledra_chunk_clone(subj->allocator, &ref->url);
+  if (ref->title.length > 0)
+    *title = ledra_chunk_clone(subj->allocator, &ref->title);
   return true;
 }
 
@@ -1300,6 +1387,8 @@ void ledra_inline_chars_init(ledra_inline_chars *chars) {
 
 void ledra_inlines_add_special_character(ledra_inline_chars *chars,
                                          unsigned char c, bool emphasis) {
+  if (!chars->special[c])
+    chars->added_specials++;
   chars->special[c] = true;
   if (emphasis)
     chars->skip[c] = true;
@@ -1307,6 +1396,8 @@ void ledra_inlines_add_special_character(ledra_inline_chars *chars,
 
 void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
                                             unsigned char c) {
+  if (chars->special[c] && !BUILTIN_CHARS.special[c])
+    chars->added_specials--;
   chars->special[c] = BUILTIN_CHARS.special[c];
   chars->skip[c] = BUILTIN_CHARS.skip[c];
 }
@@ -1338,6 +1429,44 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
     p = 0;
 }
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+// The built-in bytes that end a text run, as the vector scan tests them:
+// eight single bytes and the range "[" to "]".
+constexpr unsigned char TEXT_STOPS[] = {'\n', '\r', '`', '&',
+                                        '<',  '*',  '_', '!'};
+constexpr unsigned char TEXT_STOP_RANGE_FIRST = '[';
+constexpr unsigned char TEXT_STOP_RANGE_LAST = ']';
+
+constexpr bool S_text_stops_match() {
+  for (int c = 0; c < 256; ++c) {
+    bool stop = c >= TEXT_STOP_RANGE_FIRST && c <= TEXT_STOP_RANGE_LAST;
+    for (unsigned char s : TEXT_STOPS)
+      stop = stop || c == s;
+    if (stop != BUILTIN_SPECIAL_CHARS.at[c])
+      return false;
+  }
+  return true;
+}
+static_assert(S_text_stops_match(),
+              "the vector scan stops at exactly the built-in special bytes");
+
+// A mask of the lanes of the sixteen bytes at p that end a text run.
+static inline unsigned S_text_stop_lanes(const unsigned char *p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('`')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('*'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))));
+  hit = _mm_or_si128(hit, ledra::bytes_in_range(v, TEXT_STOP_RANGE_FIRST,
+                                                TEXT_STOP_RANGE_LAST));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // End of the text run that starts at pos: the next byte (after pos itself)
 // that some construct may start at.
 static int32_t S_find_special_char(const ledra_inline_parser *subj,
@@ -1345,20 +1474,37 @@ static int32_t S_find_special_char(const ledra_inline_parser *subj,
   const unsigned char *b = subj->input.bytes;
   const int32_t len = subj->input.length;
   int32_t n = subj->pos + 1;
-  // One table test per byte on the common path; smart punctuation, which
-  // needs a second table, gets a loop of its own.
   const bool *special = subj->chars->special;
+  // Smart punctuation, which needs a second table, gets a loop of its own.
   if (options & LEDRA_OPT_SMART) {
     while (n < len && !special[b[n]] && !SMART_PUNCT_CHARS[b[n]])
       ++n;
-  } else {
-    while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
-                             special[b[n + 2]] | special[b[n + 3]]))
-      n += 4;
-    while (n < len && !special[b[n]])
-      ++n;
+    return n;
   }
-  return n < len ? n : len;
+  // Most runs are short: their first four bytes are tested by table.
+  if (n + 4 <= len) {
+    if (special[b[n]] | special[b[n + 1]] | special[b[n + 2]] |
+        special[b[n + 3]]) {
+      while (!special[b[n]])
+        ++n;
+      return n;
+    }
+    n += 4;
+  }
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+  // Without extension bytes the stops are the built-in set, found sixteen
+  // bytes at a time; a subject of at least sixteen bytes has its last
+  // block read as the one ending at len, the lanes already passed masked
+  // off.
+  if (subj->chars->added_specials == 0 && len >= 16)
+    return ledra::find_marked(b, n, len, S_text_stop_lanes);
+#endif
+  while (n + 4 <= len && !(special[b[n]] | special[b[n + 1]] |
+                           special[b[n + 2]] | special[b[n + 3]]))
+    n += 4;
+  while (n < len && !special[b[n]])
+    ++n;
+  return n;
 }
 
 static ledra_node *S_handle_text(ledra_inline_parser *subj, int options) {

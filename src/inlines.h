@@ -39,10 +39,12 @@ namespace ledra {
 template <typename T, int N> struct record_pool {
   T local[N];
   int32_t local_used;
+  bool heap_spares; // a record not from local went on the spare list
   T *spare;
 
   void init() {
     local_used = 0;
+    heap_spares = false;
     spare = nullptr;
   }
   // A record with every field zero.
@@ -59,20 +61,31 @@ template <typename T, int N> struct record_pool {
     *r = T{};
     return r;
   }
+  bool is_local(const T *r) const {
+    const auto at = reinterpret_cast<uintptr_t>(r);
+    return at >= reinterpret_cast<uintptr_t>(&local[0]) &&
+           at <= reinterpret_cast<uintptr_t>(&local[N - 1]);
+  }
+  // Takes back a record of this pool, or one an extension made with the
+  // subject's allocator.
   void give(T *r) {
+    if (!is_local(r))
+      heap_spares = true;
     r->previous = spare;
     spare = r;
   }
+  // Frees the spare records from the allocator; every record taken must
+  // have been given back.
   void release(ledra_mem *mem) {
-    const auto first = reinterpret_cast<uintptr_t>(&local[0]);
-    const auto last = reinterpret_cast<uintptr_t>(&local[N - 1]);
-    while (spare != nullptr) {
+    // The usual subject used only local records: nothing to walk.
+    while (heap_spares && spare != nullptr) {
       T *r = spare;
       spare = r->previous;
-      const auto at = reinterpret_cast<uintptr_t>(r);
-      if (at < first || at > last)
+      if (!is_local(r))
         mem->free(r);
     }
+    spare = nullptr;
+    heap_spares = false;
     local_used = 0;
   }
 };
@@ -86,6 +99,9 @@ template <typename T, int N> struct record_pool {
 struct ledra_inline_chars {
   bool special[256];
   bool skip[256];
+  // How many bytes are special beyond the built-in ones: while none are,
+  // text runs may be scanned for the built-in set many bytes at a time.
+  int32_t added_specials;
 };
 
 struct ledra_inline_parser {

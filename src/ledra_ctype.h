@@ -3,6 +3,12 @@
 #ifndef LEDRA_CTYPE_H
 #define LEDRA_CTYPE_H
 
+#include <stdint.h>
+
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 namespace ledra {
 
 // A compile-time table of one T per byte value, built by a constexpr
@@ -85,6 +91,39 @@ inline bool is_alnum(int c) {
   unsigned char k = class_of(c);
   return k == CLASS_DIGIT || k == CLASS_ALPHA;
 }
+
+// The first position from i on (i <= size, size >= 16) whose byte is one
+// that lanes, a test of the sixteen bytes at a pointer giving a mask of the
+// lanes that hold such bytes, marks; size when there is none.  A partial
+// last block is read as the sixteen bytes that end at size, with the lanes
+// already passed masked off, so nothing outside the text is read; texts
+// are short, and that last block matters as much as the long runs.
+template <typename Lanes>
+inline int32_t find_marked(const unsigned char *src, int32_t i, int32_t size,
+                           Lanes lanes) {
+  while (size - i >= 16) {
+    if (unsigned mask = lanes(src + i))
+      return i + __builtin_ctz(mask);
+    i += 16;
+  }
+  if (i >= size)
+    return size;
+  const int32_t base = size - 16;
+  const unsigned mask = lanes(src + base) & (0xFFFFu << (i - base));
+  return mask ? base + __builtin_ctz(mask) : size;
+}
+
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+// The lanes of v holding a byte from first to last: shifted so that first
+// is the smallest signed byte, one signed comparison tests the range.
+inline __m128i bytes_in_range(__m128i v, unsigned char first,
+                              unsigned char last) {
+  const __m128i shifted =
+      _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+  return _mm_cmplt_epi8(
+      shifted, _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
+}
+#endif
 
 } // namespace ledra
 

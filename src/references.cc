@@ -42,38 +42,39 @@ static void S_spnl(ledra_inline_parser *subj) {
 // Labels of more than LEDRA_MAX_LINK_LABEL_LENGTH counted bytes are
 // refused, so an unclosed "[" costs a bounded scan.
 bool ledra::link_label(ledra_inline_parser *subj, ledra_chunk *label) {
+  const unsigned char *b = subj->input.bytes;
+  const int32_t len = subj->input.length;
   const int32_t start = subj->pos;
-  if (peek_char(subj) != '[')
+  if (start < 0 || start >= len || b[start] != '[')
     return false;
-  subj->pos++;
-  int32_t length = 0;
-  unsigned char c;
-  while ((c = peek_char(subj)) != 0 && c != '[' && c != ']') {
-    if (c == '\\') {
-      subj->pos++;
-      ++length;
-      if (ledra::is_punct(static_cast<char>(peek_char(subj)))) {
-        subj->pos++;
-        ++length;
-      }
-    } else {
-      subj->pos++;
-      ++length;
-    }
-    if (length > LEDRA_MAX_LINK_LABEL_LENGTH) {
-      subj->pos = start;
+  // The label may hold no bracket (but an escaped one) and, as every read
+  // of the subject, ends at a zero byte.
+  const int32_t limit = start + 1 + LEDRA_MAX_LINK_LABEL_LENGTH;
+  int32_t i = start + 1;
+  for (;;) {
+    if (i >= len)
       return false;
-    }
+    const unsigned char c = b[i];
+    if (c == ']')
+      break;
+    if (c == '[' || c == 0)
+      return false;
+    ++i;
+    if (c == '\\' && i < len && ledra::is_punct(b[i]))
+      ++i;
+    if (i > limit)
+      return false;
   }
-  if (c != ']') {
-    subj->pos = start;
-    return false;
-  }
-  *label = ledra_chunk_slice(&subj->input, start + 1, subj->pos - (start + 1));
+  *label = ledra_chunk_slice(&subj->input, start + 1, i - (start + 1));
   ledra_chunk_trim(label);
-  subj->pos++;
+  subj->pos = i + 1;
   return true;
 }
+
+// The bytes a bare destination looks at: the rest are taken as they come.
+constexpr ledra::byte_table<bool> S_BARE_DESTINATION_STOPS =
+    ledra::byte_table_of("\\() \t\n\r");
+static_assert(S_BARE_DESTINATION_STOPS.count(true) == 7);
 
 // The bare destination form: up to white space or an unbalanced ")".
 static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
@@ -84,9 +85,10 @@ static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
   int32_t depth = 0;
   while (i < len) {
     ledra::count_work(1);
-    if (b[i] == '\\' && i + 1 < len &&
-        ledra::is_punct(static_cast<char>(b[i + 1]))) {
-      i += 2;
+    if (!S_BARE_DESTINATION_STOPS[b[i]]) {
+      ++i;
+    } else if (b[i] == '\\') {
+      i += i + 1 < len && ledra::is_punct(b[i + 1]) ? 2 : 1;
     } else if (b[i] == '(') {
       ++depth;
       ++i;
@@ -97,10 +99,8 @@ static int32_t S_scan_bare_destination(const ledra_chunk *input, int32_t offset,
         break;
       --depth;
       ++i;
-    } else if (ledra::is_space(static_cast<char>(b[i]))) {
-      break;
     } else {
-      ++i;
+      break; // white space
     }
   }
   if (i >= len)
@@ -164,8 +164,21 @@ void ledra::decode_escapes_and_references(ledra_strbuf *dest,
   }
 }
 
+// Most destinations and titles hold neither a backslash nor an "&": they
+// are copied into a block of their exact length.  The others are decoded
+// into a growing buffer (a reference may decode to more bytes than it has).
 static ledra_chunk S_unescape_owned(ledra_mem *mem, const unsigned char *bytes,
                                     int32_t length) {
+  int32_t i = 0;
+  while (i < length && bytes[i] != '\\' && bytes[i] != '&')
+    ++i;
+  if (i == length) {
+    auto *copy = static_cast<unsigned char *>(
+        ledra::mem_realloc(mem, nullptr, static_cast<size_t>(length) + 1));
+    memcpy(copy, bytes, static_cast<size_t>(length));
+    copy[length] = 0;
+    return ledra_chunk{copy, length, 1};
+  }
   ledra_strbuf buf = {mem, ledra_strbuf__initbuf, 0, 0};
   ledra::decode_escapes_and_references(&buf, bytes, length);
   return ledra_chunk_take_buffer(&buf);
@@ -264,7 +277,7 @@ static void S_reference_free(ledra_map *map, ledra_map_entry *entry) {
 
 void ledra_reference_create(ledra_map *map, ledra_chunk *label,
                             ledra_chunk *url, ledra_chunk *title) {
-  unsigned char *norm = ledra_normalize_map_label(map->allocator, label);
+  unsigned char *norm = ledra_map_new_label(map, label);
   if (norm == nullptr)
     return;
   auto *ref = static_cast<ledra_reference *>(

@@ -114,22 +114,21 @@ TEST(HoudiniEscape, ByteClasses) {
 // near the end: every byte value at every position of texts that cross
 // those steps must come out as escaping byte by byte gives.
 TEST(HoudiniEscape, EveryByteAtEveryPositionOfLongerText) {
-  auto one_by_one = [](const std::string &in, bool secure) {
+  auto one_by_one = [](const std::string &in, escaper fn) {
     std::string out;
-    for (char ch : in) {
-      const std::string one(1, ch);
-      out += secure ? html(one) : html0(one);
-    }
+    for (char ch : in)
+      out += fn(std::string(1, ch));
     return out;
   };
-  for (size_t len : {7u, 8u, 15u, 16u, 17u, 33u, 40u}) {
+  for (size_t len : {3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 33u, 40u}) {
     for (int b = 0; b < 256; ++b) {
       for (size_t pos = 0; pos < len; ++pos) {
         std::string in(len, 'a');
         in[pos] = static_cast<char>(b);
         in[len - 1 - pos] = static_cast<char>(b);
-        ASSERT_EQ(one_by_one(in, false), html0(in)) << b << " at " << pos;
-        ASSERT_EQ(one_by_one(in, true), html(in)) << b << " at " << pos;
+        ASSERT_EQ(one_by_one(in, html0), html0(in)) << b << " at " << pos;
+        ASSERT_EQ(one_by_one(in, html), html(in)) << b << " at " << pos;
+        ASSERT_EQ(one_by_one(in, href), href(in)) << b << " at " << pos;
       }
     }
   }

@@ -653,3 +653,65 @@ TEST(Inlines, SpecialCharacterTableRestoresBuiltins) {
 }
 
 } // namespace
+
+// Text runs are scanned many bytes at a time: each byte that ends a run
+// must be seen at every offset of subjects that cross the scan's steps.
+TEST(Inlines, RunEndingBytesAtEveryOffset) {
+  const struct {
+    const char *markdown;
+    const char *html;
+  } constructs[] = {
+      {"`c`", "<code>c</code>"},
+      {"&copy;", "\xC2\xA9"},
+      {"<http://a>", "<a href=\"http://a\">http://a</a>"},
+      {"*e*", "<em>e</em>"},
+      {"_e_", "<em>e</em>"},
+      {"[l](/u)", "<a href=\"/u\">l</a>"},
+      {"![i](/u)", "<img src=\"/u\" alt=\"i\" />"},
+      {"\\*", "*"},
+      {"a\nb", "a\nb"},
+      {"a\rb", "a\nb"},
+  };
+  for (const auto &c : constructs) {
+    for (size_t before = 0; before < 40; ++before) {
+      for (size_t after : {0u, 1u, 7u, 16u, 23u}) {
+        std::string pad_before = "w";
+        pad_before.append(before, 'x');
+        const std::string pad_after(after, 'y');
+        const std::string md =
+            pad_before + " " + c.markdown + " " + pad_after + "z";
+        char *html = ledra_markdown_to_html(md.data(), md.size(), 0);
+        const std::string expected =
+            "<p>" + pad_before + " " + c.html + " " + pad_after + "z</p>\n";
+        EXPECT_EQ(expected, html) << md;
+        free(html);
+      }
+    }
+  }
+}
+
+// Code span text is scanned for white space eight bytes at a time: a tab,
+// a line end or a double space at every offset is still collapsed.
+TEST(Inlines, CodeSpanWhiteSpaceAtEveryOffset) {
+  for (const char *ws : {"\t", "\n", "  ", " \n ", "\x01"}) {
+    for (size_t at = 1; at < 30; ++at) {
+      std::string content(30, 'c');
+      content.insert(at, ws);
+      std::string collapsed;
+      bool space = false;
+      for (char ch : content) {
+        const bool is_ws = ch == ' ' || ch == '\t' || ch == '\n';
+        if (!is_ws)
+          collapsed += ch;
+        else if (!space)
+          collapsed += ' ';
+        space = is_ws;
+      }
+      const std::string md = "`" + content + "`";
+      char *html = ledra_markdown_to_html(md.data(), md.size(), 0);
+      EXPECT_EQ("<p><code>" + collapsed + "</code></p>\n", html)
+          << "offset " << at;
+      free(html);
+    }
+  }
+}

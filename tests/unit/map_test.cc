@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chunk.h"
 #include "inlines.h"
@@ -81,9 +82,9 @@ TEST_F(MapTest, FirstDefinitionWins) {
   define("A", "/second");
   define("b", "/b");
   define(" a ", "/third");
-  EXPECT_EQ(4u, map->size);
+  // The map keeps one entry per label; later definitions go at once.
+  EXPECT_EQ(2u, map->size);
   EXPECT_EQ("/first", find("a"));
-  // The index keeps one entry per label.
   EXPECT_EQ(2u, map->size);
   EXPECT_EQ("/b", find("B"));
 }
@@ -96,6 +97,56 @@ TEST_F(MapTest, EntryAddedAfterFirstLookupIsFound) {
   EXPECT_EQ("/b", find("b"));
   EXPECT_EQ("/a", find("a"));
   EXPECT_EQ(2u, map->size);
+}
+
+// "/" followed by s (built by appending: g++ 12 warns falsely on the
+// operator+ form).
+std::string url_of(const std::string &s) {
+  std::string url = "/";
+  url += s;
+  return url;
+}
+
+// Labels whose hashes share their low bits pile up in one run of slots;
+// past the probe limit the map gives the table up and still finds every
+// label, the first definition winning, through its sorted index.
+TEST_F(MapTest, CrowdedLabelsFallBackToSortedIndex) {
+  std::vector<std::string> labels;
+  uint32_t home = 0;
+  for (int i = 0; labels.size() < 40; ++i) {
+    std::string label = "k";
+    label += std::to_string(i);
+    uint32_t h = ledra_map_label_hash(
+        reinterpret_cast<const unsigned char *>(label.data()),
+        static_cast<int32_t>(label.size()));
+    if (labels.empty())
+      home = h & 1023;
+    if ((h & 1023) == home)
+      labels.push_back(label);
+  }
+  for (const std::string &label : labels)
+    define(label, url_of(label));
+  EXPECT_TRUE(map->unhashed);
+  define("K0", "/again");
+  for (const std::string &label : labels)
+    EXPECT_EQ(url_of(label), find(label)) << label;
+  define("later", "/later");
+  EXPECT_EQ("/later", find("LATER"));
+  EXPECT_EQ("/k0", find("k0"));
+  EXPECT_EQ("<none>", find("k"));
+}
+
+// Enough labels to grow the table several times: each is found, and only
+// under its own label.
+TEST_F(MapTest, ManyLabelsAreAllFound) {
+  for (int i = 0; i < 3000; ++i)
+    define("L " + std::to_string(i), url_of(std::to_string(i)));
+  EXPECT_FALSE(map->unhashed);
+  EXPECT_EQ(3000u, map->size);
+  for (int i = 0; i < 3000; i += 7)
+    EXPECT_EQ(url_of(std::to_string(i)), find("l  " + std::to_string(i)));
+  EXPECT_EQ("<none>", find("l 3000"));
+  EXPECT_EQ("<none>", find("l"));
 }
 
 TEST_F(MapTest, LabelsThatNormalizeToNothingAreNotStored) {
@@ -138,10 +189,12 @@ TEST(FootnoteMap, OwnsDefinitionNodes) {
   };
   ledra_node *first = make("Note");
   ledra_footnote_create(map, first);
+  // A later definition of the same label, and one never nameable: both
+  // handed over and discarded at once (the counting allocator sees their
+  // nodes go).
   ledra_footnote_create(map, make("NOTE"));
-  // Handed over but never nameable: discarded at once.
   ledra_footnote_create(map, make("  "));
-  EXPECT_EQ(2u, map->size);
+  EXPECT_EQ(1u, map->size);
 
   ledra_chunk l = ledra_chunk_from_literal("note");
   auto *fn = reinterpret_cast<ledra_footnote *>(ledra_map_lookup(map, &l));
