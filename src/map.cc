@@ -346,7 +346,9 @@ static void S_build_index(ledra_map *map) {
 }
 
 void ledra_map_prepare(ledra_map *map) {
-  if (map && map->size > 0 && map->sorted == nullptr)
+  // The hash table is complete as entries are added; only the sorted index
+  // waits for a lookup.
+  if (map && map->unhashed && map->size > 0 && map->sorted == nullptr)
     S_build_index(map);
 }
 

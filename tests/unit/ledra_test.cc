@@ -16,6 +16,7 @@
 
 #include "example_corpus.h"
 #include "ledra.h"
+#include "map.h"
 
 namespace {
 
@@ -109,6 +110,31 @@ TEST(MarkdownToHtml, ShortResultOfLongInputHoldsLittleMemory) {
   ledra_get_default_mem_allocator()->free(html);
 }
 #endif
+
+// Labels that crowd the reference table switch it to a sorted index, built
+// on the first lookup unless the conversion builds it up front: inline
+// memory is given back block by block, and the index must not be in it.
+TEST(MarkdownToHtml, CrowdedReferenceLabelsResolveOnEveryBlock) {
+  std::vector<std::string> labels;
+  uint32_t home = 0;
+  for (int i = 0; labels.size() < 40; ++i) {
+    std::string label = "k";
+    label += std::to_string(i);
+    uint32_t h = ledra_map_label_hash(
+        reinterpret_cast<const unsigned char *>(label.data()),
+        static_cast<int32_t>(label.size()));
+    if (labels.empty())
+      home = h & 1023;
+    if ((h & 1023) == home)
+      labels.push_back(label);
+  }
+  std::string md;
+  for (int i = 0; i < 4000; ++i)
+    md += "see [" + labels[size_t(i) % labels.size()] + "] and *more*\n\n";
+  for (const std::string &label : labels)
+    md += "[" + label + "]: /" + label + "\n";
+  EXPECT_EQ(parse_then_render(md, 0), convert(md, 0));
+}
 
 TEST(MarkdownToHtml, EmptyInputGivesAnEmptyString) {
   EXPECT_EQ("", convert("", 0));
