@@ -90,12 +90,45 @@ static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
   return reinterpret_cast<ledra_node *>(slab->nodes) + index;
 }
 
+// A large document's nodes take tens of megabytes, and faulting them in
+// page by page was a third of the time of parsing, writing and freeing
+// such a tree.  So once a pool has made many slabs with the library's own
+// allocator, further full-size slabs are carved from large blocks whose
+// whole 2 MB pages are offered to the kernel as huge pages.  A block goes
+// back with the last of its slabs, so the memory a surviving node keeps
+// stays proportional to the document.  A caller's allocator is left to
+// serve slab by slab: what its memory may be advised is not ours to know.
+namespace ledra {
+
+struct node_superslab {
+  ledra_mem *mem;
+  uint32_t live; // slabs carved and not freed, plus one while the pool holds
+  size_t used;   // bytes carved
+  size_t capacity;
+  alignas(64) unsigned char slabs[1];
+};
+
+} // namespace ledra
+
+using ledra::node_superslab;
+
+static constexpr uint32_t S_SLABS_BEFORE_SUPERSLABS = 64;
+static constexpr size_t S_SUPERSLAB_BYTES = 8 * 1024 * 1024;
+
+static void S_superslab_drop(node_superslab *super) {
+  if (__atomic_sub_fetch(&super->live, 1, __ATOMIC_ACQ_REL) == 0)
+    super->mem->free(super);
+}
+
 // Lowers the slab's count by n and frees it when nothing is left in it.
 static void S_slab_drop(node_slab *slab, uint32_t n) {
   if (__atomic_sub_fetch(&slab->live, n, __ATOMIC_ACQ_REL) == 0) {
     if (slab->extra)
       slab->mem->free(slab->extra);
-    slab->mem->free(slab);
+    if (slab->super)
+      S_superslab_drop(slab->super);
+    else
+      slab->mem->free(slab);
   }
 }
 
@@ -103,7 +136,8 @@ static size_t S_slab_size(uint16_t capacity) {
   return offsetof(node_slab, nodes) + capacity * sizeof(ledra_node);
 }
 
-void ledra::node_pool_release(node_pool *pool) {
+// Lets the pool's current slab go, but not its superslab.
+static void S_release_slab(ledra::node_pool *pool) {
   node_slab *slab = pool->slab;
   if (!slab)
     return;
@@ -111,6 +145,46 @@ void ledra::node_pool_release(node_pool *pool) {
   slab->held = false;
   slab->free_nodes = nullptr;
   S_slab_drop(slab, 1);
+}
+
+void ledra::node_pool_release(node_pool *pool) {
+  S_release_slab(pool);
+  if (pool->super) {
+    S_superslab_drop(pool->super);
+    pool->super = nullptr;
+  }
+}
+
+// Memory for a slab of bytes: carved from the pool's superslab when the
+// pool serves a large document with the library's allocator, else a block
+// of its own.  Sets the slab's super.
+static node_slab *S_slab_memory(ledra::node_pool *pool, size_t bytes) {
+  if (pool->mem != &LEDRA_DEFAULT_MEM_ALLOCATOR ||
+      pool->slabs < S_SLABS_BEFORE_SUPERSLABS) {
+    auto *slab =
+        static_cast<node_slab *>(ledra::mem_realloc(pool->mem, nullptr, bytes));
+    slab->super = nullptr;
+    return slab;
+  }
+  bytes = (bytes + 63) & ~static_cast<size_t>(63);
+  node_superslab *super = pool->super;
+  if (!super || super->capacity - super->used < bytes) {
+    if (super)
+      S_superslab_drop(super);
+    super = static_cast<node_superslab *>(
+        ledra::mem_realloc(pool->mem, nullptr, S_SUPERSLAB_BYTES));
+    super->mem = pool->mem;
+    super->live = 1;
+    super->used = 0;
+    super->capacity = S_SUPERSLAB_BYTES - offsetof(node_superslab, slabs);
+    ledra::advise_huge_pages(super, S_SUPERSLAB_BYTES);
+    pool->super = super;
+  }
+  auto *slab = reinterpret_cast<node_slab *>(super->slabs + super->used);
+  super->used += bytes;
+  __atomic_add_fetch(&super->live, 1, __ATOMIC_ACQ_REL);
+  slab->super = super;
+  return slab;
 }
 
 static node_slab *S_slab_new(ledra::node_pool *pool) {
@@ -122,8 +196,8 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
                    : static_cast<uint16_t>(old->capacity * 2);
   // Slots are cleared as they are carved, so the slab is taken uncleared
   // (a realloc of nothing), not cleared as a whole up front.
-  auto *slab = static_cast<node_slab *>(
-      ledra::mem_realloc(pool->mem, nullptr, S_slab_size(capacity)));
+  node_slab *slab = S_slab_memory(pool, S_slab_size(capacity));
+  ++pool->slabs;
   slab->mem = pool->mem;
   slab->free_nodes = nullptr;
   slab->extra = nullptr;
@@ -131,7 +205,7 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
   slab->used = 0;
   slab->capacity = capacity;
   slab->held = true;
-  ledra::node_pool_release(pool);
+  S_release_slab(pool);
   pool->slab = slab;
   return slab;
 }

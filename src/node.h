@@ -165,8 +165,11 @@ namespace ledra {
 // A block of nodes carved from one allocation of the document's allocator;
 // a node made on its own is a slab of one.  The slab gives its nodes their
 // allocator and their side records.
+struct node_superslab;
+
 struct node_slab {
   ledra_mem *mem;
+  node_superslab *super;    // the block the slab was carved from, or null
   ledra_node *free_nodes;   // freed slots to carve again, linked through next
   ledra_node_extra **extra; // per slot; null until a node needs one
   uint32_t live;            // nodes carved and not freed, plus one while held
@@ -265,10 +268,13 @@ namespace ledra {
 // last node.  The pool holds its current slab until released.
 struct node_pool {
   ledra_mem *mem;
-  node_slab *slab; // the slab being carved; null before the first node
+  node_slab *slab;       // the slab being carved; null before the first node
+  node_superslab *super; // where full-size slabs are carved, once many are
+  uint32_t slabs;        // slabs made so far
 };
 
-// Lets the pool's current slab go (it is freed once its nodes all are).
+// Lets the pool's current slab go (it is freed once its nodes all are),
+// and the block it carves slabs from.
 void node_pool_release(node_pool *pool);
 
 // While such a scope is open on a thread, the nodes made on that thread with

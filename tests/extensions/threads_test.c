@@ -2,7 +2,8 @@
  * Parsing on many threads at once, each thread with its own parser and the
  * same extensions (from the registry) attached to each.  Built and run
  * under ThreadSanitizer by `make tsan`; every thread must also get the
- * output a single thread gets.
+ * output a single thread gets.  First, the blocks of one large document
+ * are freed on many threads at once.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
@@ -92,10 +93,61 @@ static void *S_worker(void *arg) {
   return (void *)failures;
 }
 
+/* The blocks of one large document (its nodes share large blocks of
+ * memory), freed by several threads at once: block t, t + THREADS, ... on
+ * thread t. */
+enum { LARGE_PARAGRAPHS = 40000 };
+static ledra_node **large_blocks;
+static size_t large_count;
+
+static void *S_free_blocks(void *arg) {
+  size_t i;
+  for (i = (size_t)arg; i < large_count; i += THREADS)
+    ledra_node_free(large_blocks[i]);
+  return NULL;
+}
+
+static int S_free_large_document_on_threads(void) {
+  static const char paragraph[] = "a *b* `c` [d](/e)\n\n";
+  const size_t n = sizeof paragraph - 1;
+  char *md = malloc(n * LARGE_PARAGRAPHS);
+  pthread_t threads[THREADS];
+  ledra_node *doc, *block;
+  size_t i;
+  for (i = 0; i < LARGE_PARAGRAPHS; i++)
+    memcpy(md + i * n, paragraph, n);
+  doc = ledra_parse_document(md, n * LARGE_PARAGRAPHS, 0);
+  free(md);
+  large_blocks = malloc(LARGE_PARAGRAPHS * sizeof *large_blocks);
+  large_count = 0;
+  while ((block = ledra_node_first_child(doc)) != NULL) {
+    ledra_node_unlink(block);
+    large_blocks[large_count++] = block;
+  }
+  ledra_node_free(doc);
+  for (i = 0; i < THREADS; i++)
+    if (pthread_create(&threads[i], NULL, S_free_blocks, (void *)i) != 0) {
+      printf("cannot start thread %d\n", (int)i);
+      return 1;
+    }
+  for (i = 0; i < THREADS; i++)
+    pthread_join(threads[i], NULL);
+  free(large_blocks);
+  if (large_count != LARGE_PARAGRAPHS) {
+    printf("%d paragraphs parsed as %d blocks\n", LARGE_PARAGRAPHS,
+           (int)large_count);
+    return 1;
+  }
+  return 0;
+}
+
 int main(void) {
   pthread_t threads[THREADS];
   long failures = 0;
   int i;
+
+  if (S_free_large_document_on_threads() != 0)
+    return 1;
 
   ledra_register_plugin(test_extensions_register);
   expected = S_render_once(0);
