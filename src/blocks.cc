@@ -339,7 +339,9 @@ static bool S_list_is_tight(const ledra_node *list) {
 }
 
 // A closed code block's payload holds its strings where its lines were.
-static void S_finalize_fenced_code(ledra_node *block) {
+// The two code helpers stay out of line: inlined, their registers were
+// saved and restored on every finalize, for paragraphs and items too.
+[[gnu::noinline]] static void S_finalize_fenced_code(ledra_node *block) {
   ledra_strbuf content = block->variant.lines.content;
   int32_t eol = ledra_strbuf_strchr(&content, '\n', 0);
   int32_t first_line = eol < 0 ? content.length : eol;
@@ -355,7 +357,7 @@ static void S_finalize_fenced_code(ledra_node *block) {
 
 // Trailing blank lines are not part of an indented code block: exactly one
 // line feed follows its last non-blank line.
-static void S_finalize_indented_code(ledra_node *block) {
+[[gnu::noinline]] static void S_finalize_indented_code(ledra_node *block) {
   ledra_strbuf lines = block->variant.lines.content;
   ledra_strbuf *content = &lines;
   int32_t last = content->length - 1;
