@@ -603,10 +603,17 @@ static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
 S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
   *blanks = ledra_blank_continuation::any;
+  const bool plain = !parser->syntax_extensions;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
     ledra::count_work(1);
     container = container->last_child;
+    // A list continues every line that reaches it and leaves the position
+    // and the blank-line answer as they are: its item, or the step after
+    // the walk, asks for the first non-blank byte itself.  With extensions
+    // attached (they may own a list), every block takes the general match.
+    if (plain && S_is_type(container, LEDRA_NODE_LIST))
+      continue;
     S_find_first_nonspace(parser);
 
     const S_match match = S_match_block(parser, container);

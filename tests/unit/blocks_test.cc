@@ -522,6 +522,44 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnLineMixes) {
   }
 }
 
+// The same for documents of nested lists, quotes and footnote definitions:
+// each line is a run of container prefixes (markers, their indentation,
+// quote marks, too little indentation for a lazy line) before a body, so
+// that lines continue, interrupt, leave and reopen chains of every depth.
+TEST(DocumentLines, AgreeWithTheGeneralWalkInContainers) {
+  const char *const prefixes[] = {"",   "- ", "* ",     "1. ", "2) ",
+                                  "> ", ">",  "  ",     "   ", "    ",
+                                  " ",  "\t", "[^1]: ", "-\t", "10. "};
+  const char *const bodies[] = {
+      "a",   "",        "  ",  "b c",   "    code", "```",  "# h",
+      "---", "***",     "===", "<div>", "- i",      "1. i", "* * *",
+      "> q", "[a]: /u", "[a]", "  \t",  "<!-- c",   "-->"};
+  // Blank lines a footnote definition continues only when they are empty,
+  // under lists it holds: the run of blank lines the idle step skips must
+  // stop at the first one with spaces.
+  for (const char *md : {"[^1]: - a\n\n\n  \n    b\n\n[^1]\n",
+                         "[^1]: - a\n      - b\n\n\n \n    c\n\n[^1]\n",
+                         "> - a\n>\n> - b\n\n- c\n\n\n  d\n"})
+    expect_same_as_general_walk(md);
+  const size_t prefix_count = sizeof(prefixes) / sizeof(prefixes[0]);
+  const size_t body_count = sizeof(bodies) / sizeof(bodies[0]);
+  uint32_t state = 54321;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int doc = 0; doc < 3000; ++doc) {
+    std::string md;
+    for (uint32_t lines = 1 + next(16); lines > 0; --lines) {
+      for (uint32_t depth = next(4); depth > 0; --depth)
+        md += prefixes[next(prefix_count)];
+      md += bodies[next(body_count)];
+      md += "\n";
+    }
+    expect_same_as_general_walk(md);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Block-level hooks
 // ---------------------------------------------------------------------------
