@@ -159,16 +159,31 @@ static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
                                      static_cast<ledra_node_type>(type)) != 0;
 }
 
+// Closes parent, which cannot hold a child of type, and the parents above
+// it up to the first that can; null when none below the document can.  Out
+// of line: most children go straight into the parent asked for, and
+// add_child then need not save the registers this loop uses.
+[[gnu::noinline]] static ledra_node *
+S_close_until_contains(ledra_parser *parser, ledra_node *parent,
+                       uint16_t type) {
+  do {
+    if (!parent->parent)
+      return nullptr;
+    parent = finalize(parser, parent);
+  } while (!S_can_contain(parent, type));
+  return parent;
+}
+
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.
 [[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
                                            ledra_node *parent, uint16_t type,
                                            int32_t start_column) {
-  while (!S_can_contain(parent, type)) {
-    if (!parent->parent)
+  if (!S_can_contain(parent, type)) {
+    parent = S_close_until_contains(parser, parent, type);
+    if (!parent)
       return nullptr;
-    parent = finalize(parser, parent);
   }
   if (parent->flags & LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS)
     S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS, true);
