@@ -396,8 +396,8 @@ static bool S_list_is_tight(const ledra_node *list) {
 
 // Leading link reference definitions go to the reference map.  Returns
 // false when nothing but white space is left and the paragraph was freed.
-static bool S_resolve_reference_definitions(ledra_parser *parser,
-                                            ledra_node *block) {
+[[gnu::noinline]] static bool
+S_resolve_reference_definitions(ledra_parser *parser, ledra_node *block) {
   ledra_strbuf *content = &block->variant.lines.content;
   ledra_chunk rest = {content->bytes, content->length, 0};
   while (rest.length > 0 && rest.bytes[0] == '[') {
@@ -476,9 +476,17 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
     block->variant.literal = ledra_chunk_take_buffer(&lines);
     break;
   }
-  case LEDRA_NODE_PARAGRAPH:
-    S_resolve_reference_definitions(parser, block);
+  case LEDRA_NODE_PARAGRAPH: {
+    // Most paragraphs open with a byte that begins neither a definition
+    // nor white space: they keep their text, and the helper (out of line,
+    // so that its registers are not saved for every block) is not called.
+    const ledra_strbuf *content = &block->variant.lines.content;
+    const unsigned char first = content->length > 0 ? content->bytes[0] : 0;
+    if (first == 0 || first == '[' || S_is_space_or_tab(first) ||
+        S_is_line_end_char(first))
+      S_resolve_reference_definitions(parser, block);
     break;
+  }
   case LEDRA_NODE_LIST:
     block->variant.list.tight = S_list_is_tight(block);
     break;
