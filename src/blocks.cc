@@ -339,7 +339,9 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // reaches the chain below it, and every node is walked at most once.
 // Testing the last block of the last item too would walk a chain like
 // "- - - - a" again from every level.
-static bool S_list_is_tight(const ledra_node *list) {
+// Out of line, like the code helpers: finalize closes far more blocks than
+// lists.
+[[gnu::noinline]] static bool S_list_is_tight(const ledra_node *list) {
   for (const ledra_node *item = list->first_child; item; item = item->next) {
     if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
       return false;
