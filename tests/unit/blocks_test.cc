@@ -465,6 +465,20 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnTheExamples) {
   expect_same_as_general_walk(packed);
 }
 
+// The draws of the line mixes: a fixed seed gives the same documents on
+// every run, so a failure can be reproduced.
+class SeededDraws {
+public:
+  explicit SeededDraws(uint32_t seed) : state_(seed) {}
+  uint32_t next(uint32_t n) {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 16) % n;
+  }
+
+private:
+  uint32_t state_;
+};
+
 // Documents of lines drawn from the kinds each open block treats apart:
 // blanks of every width, indented and lazy lines, every start byte, fences
 // and HTML block ends, under headings, breaks and containers.
@@ -507,11 +521,8 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnLineMixes) {
                                "  \t x",
                                "_ _ _"};
   const size_t count = sizeof(kinds) / sizeof(kinds[0]);
-  uint32_t state = 12345;
-  auto next = [&state](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
+  SeededDraws draws(12345);
+  auto next = [&draws](uint32_t n) { return draws.next(n); };
   for (int doc = 0; doc < 3000; ++doc) {
     std::string md;
     for (uint32_t lines = 1 + next(12); lines > 0; --lines) {
@@ -543,11 +554,8 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkInContainers) {
     expect_same_as_general_walk(md);
   const size_t prefix_count = sizeof(prefixes) / sizeof(prefixes[0]);
   const size_t body_count = sizeof(bodies) / sizeof(bodies[0]);
-  uint32_t state = 54321;
-  auto next = [&state](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
+  SeededDraws draws(54321);
+  auto next = [&draws](uint32_t n) { return draws.next(n); };
   for (int doc = 0; doc < 3000; ++doc) {
     std::string md;
     for (uint32_t lines = 1 + next(16); lines > 0; --lines) {
