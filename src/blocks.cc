@@ -532,7 +532,11 @@ enum class S_match {
   line_used, // it closed the block (a fence) and nothing is left of it
 };
 
-static S_match S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
+// Inlined into both of its callers (the walk and the document-level
+// shortcut): every line of a fenced block comes here, and most only compare
+// a byte or two; left to itself the compiler keeps it out of line.
+[[gnu::always_inline]] static inline S_match
+S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
