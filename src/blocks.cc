@@ -203,8 +203,11 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 }
 
 // Appends the rest of the line to the block; the columns of a tab that an
-// indentation prefix took only in part become spaces.
-static void add_line(ledra_node *node, ledra_parser *parser) {
+// indentation prefix took only in part become spaces.  Inlined into its
+// callers: nearly every line ends here, and the call cost more than the
+// few tests in front of the append.
+[[gnu::always_inline]] static inline void add_line(ledra_node *node,
+                                                   ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
   ledra_strbuf *content = &node->variant.lines.content;
   if (parser->pos.partially_consumed_tab) {
