@@ -1041,6 +1041,44 @@ static uint32_t S_rows_left_out(const S_start_state &st) {
   return S_ROWS_ONLY | (st.maybe_lazy ? S_ROWS_NEVER : 0);
 }
 
+// Calls row i's start directly rather than through the table's pointer,
+// so that the small starts are inlined into the loop below; the cases
+// follow the table, as the assertion checks.
+static_assert(S_BLOCK_START_COUNT == 9 &&
+                  S_block_starts[0].start == S_start_block_quote &&
+                  S_block_starts[1].start == S_start_atx_heading &&
+                  S_block_starts[2].start == S_start_fenced_code &&
+                  S_block_starts[3].start == S_start_html_block &&
+                  S_block_starts[4].start == S_start_setext_heading &&
+                  S_block_starts[5].start == S_start_html_block_7 &&
+                  S_block_starts[6].start == S_start_thematic_break &&
+                  S_block_starts[7].start == S_start_footnote_definition &&
+                  S_block_starts[8].start == S_start_list_item,
+              "S_start_row calls the rows' starts in table order");
+[[gnu::always_inline]] static inline bool S_start_row(int i, S_start_state *st,
+                                                      int32_t p) {
+  switch (i) {
+  case 0:
+    return S_start_block_quote(st, p);
+  case 1:
+    return S_start_atx_heading(st, p);
+  case 2:
+    return S_start_fenced_code(st, p);
+  case 3:
+    return S_start_html_block(st, p);
+  case 4:
+    return S_start_setext_heading(st, p);
+  case 5:
+    return S_start_html_block_7(st, p);
+  case 6:
+    return S_start_thematic_break(st, p);
+  case 7:
+    return S_start_footnote_definition(st, p);
+  default:
+    return S_start_list_item(st, p);
+  }
+}
+
 // Tries the rows that can begin with the byte at p and apply, in table
 // order.  No start that fails changes the container, so what applies is
 // decided once.
@@ -1049,7 +1087,7 @@ static uint32_t S_rows_left_out(const S_start_state &st) {
   for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)] &
                        ~S_rows_left_out(*st);
        rows != 0; rows &= rows - 1) {
-    if (S_block_starts[__builtin_ctz(rows)].start(st, p))
+    if (S_start_row(__builtin_ctz(rows), st, p))
       return true;
   }
   return false;
