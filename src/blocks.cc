@@ -176,10 +176,11 @@ S_close_until_contains(ledra_parser *parser, ledra_node *parent,
 
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
-// a type no block of the chain accepts yields null.
-[[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
-                                           ledra_node *parent, uint16_t type,
-                                           int32_t start_column) {
+// a type no block of the chain accepts yields null.  Inlined: every block a
+// line opens comes here, most of them straight into the parent given.
+[[nodiscard, gnu::always_inline]] static inline ledra_node *
+add_child(ledra_parser *parser, ledra_node *parent, uint16_t type,
+          int32_t start_column) {
   if (!S_can_contain(parent, type)) {
     parent = S_close_until_contains(parser, parent, type);
     if (!parent)
