@@ -159,16 +159,32 @@ static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
                                      static_cast<ledra_node_type>(type)) != 0;
 }
 
-// Appends a new open block as the last child of parent, first closing the
-// parents that cannot hold it.  The document itself is never closed here:
-// a type no block of the chain accepts yields null.
-[[nodiscard]] static ledra_node *add_child(ledra_parser *parser,
-                                           ledra_node *parent, uint16_t type,
-                                           int32_t start_column) {
-  while (!S_can_contain(parent, type)) {
+// Closes parent, which cannot hold a child of type, and the parents above
+// it up to the first that can; null when none below the document can.  Out
+// of line: most children go straight into the parent asked for, and
+// add_child then need not save the registers this loop uses.
+[[gnu::noinline]] static ledra_node *
+S_close_until_contains(ledra_parser *parser, ledra_node *parent,
+                       uint16_t type) {
+  do {
     if (!parent->parent)
       return nullptr;
     parent = finalize(parser, parent);
+  } while (!S_can_contain(parent, type));
+  return parent;
+}
+
+// Appends a new open block as the last child of parent, first closing the
+// parents that cannot hold it.  The document itself is never closed here:
+// a type no block of the chain accepts yields null.  Inlined: every block a
+// line opens comes here, most of them straight into the parent given.
+[[nodiscard, gnu::always_inline]] static inline ledra_node *
+add_child(ledra_parser *parser, ledra_node *parent, uint16_t type,
+          int32_t start_column) {
+  if (!S_can_contain(parent, type)) {
+    parent = S_close_until_contains(parser, parent, type);
+    if (!parent)
+      return nullptr;
   }
   if (parent->flags & LEDRA_NODE_FLAG_BLANK_AFTER_DEFINITIONS)
     S_set_flag(parent, LEDRA_NODE_FLAG_BLANK_BETWEEN_BLOCKS, true);
@@ -188,8 +204,11 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 }
 
 // Appends the rest of the line to the block; the columns of a tab that an
-// indentation prefix took only in part become spaces.
-static void add_line(ledra_node *node, ledra_parser *parser) {
+// indentation prefix took only in part become spaces.  Inlined into its
+// callers: nearly every line ends here, and the call cost more than the
+// few tests in front of the append.
+[[gnu::always_inline]] static inline void add_line(ledra_node *node,
+                                                   ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
   ledra_strbuf *content = &node->variant.lines.content;
   if (parser->pos.partially_consumed_tab) {
@@ -324,7 +343,9 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // reaches the chain below it, and every node is walked at most once.
 // Testing the last block of the last item too would walk a chain like
 // "- - - - a" again from every level.
-static bool S_list_is_tight(const ledra_node *list) {
+// Out of line, like the code helpers: finalize closes far more blocks than
+// lists.
+[[gnu::noinline]] static bool S_list_is_tight(const ledra_node *list) {
   for (const ledra_node *item = list->first_child; item; item = item->next) {
     if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
       return false;
@@ -339,7 +360,9 @@ static bool S_list_is_tight(const ledra_node *list) {
 }
 
 // A closed code block's payload holds its strings where its lines were.
-static void S_finalize_fenced_code(ledra_node *block) {
+// The two code helpers stay out of line: inlined, their registers were
+// saved and restored on every finalize, for paragraphs and items too.
+[[gnu::noinline]] static void S_finalize_fenced_code(ledra_node *block) {
   ledra_strbuf content = block->variant.lines.content;
   int32_t eol = ledra_strbuf_strchr(&content, '\n', 0);
   int32_t first_line = eol < 0 ? content.length : eol;
@@ -355,7 +378,7 @@ static void S_finalize_fenced_code(ledra_node *block) {
 
 // Trailing blank lines are not part of an indented code block: exactly one
 // line feed follows its last non-blank line.
-static void S_finalize_indented_code(ledra_node *block) {
+[[gnu::noinline]] static void S_finalize_indented_code(ledra_node *block) {
   ledra_strbuf lines = block->variant.lines.content;
   ledra_strbuf *content = &lines;
   int32_t last = content->length - 1;
@@ -379,8 +402,8 @@ static void S_finalize_indented_code(ledra_node *block) {
 
 // Leading link reference definitions go to the reference map.  Returns
 // false when nothing but white space is left and the paragraph was freed.
-static bool S_resolve_reference_definitions(ledra_parser *parser,
-                                            ledra_node *block) {
+[[gnu::noinline]] static bool
+S_resolve_reference_definitions(ledra_parser *parser, ledra_node *block) {
   ledra_strbuf *content = &block->variant.lines.content;
   ledra_chunk rest = {content->bytes, content->length, 0};
   while (rest.length > 0 && rest.bytes[0] == '[') {
@@ -459,9 +482,17 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
     block->variant.literal = ledra_chunk_take_buffer(&lines);
     break;
   }
-  case LEDRA_NODE_PARAGRAPH:
-    S_resolve_reference_definitions(parser, block);
+  case LEDRA_NODE_PARAGRAPH: {
+    // Most paragraphs open with a byte that begins neither a definition
+    // nor white space: they keep their text, and the helper (out of line,
+    // so that its registers are not saved for every block) is not called.
+    const ledra_strbuf *content = &block->variant.lines.content;
+    const unsigned char first = content->length > 0 ? content->bytes[0] : 0;
+    if (first == 0 || first == '[' || S_is_space_or_tab(first) ||
+        S_is_line_end_char(first))
+      S_resolve_reference_definitions(parser, block);
     break;
+  }
   case LEDRA_NODE_LIST:
     block->variant.list.tight = S_list_is_tight(block);
     break;
@@ -505,7 +536,11 @@ enum class S_match {
   line_used, // it closed the block (a fence) and nothing is left of it
 };
 
-static S_match S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
+// Inlined into both of its callers (the walk and the document-level
+// shortcut): every line of a fenced block comes here, and most only compare
+// a byte or two; left to itself the compiler keeps it out of line.
+[[gnu::always_inline]] static inline S_match
+S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
@@ -601,10 +636,17 @@ static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
 S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
   ledra_node *container = parser->root;
   *blanks = ledra_blank_continuation::any;
+  const bool plain = !parser->syntax_extensions;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
     ledra::count_work(1);
     container = container->last_child;
+    // A list continues every line that reaches it and leaves the position
+    // and the blank-line answer as they are: its item, or the step after
+    // the walk, asks for the first non-blank byte itself.  With extensions
+    // attached (they may own a list), every block takes the general match.
+    if (plain && S_is_type(container, LEDRA_NODE_LIST))
+      continue;
     S_find_first_nonspace(parser);
 
     const S_match match = S_match_block(parser, container);
@@ -1000,6 +1042,44 @@ static uint32_t S_rows_left_out(const S_start_state &st) {
   return S_ROWS_ONLY | (st.maybe_lazy ? S_ROWS_NEVER : 0);
 }
 
+// Calls row i's start directly rather than through the table's pointer,
+// so that the small starts are inlined into the loop below; the cases
+// follow the table, as the assertion checks.
+static_assert(S_BLOCK_START_COUNT == 9 &&
+                  S_block_starts[0].start == S_start_block_quote &&
+                  S_block_starts[1].start == S_start_atx_heading &&
+                  S_block_starts[2].start == S_start_fenced_code &&
+                  S_block_starts[3].start == S_start_html_block &&
+                  S_block_starts[4].start == S_start_setext_heading &&
+                  S_block_starts[5].start == S_start_html_block_7 &&
+                  S_block_starts[6].start == S_start_thematic_break &&
+                  S_block_starts[7].start == S_start_footnote_definition &&
+                  S_block_starts[8].start == S_start_list_item,
+              "S_start_row calls the rows' starts in table order");
+[[gnu::always_inline]] static inline bool S_start_row(int i, S_start_state *st,
+                                                      int32_t p) {
+  switch (i) {
+  case 0:
+    return S_start_block_quote(st, p);
+  case 1:
+    return S_start_atx_heading(st, p);
+  case 2:
+    return S_start_fenced_code(st, p);
+  case 3:
+    return S_start_html_block(st, p);
+  case 4:
+    return S_start_setext_heading(st, p);
+  case 5:
+    return S_start_html_block_7(st, p);
+  case 6:
+    return S_start_thematic_break(st, p);
+  case 7:
+    return S_start_footnote_definition(st, p);
+  default:
+    return S_start_list_item(st, p);
+  }
+}
+
 // Tries the rows that can begin with the byte at p and apply, in table
 // order.  No start that fails changes the container, so what applies is
 // decided once.
@@ -1008,7 +1088,7 @@ static uint32_t S_rows_left_out(const S_start_state &st) {
   for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)] &
                        ~S_rows_left_out(*st);
        rows != 0; rows &= rows - 1) {
-    if (S_block_starts[__builtin_ctz(rows)].start(st, p))
+    if (S_start_row(__builtin_ctz(rows), st, p))
       return true;
   }
   return false;

@@ -465,6 +465,20 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnTheExamples) {
   expect_same_as_general_walk(packed);
 }
 
+// The draws of the line mixes: a fixed seed gives the same documents on
+// every run, so a failure can be reproduced.
+class SeededDraws {
+public:
+  explicit SeededDraws(uint32_t seed) : state_(seed) {}
+  uint32_t next(uint32_t n) {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 16) % n;
+  }
+
+private:
+  uint32_t state_;
+};
+
 // Documents of lines drawn from the kinds each open block treats apart:
 // blanks of every width, indented and lazy lines, every start byte, fences
 // and HTML block ends, under headings, breaks and containers.
@@ -507,16 +521,48 @@ TEST(DocumentLines, AgreeWithTheGeneralWalkOnLineMixes) {
                                "  \t x",
                                "_ _ _"};
   const size_t count = sizeof(kinds) / sizeof(kinds[0]);
-  uint32_t state = 12345;
-  auto next = [&state](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
+  SeededDraws draws(12345);
+  auto next = [&draws](uint32_t n) { return draws.next(n); };
   for (int doc = 0; doc < 3000; ++doc) {
     std::string md;
     for (uint32_t lines = 1 + next(12); lines > 0; --lines) {
       md += kinds[next(count)];
       md += next(8) == 0 ? "\r\n" : "\n";
+    }
+    expect_same_as_general_walk(md);
+  }
+}
+
+// The same for documents of nested lists, quotes and footnote definitions:
+// each line is a run of container prefixes (markers, their indentation,
+// quote marks, too little indentation for a lazy line) before a body, so
+// that lines continue, interrupt, leave and reopen chains of every depth.
+TEST(DocumentLines, AgreeWithTheGeneralWalkInContainers) {
+  const char *const prefixes[] = {"",   "- ", "* ",     "1. ", "2) ",
+                                  "> ", ">",  "  ",     "   ", "    ",
+                                  " ",  "\t", "[^1]: ", "-\t", "10. "};
+  const char *const bodies[] = {
+      "a",   "",        "  ",  "b c",   "    code", "```",  "# h",
+      "---", "***",     "===", "<div>", "- i",      "1. i", "* * *",
+      "> q", "[a]: /u", "[a]", "  \t",  "<!-- c",   "-->"};
+  // Blank lines a footnote definition continues only when they are empty,
+  // under lists it holds: the run of blank lines the idle step skips must
+  // stop at the first one with spaces.
+  for (const char *md : {"[^1]: - a\n\n\n  \n    b\n\n[^1]\n",
+                         "[^1]: - a\n      - b\n\n\n \n    c\n\n[^1]\n",
+                         "> - a\n>\n> - b\n\n- c\n\n\n  d\n"})
+    expect_same_as_general_walk(md);
+  const size_t prefix_count = sizeof(prefixes) / sizeof(prefixes[0]);
+  const size_t body_count = sizeof(bodies) / sizeof(bodies[0]);
+  SeededDraws draws(54321);
+  auto next = [&draws](uint32_t n) { return draws.next(n); };
+  for (int doc = 0; doc < 3000; ++doc) {
+    std::string md;
+    for (uint32_t lines = 1 + next(16); lines > 0; --lines) {
+      for (uint32_t depth = next(4); depth > 0; --depth)
+        md += prefixes[next(prefix_count)];
+      md += bodies[next(body_count)];
+      md += "\n";
     }
     expect_same_as_general_walk(md);
   }
