@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "crowded_labels.h"
 #include "example_corpus.h"
 #include "ledra.h"
-#include "map.h"
 
 namespace {
 
@@ -115,19 +115,7 @@ TEST(MarkdownToHtml, ShortResultOfLongInputHoldsLittleMemory) {
 // on the first lookup unless the conversion builds it up front: inline
 // memory is given back block by block, and the index must not be in it.
 TEST(MarkdownToHtml, CrowdedReferenceLabelsResolveOnEveryBlock) {
-  std::vector<std::string> labels;
-  uint32_t home = 0;
-  for (int i = 0; labels.size() < 40; ++i) {
-    std::string label = "k";
-    label += std::to_string(i);
-    uint32_t h = ledra_map_label_hash(
-        reinterpret_cast<const unsigned char *>(label.data()),
-        static_cast<int32_t>(label.size()));
-    if (labels.empty())
-      home = h & 1023;
-    if ((h & 1023) == home)
-      labels.push_back(label);
-  }
+  const std::vector<std::string> labels = test_support::crowded_labels(40);
   std::string md;
   for (int i = 0; i < 4000; ++i)
     md += "see [" + labels[size_t(i) % labels.size()] + "] and *more*\n\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunk.h"
+#include "crowded_labels.h"
 #include "inlines.h"
 #include "ledra.h"
 #include "map.h"
@@ -111,19 +112,7 @@ std::string url_of(const std::string &s) {
 // past the probe limit the map gives the table up and still finds every
 // label, the first definition winning, through its sorted index.
 TEST_F(MapTest, CrowdedLabelsFallBackToSortedIndex) {
-  std::vector<std::string> labels;
-  uint32_t home = 0;
-  for (int i = 0; labels.size() < 40; ++i) {
-    std::string label = "k";
-    label += std::to_string(i);
-    uint32_t h = ledra_map_label_hash(
-        reinterpret_cast<const unsigned char *>(label.data()),
-        static_cast<int32_t>(label.size()));
-    if (labels.empty())
-      home = h & 1023;
-    if ((h & 1023) == home)
-      labels.push_back(label);
-  }
+  const std::vector<std::string> labels = test_support::crowded_labels(40);
   for (const std::string &label : labels)
     define(label, url_of(label));
   EXPECT_TRUE(map->unhashed);
