@@ -271,6 +271,8 @@ static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
   ledra_chunk_trim(&content);
   const unsigned char *b = content.bytes;
   const int32_t len = content.length;
+  auto *out = static_cast<unsigned char *>(
+      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(len) + 1));
   // Trimmed, the text ends in a byte that is no space, so a space always
   // has a byte after it.
   int32_t i = 0;
@@ -293,13 +295,8 @@ static ledra_chunk S_code_span_content(ledra_mem *mem, ledra_chunk content) {
     }
     break;
   }
-  // Most spans have nothing to collapse: their text is the subject's own,
-  // borrowed like a text run's.
-  if (i == len)
-    return content;
-  auto *out = static_cast<unsigned char *>(
-      ledra::mem_realloc(mem, nullptr, static_cast<size_t>(len) + 1));
-  memcpy(out, b, static_cast<size_t>(i));
+  if (i > 0)
+    memcpy(out, b, static_cast<size_t>(i));
   int32_t w = i;
   bool space = false;
   for (; i < len; ++i) {
