@@ -618,6 +618,21 @@ TEST_F(Node, UnlinkedInlineNodeOutlivesItsParagraph) {
   ledra_node_free(emph);
 }
 
+// Code spans own their text: a code node placed in another tree stays valid
+// after its paragraph is freed, without ledra_node_own.
+TEST_F(Node, MovedCodeSpanOutlivesItsParagraph) {
+  const char md[] = "a `code` b\n";
+  ledra_node *doc = ledra_parse_document(md, sizeof md - 1, 0);
+  ledra_node *code =
+      ledra_node_next(ledra_node_first_child(ledra_node_first_child(doc)));
+  ASSERT_EQ(ledra_node_get_type(code), LEDRA_NODE_CODE);
+  ledra_node *other = ledra_node_new(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(other, code), 1);
+  ledra_node_free(doc);
+  EXPECT_STREQ("code", ledra_node_get_literal(code));
+  ledra_node_free(other);
+}
+
 std::string check_output(ledra_node *root, int *errors) {
   char *text = nullptr;
   size_t size = 0;
