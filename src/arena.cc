@@ -424,10 +424,9 @@ static ledra_mem S_REGION_MEM = {S_region_calloc, S_region_realloc,
 
 ledra::region::region() : outer_(S_region) { S_region = this; }
 
-// Hands newest and every older chunk, up to (not including) stop, to the
-// thread's cache.
-static void S_cache_put_chunks(arena_chunk *newest, arena_chunk *stop) {
-  while (newest != stop) {
+// Hands newest and every older chunk to the thread's cache.
+static void S_cache_put_chunks(arena_chunk *newest) {
+  while (newest) {
     arena_chunk *older = newest->older;
     S_cache_put(newest);
     newest = older;
@@ -435,8 +434,8 @@ static void S_cache_put_chunks(arena_chunk *newest, arena_chunk *stop) {
 }
 
 ledra::region::~region() {
-  S_cache_put_chunks(spare, nullptr);
-  S_cache_put_chunks(newest, nullptr);
+  S_cache_put_chunks(spare);
+  S_cache_put_chunks(newest);
   S_region = outer_;
 }
 

@@ -140,21 +140,12 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   return node;
 }
 
-// Whether parent may hold a child of type.  Lines open their blocks in the
-// document, quotes, items and lists, whose rules are answered here without
-// the call: the first three take any block but an item, a list takes items
-// only.  Every other parent, and any with an extension, asks the general
-// rules.
+// Whether parent may hold a child of type.  Every block a line opens asks,
+// so a parent no extension marked is answered by the built-in rules
+// inline, without the public call's checks; any other asks the call.
 static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
-  if (!ledra::node_extension(parent)) {
-    if (S_is_type(parent, LEDRA_NODE_DOCUMENT) ||
-        S_is_type(parent, LEDRA_NODE_ITEM) ||
-        S_is_type(parent, LEDRA_NODE_BLOCK_QUOTE))
-      return ledra_node_type_is_block(type) && type != LEDRA_NODE_ITEM &&
-             type != LEDRA_NODE_DOCUMENT;
-    if (S_is_type(parent, LEDRA_NODE_LIST))
-      return type == LEDRA_NODE_ITEM;
-  }
+  if (!ledra::node_extension(parent))
+    return ledra::builtin_can_contain(parent->type, type);
   return ledra_node_can_contain_type(const_cast<ledra_node *>(parent),
                                      static_cast<ledra_node_type>(type)) != 0;
 }

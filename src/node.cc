@@ -40,16 +40,11 @@ static void S_free_node_as(ledra_node *node) {
     ledra_chunk_release(LEDRA_NODE_MEM(node), strings[i]);
 }
 
-// Only extension types keep their extension's payload: in built-in types
-// the same storage holds the type's own fields (list numbers, strings).
-static bool S_is_extension_type(uint16_t type) {
-  return ledra::node_type_is_extension(type);
-}
-
 // Hands the node's extension payload, if any, to its extension's release
 // hook.
 static void S_free_extension_data(ledra_node *node) {
-  if (!S_is_extension_type(node->type) || !node->variant.extension_data)
+  if (!ledra::node_type_is_extension(node->type) ||
+      !node->variant.extension_data)
     return;
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->opaque_free_func)
@@ -341,7 +336,7 @@ static ledra_strbuf S_take_text(ledra_node *node) {
     node->variant.lines.content.bytes = ledra_strbuf__initbuf;
     node->variant.lines.content.capacity = 0;
     node->variant.lines.content.length = 0;
-  } else if (S_is_extension_type(node->type)) {
+  } else if (ledra::node_type_is_extension(node->type)) {
     ledra_extension_node &ext = node->variant.ext;
     if (ext.text_capacity > 0) {
       text.bytes = ext.text;
@@ -363,7 +358,7 @@ static ledra_strbuf S_take_text(ledra_node *node) {
 static void S_put_text(ledra_node *node, const ledra_strbuf &text) {
   if (ledra::node_holds_lines(node)) {
     node->variant.lines.content = text;
-  } else if (S_is_extension_type(node->type)) {
+  } else if (ledra::node_type_is_extension(node->type)) {
     ledra_extension_node &ext = node->variant.ext;
     ext.text = text.capacity > 0 ? text.bytes : nullptr;
     ext.text_capacity = text.capacity;
@@ -376,7 +371,7 @@ static void S_put_text(ledra_node *node, const ledra_strbuf &text) {
 // The extension that marked the node, taken from it.
 static ledra_syntax_extension *S_take_extension(ledra_node *node) {
   ledra_syntax_extension *extension = ledra::node_extension(node);
-  if (S_is_extension_type(node->type))
+  if (ledra::node_type_is_extension(node->type))
     node->variant.ext.extension = nullptr;
   else if (ledra_node_extra *extra = ledra::node_extra(node))
     extra->extension = nullptr;
@@ -384,7 +379,7 @@ static ledra_syntax_extension *S_take_extension(ledra_node *node) {
 }
 
 static void S_put_extension(ledra_node *node, ledra_syntax_extension *ext) {
-  if (S_is_extension_type(node->type))
+  if (ledra::node_type_is_extension(node->type))
     node->variant.ext.extension = ext;
   else if (ext || ledra::node_extra(node))
     ledra::node_extra_make(node)->extension = ext;
@@ -448,7 +443,8 @@ void ledra_node_free(ledra_node *node) {
       if (cur->variant.lines.content.capacity > 0)
         mem->free(cur->variant.lines.content.bytes);
     } else {
-      if (S_is_extension_type(cur->type) && cur->variant.ext.text_capacity > 0)
+      if (ledra::node_type_is_extension(cur->type) &&
+          cur->variant.ext.text_capacity > 0)
         mem->free(cur->variant.ext.text);
       S_free_node_as(cur);
     }
@@ -516,28 +512,8 @@ int ledra_node_can_contain_type(ledra_node *node, ledra_node_type child_type) {
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->can_contain_func)
     return ext->can_contain_func(ext, node, child_type) != 0;
-  uint16_t child = static_cast<uint16_t>(child_type);
-  switch (node->type) {
-  case LEDRA_NODE_DOCUMENT:
-  case LEDRA_NODE_BLOCK_QUOTE:
-  case LEDRA_NODE_ITEM:
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-    return ledra_node_type_is_block(child) && child != LEDRA_NODE_ITEM;
-  case LEDRA_NODE_LIST:
-    return child == LEDRA_NODE_ITEM;
-  case LEDRA_NODE_CUSTOM_BLOCK:
-    return 1;
-  case LEDRA_NODE_PARAGRAPH:
-  case LEDRA_NODE_HEADING:
-  case LEDRA_NODE_EMPH:
-  case LEDRA_NODE_STRONG:
-  case LEDRA_NODE_LINK:
-  case LEDRA_NODE_IMAGE:
-  case LEDRA_NODE_CUSTOM_INLINE:
-    return ledra_node_type_is_inline(child);
-  default:
-    return 0;
-  }
+  return ledra::builtin_can_contain(node->type,
+                                    static_cast<uint16_t>(child_type));
 }
 
 // Whether child may be placed under node: same allocator, no cycle, and
@@ -573,7 +549,8 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
     return 0;
   // A built-in type has no room for an extension's payload: it is
   // released.  Between extension types it stays.
-  if (S_is_extension_type(old_type) && !S_is_extension_type(new_type)) {
+  if (ledra::node_type_is_extension(old_type) &&
+      !ledra::node_type_is_extension(new_type)) {
     S_free_extension_data(node);
     node->variant.extension_data = nullptr;
   }
@@ -589,7 +566,8 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   ledra_chunk *strings[2];
   if ((ledra_node_payload_strings_as(node, new_type, strings) > 0 &&
        ledra_node_payload_strings_as(node, old_type, strings) == 0) ||
-      S_is_extension_type(new_type) != S_is_extension_type(old_type) ||
+      ledra::node_type_is_extension(new_type) !=
+          ledra::node_type_is_extension(old_type) ||
       ledra::node_holds_lines(node))
     memset(&node->variant, 0, sizeof(node->variant));
   // The fence and an HTML block's kind mean nothing to another type.
@@ -867,12 +845,13 @@ ledra_mem *ledra_node_get_mem(ledra_node *node) {
 }
 
 void *ledra_node_get_opaque(ledra_node *node) {
-  return node && S_is_extension_type(node->type) ? node->variant.extension_data
-                                                 : nullptr;
+  return node && ledra::node_type_is_extension(node->type)
+             ? node->variant.extension_data
+             : nullptr;
 }
 
 int ledra_node_set_opaque(ledra_node *node, void *data) {
-  if (!node || !S_is_extension_type(node->type))
+  if (!node || !ledra::node_type_is_extension(node->type))
     return 0;
   node->variant.extension_data = data;
   return 1;

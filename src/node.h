@@ -18,6 +18,37 @@ inline bool ledra_node_type_is_inline(uint16_t type) {
   return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
 }
 
+namespace ledra {
+
+// The built-in containment rules: whether a node of type parent, when no
+// extension answers for it, may hold a child of type child.
+inline bool builtin_can_contain(uint16_t parent, uint16_t child) {
+  switch (parent) {
+  case LEDRA_NODE_DOCUMENT:
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return ledra_node_type_is_block(child) && child != LEDRA_NODE_ITEM &&
+           child != LEDRA_NODE_DOCUMENT;
+  case LEDRA_NODE_LIST:
+    return child == LEDRA_NODE_ITEM;
+  case LEDRA_NODE_CUSTOM_BLOCK:
+    return child != LEDRA_NODE_DOCUMENT;
+  case LEDRA_NODE_PARAGRAPH:
+  case LEDRA_NODE_HEADING:
+  case LEDRA_NODE_EMPH:
+  case LEDRA_NODE_STRONG:
+  case LEDRA_NODE_LINK:
+  case LEDRA_NODE_IMAGE:
+  case LEDRA_NODE_CUSTOM_INLINE:
+    return ledra_node_type_is_inline(child);
+  default:
+    return false;
+  }
+}
+
+} // namespace ledra
+
 struct ledra_list {
   int32_t list_type; // ledra_list_type
   int32_t marker_indent;
@@ -203,7 +234,9 @@ inline ledra_node_extra *node_extra(const ledra_node *node) {
 // The node's side record, made if it has none.
 [[nodiscard]] ledra_node_extra *node_extra_make(ledra_node *node);
 
-// Types that extensions hand out (above the built-in ones).
+// Types that extensions hand out (above the built-in ones).  Only these
+// keep an extension's payload: in built-in types the same storage holds
+// the type's own fields (list numbers, strings).
 inline bool node_type_is_extension(uint16_t type) {
   if (ledra_node_type_is_block(type))
     return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
