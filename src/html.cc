@@ -84,53 +84,48 @@ bool S_filtered_out(ledra_html_renderer *renderer, const unsigned char *tag,
   return false;
 }
 
-void S_put_html_block(ledra_html_renderer *renderer, ledra_node *node,
-                      int options) {
+// Raw HTML through the filters.  Each "<" is offered to them together with
+// everything after it, and a refused one is written as "&lt;": a tag can
+// hide behind another "<" of the same raw HTML (inside a processing
+// instruction, a CDATA section or a liberal tag, «<?><script>?>»), which a
+// browser reads as markup of its own.
+void S_put_filtered(ledra_html_renderer *renderer, const ledra_chunk &lit) {
   ledra_strbuf *html = renderer->html;
-  const ledra_chunk &lit = node->variant.literal;
-  ledra_html_render_cr(html);
-  if (options & LEDRA_OPT_SAFE) {
-    S_puts(html, "<!-- raw HTML omitted -->");
-  } else if (!renderer->filter_extensions) {
-    S_put_chunk(html, lit);
-  } else {
-    // Each "<" is offered to the filters together with everything after
-    // it; a refused one is neutralised as "&lt;".
-    int32_t pos = 0;
-    while (pos < lit.length) {
-      const void *found =
-          memchr(lit.bytes + pos, '<', static_cast<size_t>(lit.length - pos));
-      if (!found)
-        break;
-      const auto *lt = static_cast<const unsigned char *>(found);
-      const int32_t at = static_cast<int32_t>(lt - lit.bytes);
-      ledra_strbuf_append(html, lit.bytes + pos, at - pos);
-      if (S_filtered_out(renderer, lt, static_cast<size_t>(lit.length - at)))
-        S_puts(html, "&lt;");
-      else
-        ledra_strbuf_append_byte(html, '<');
-      pos = at + 1;
-    }
-    if (pos < lit.length)
-      ledra_strbuf_append(html, lit.bytes + pos, lit.length - pos);
+  int32_t pos = 0;
+  while (pos < lit.length) {
+    const void *found =
+        memchr(lit.bytes + pos, '<', static_cast<size_t>(lit.length - pos));
+    if (!found)
+      break;
+    const auto *lt = static_cast<const unsigned char *>(found);
+    const int32_t at = static_cast<int32_t>(lt - lit.bytes);
+    ledra_strbuf_append(html, lit.bytes + pos, at - pos);
+    if (S_filtered_out(renderer, lt, static_cast<size_t>(lit.length - at)))
+      S_puts(html, "&lt;");
+    else
+      ledra_strbuf_append_byte(html, '<');
+    pos = at + 1;
   }
-  ledra_html_render_cr(html);
+  if (pos < lit.length)
+    ledra_strbuf_append(html, lit.bytes + pos, lit.length - pos);
 }
 
-void S_put_html_inline(ledra_html_renderer *renderer, ledra_node *node,
-                       int options) {
-  ledra_strbuf *html = renderer->html;
+void S_put_raw_html(ledra_html_renderer *renderer, ledra_node *node,
+                    int options) {
   const ledra_chunk &lit = node->variant.literal;
-  if (options & LEDRA_OPT_SAFE) {
-    S_puts(html, "<!-- raw HTML omitted -->");
-  } else if (lit.length > 0 &&
-             S_filtered_out(renderer, lit.bytes,
-                            static_cast<size_t>(lit.length))) {
-    S_puts(html, "&lt;");
-    ledra_strbuf_append(html, lit.bytes + 1, lit.length - 1);
-  } else {
-    S_put_chunk(html, lit);
-  }
+  if (options & LEDRA_OPT_SAFE)
+    S_puts(renderer->html, "<!-- raw HTML omitted -->");
+  else if (!renderer->filter_extensions)
+    S_put_chunk(renderer->html, lit);
+  else
+    S_put_filtered(renderer, lit);
+}
+
+void S_put_html_block(ledra_html_renderer *renderer, ledra_node *node,
+                      int options) {
+  ledra_html_render_cr(renderer->html);
+  S_put_raw_html(renderer, node, options);
+  ledra_html_render_cr(renderer->html);
 }
 
 void S_put_code_block(ledra_strbuf *html, ledra_node *node, int options) {
@@ -334,7 +329,7 @@ void S_render_node(ledra_html_renderer *renderer, ledra_node *node,
     S_puts(html, "</code>");
     break;
   case LEDRA_NODE_HTML_INLINE:
-    S_put_html_inline(renderer, node, options);
+    S_put_raw_html(renderer, node, options);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     S_put_chunk(html, entering ? node->variant.custom.on_enter

@@ -232,6 +232,44 @@ TEST(TagfilterExtension, EscapesTheDisarmedTags) {
   });
 }
 
+// Raw HTML may hold more than one "<": a processing instruction, a CDATA
+// section or a liberal tag can carry a filtered tag after its own opener,
+// and a browser ends «<?>» at its first ">".  Every "<" is filtered, on
+// the road through the tree with the pack and with the filter alone; the
+// one-call road has no filter and writes the raw HTML unchanged.
+TEST(TagfilterExtension, FiltersEveryLessThanSignOfInlineRawHtml) {
+  const struct {
+    const char *markdown;
+    int options;
+    const char *filtered;
+  } cases[] = {
+      {"x<?><script>?>\n", 0, "<p>x<?>&lt;script>?></p>\n"},
+      {"x<![CDATA[><script>]]>\n", 0, "<p>x<![CDATA[>&lt;script>]]></p>\n"},
+      {"x<?</style>?>\n", 0, "<p>x<?&lt;/style>?></p>\n"},
+      {"x<a title=\"<xmp>\">\n", 0, "<p>x<a title=\"&lt;xmp>\"></p>\n"},
+      {"x<<script>\n", LEDRA_OPT_LIBERAL_HTML_TAG, "<p>x<&lt;script></p>\n"},
+      {"x<<b>\n", LEDRA_OPT_LIBERAL_HTML_TAG, "<p>x<<b></p>\n"},
+  };
+  ledra_extensions_ensure_registered();
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *alone = ledra_llist_append(
+      mem, nullptr, ledra_find_syntax_extension("tagfilter"));
+  for (const auto &c : cases) {
+    with_pack p(c.markdown, c.options);
+    EXPECT_EQ(p.html(), c.filtered) << c.markdown;
+    size_t length = strlen(c.markdown);
+    ledra_node *doc = ledra_parse_document(c.markdown, length, c.options);
+    EXPECT_EQ(p.take(ledra_render_html(doc, 0, alone)), c.filtered)
+        << c.markdown;
+    std::string raw = p.take(ledra_render_html(doc, 0, nullptr));
+    EXPECT_EQ(p.take(ledra_markdown_to_html(c.markdown, length, c.options)),
+              raw)
+        << c.markdown;
+    ledra_node_free(doc);
+  }
+  ledra_llist_free(mem, alone);
+}
+
 TEST(ExtensionPack, WritesEveryFormat) {
   const char *md = "| a | b |\n|:-|-:|\n| ~~c~~ | d |\n\n- [x] e\n";
   with_pack p(md);

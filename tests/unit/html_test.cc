@@ -372,14 +372,16 @@ TEST_F(HtmlExtensionTest, FiltersNeutraliseRefusedTags) {
   add(p, LEDRA_NODE_HTML_INLINE, "<style>");
   add(p, LEDRA_NODE_HTML_INLINE, "<xmp>");
   add(p, LEDRA_NODE_HTML_INLINE, "<em>");
+  // Every "<" of inline raw HTML is asked about, as in a block.
+  add(p, LEDRA_NODE_HTML_INLINE, "<?<x>?>");
   EXPECT_EQ("a<b>&lt;script>x</script>&lt;xmp><\n"
-            "<p>&lt;style>&lt;xmp><em></p>\n",
+            "<p>&lt;style>&lt;xmp><em><?&lt;x>?></p>\n",
             render(doc, 0, exts));
-  EXPECT_EQ("a<b><script>x</script><xmp><\n<p><style><xmp><em></p>\n",
+  EXPECT_EQ("a<b><script>x</script><xmp><\n<p><style><xmp><em><?<x>?></p>\n",
             render(doc, 0, nullptr));
   EXPECT_EQ("<!-- raw HTML omitted -->\n"
             "<p><!-- raw HTML omitted --><!-- raw HTML omitted -->"
-            "<!-- raw HTML omitted --></p>\n",
+            "<!-- raw HTML omitted --><!-- raw HTML omitted --></p>\n",
             render(doc, LEDRA_OPT_SAFE, exts));
 }
 
