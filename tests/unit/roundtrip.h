@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ledra.h"
+#include "ledra_extension.h"
 
 namespace roundtrip {
 
@@ -25,21 +26,48 @@ inline std::string S_take(char *s) {
   return out;
 }
 
+// Attaches syntax extensions to a new parser (the pack's
+// ledra_extensions_attach_all, say); both trees are parsed with them and
+// their HTML filters apply.
+using attach_func = void (*)(ledra_parser *parser);
+
+struct parsed {
+  ledra_parser *parser;
+  ledra_node *doc;
+  parsed(const std::string &md, int options, attach_func attach) {
+    parser = ledra_parser_new(options);
+    if (attach)
+      attach(parser);
+    ledra_parser_feed(parser, md.data(), md.size());
+    doc = ledra_parser_finish(parser);
+  }
+  ~parsed() {
+    ledra_node_free(doc);
+    ledra_parser_free(parser);
+  }
+  parsed(const parsed &) = delete;
+  parsed &operator=(const parsed &) = delete;
+  std::string html(int options) const {
+    return S_take(ledra_render_html(
+        doc, options, ledra_parser_get_syntax_extensions(parser)));
+  }
+};
+
 // With a width, wrapping turns spaces into soft line breaks and soft line
 // breaks into spaces, which mean the same: the HTML is then compared with
 // both written as spaces.
-inline result check(const std::string &md, int options, int width) {
+inline result check(const std::string &md, int options, int width,
+                    attach_func attach = nullptr) {
   result r;
   const int html_options = options | (width > 0 ? LEDRA_OPT_NOBREAKS : 0);
-  ledra_node *doc = ledra_parse_document(md.data(), md.size(), options);
-  r.html1 = S_take(ledra_render_html(doc, html_options, nullptr));
-  r.first = S_take(ledra_render_commonmark(doc, options, width));
-  ledra_node_free(doc);
-  ledra_node *again =
-      ledra_parse_document(r.first.data(), r.first.size(), options);
-  r.html2 = S_take(ledra_render_html(again, html_options, nullptr));
-  r.second = S_take(ledra_render_commonmark(again, options, width));
-  ledra_node_free(again);
+  {
+    parsed one(md, options, attach);
+    r.html1 = one.html(html_options);
+    r.first = S_take(ledra_render_commonmark(one.doc, options, width));
+  }
+  parsed again(r.first, options, attach);
+  r.html2 = again.html(html_options);
+  r.second = S_take(ledra_render_commonmark(again.doc, options, width));
   r.same_html = r.html1 == r.html2;
   r.stable = r.first == r.second;
   return r;
