@@ -177,10 +177,36 @@ typedef int (*ledra_can_contain_func)(ledra_syntax_extension *extension,
  * parsed for inlines when the document is finished? */
 typedef int (*ledra_contains_inlines_func)(ledra_syntax_extension *extension,
                                            ledra_node *node);
+/* Writes a node carrying the extension in a text format (CommonMark, plain
+ * text, LaTeX, man), on its enter and (for containers) exit events,
+ * through renderer->out, cr and blankline; the built-in rendering of the
+ * node is skipped, its children are still visited.  A hook that writes a
+ * list item calls ledra_renderer_item_marker for the item's marker. */
 typedef void (*ledra_common_render_func)(ledra_syntax_extension *extension,
                                          ledra_renderer *renderer,
                                          ledra_node *node,
                                          ledra_event_type ev_type, int options);
+
+/* The list item layout of the renderer's format, for the text render hooks
+ * of list items that carry an extension (a task item writes its box after
+ * the marker).  Call it on both events of the item, with the renderer the
+ * hook was handed:
+ *  - entering writes the item's marker exactly as for a built-in item
+ *    (CommonMark and plain text: "  - ", "1.  ", "10) "; numbered from
+ *    the list's start in the order the items are written, and with the
+ *    bullet or delimiter that keeps the list apart from a list of the same
+ *    kind just before it), grows the prefix by the marker's width so that
+ *    continuation lines line up under the content, and has what follows
+ *    escaped as the start of a line;
+ *  - exiting shrinks the prefix back and ends the line (with a blank line
+ *    in a loose list).
+ * Each call costs constant time: items are numbered as they are written,
+ * not by counting their previous siblings.  Returns the marker's width in
+ * bytes; 0, having written nothing, in a format without item markers (LaTeX
+ * and man, whose hooks write their own) or for a NULL argument. */
+LEDRA_EXPORT int ledra_renderer_item_marker(ledra_renderer *renderer,
+                                            ledra_node *item,
+                                            ledra_event_type ev_type);
 /* Writes a node carrying the extension, on its enter and (for containers)
  * exit events, by appending to renderer->html; the built-in rendering of the
  * node is skipped, its children are still visited.  options are the

@@ -999,6 +999,15 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   return false;
 }
 
+// A list item, built-in or written by an extension's hook.
+int S_item_marker(ledra_renderer *r, ledra_node *item, bool entering) {
+  cm_state *st = S_cm(r);
+  const int width = ledra_commonmark_item(r, item, entering, &st->markers);
+  if (st->html_tail)
+    r->need_cr = 1;
+  return width;
+}
+
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
   cm_state *st = S_cm(r);
@@ -1037,9 +1046,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       ledra_list_markers_exit(&st->markers, node);
     break;
   case LEDRA_NODE_ITEM:
-    ledra_commonmark_item(r, node, entering, &st->markers);
-    if (st->html_tail)
-      r->need_cr = 1;
+    S_item_marker(r, node, entering);
     break;
   case LEDRA_NODE_CODE_BLOCK:
     S_code_block(r, node);
@@ -1200,7 +1207,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 }
 
 constexpr ledra_text_format COMMONMARK = {S_outc, S_render_node, &UNSAFE_STARTS,
-                                          0};
+                                          0, S_item_marker};
 
 } // namespace
 
@@ -1317,8 +1324,8 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
                   number < 10 ? "  " : " ");
 }
 
-void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
-                           bool entering, ledra_list_markers *markers) {
+int ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
+                          bool entering, ledra_list_markers *markers) {
   char marker[24];
   const int width = ledra_list_markers_item(markers, item, entering, marker);
   if (entering) {
@@ -1336,6 +1343,7 @@ void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
     else
       renderer->cr(renderer);
   }
+  return width;
 }
 
 char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,

@@ -44,8 +44,9 @@ int ledra_list_markers_item(ledra_list_markers *markers, ledra_node *item,
 
 // The item layout both writers share: the marker on entering, with the
 // prefix grown by its width so that continuation lines line up under the
-// content; on exiting the prefix shrinks back and the line ends.
-void ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
-                           bool entering, ledra_list_markers *markers);
+// content; on exiting the prefix shrinks back and the line ends.  Returns
+// the marker's width.
+int ledra_commonmark_item(ledra_renderer *renderer, ledra_node *item,
+                          bool entering, ledra_list_markers *markers);
 
 #endif

@@ -29,6 +29,11 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping, int32_t c,
 // A line break is a line end: plain text has no other way to write one.
 void S_linebreak(ledra_renderer *r, ledra_node *) { r->cr(r); }
 
+int S_item_marker(ledra_renderer *r, ledra_node *item, bool entering) {
+  auto *st = static_cast<plain_state *>(ledra_render_data(r));
+  return ledra_commonmark_item(r, item, entering, &st->markers);
+}
+
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
   auto *st = static_cast<plain_state *>(ledra_render_data(r));
@@ -53,7 +58,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_ITEM:
-    ledra_commonmark_item(r, node, entering, &st->markers);
+    S_item_marker(r, node, entering);
     break;
   case LEDRA_NODE_CODE_BLOCK:
     if (node->previous || !node->parent ||
@@ -101,7 +106,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 }
 
 constexpr ledra_text_format PLAINTEXT = {S_outc, S_render_node, nullptr,
-                                         MAX_INDENT};
+                                         MAX_INDENT, S_item_marker};
 
 } // namespace
 

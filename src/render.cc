@@ -336,6 +336,16 @@ void *ledra_render_data(ledra_renderer *renderer) {
   return S_state(renderer)->data;
 }
 
+int ledra_renderer_item_marker(ledra_renderer *renderer, ledra_node *item,
+                               ledra_event_type ev_type) {
+  if (!renderer || !item)
+    return 0;
+  const ledra_text_format *format = S_state(renderer)->format;
+  if (!format->item_marker)
+    return 0;
+  return format->item_marker(renderer, item, ev_type == LEDRA_EVENT_ENTER);
+}
+
 char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
                    const ledra_text_format &format, void *data) {
   ledra_strbuf output = {mem, ledra_strbuf__initbuf, 0, 0};

@@ -37,6 +37,11 @@ struct ledra_text_format {
   // limit), for formats where deep indentation carries no meaning and would
   // otherwise make the output grow with depth times lines.
   int32_t max_prefix;
+  // Writes a list item's marker on entering and closes the item on
+  // exiting, returning the marker's width: what ledra_renderer_item_marker
+  // hands extension hooks.  Null in formats without such markers.
+  int (*item_marker)(ledra_renderer *renderer, ledra_node *item,
+                     bool entering) = nullptr;
 };
 
 // Renders root with the format; the result belongs to the caller and is
