@@ -64,14 +64,6 @@ ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend);
 void html_cr(ledra_strbuf *html);
 void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options);
 
-// A list item's marker as the CommonMark and plain-text renderers write it
-// ("  - " or "1.  ") into out (24 bytes); returns its width.
-int32_t format_item_marker(ledra_node *item, char *out);
-
-// Writes the marker and appends as many spaces to the line prefix, as the
-// built-in item rendering does; returns the width.
-int32_t write_item_marker(ledra_renderer *renderer, ledra_node *item);
-
 // A short-lived byte buffer on the default allocator, freed on scope exit.
 struct scratch {
   ledra_strbuf buf;

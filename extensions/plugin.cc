@@ -2,7 +2,6 @@
 // one-call registration, attaching by name, the node type codes, and the
 // output helpers the extensions share.
 #include <stdio.h>
-#include <string.h>
 
 #include "ledra_extensions.h"
 #include "pack.h"
@@ -46,32 +45,6 @@ void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options) {
            ledra_node_get_start_line(node), ledra_node_get_start_column(node),
            ledra_node_get_end_line(node), ledra_node_get_end_column(node));
   ledra_strbuf_puts(html, attr);
-}
-
-int32_t format_item_marker(ledra_node *item, char *out) {
-  ledra_node *list = ledra_node_parent(item);
-  if (ledra_node_get_list_type(list) != LEDRA_ORDERED_LIST) {
-    snprintf(out, 24, "  - ");
-  } else {
-    int number = ledra_node_get_list_start(list);
-    for (ledra_node *p = ledra_node_previous(item); p;
-         p = ledra_node_previous(p))
-      number++;
-    snprintf(out, 24, "%d%s%s", number,
-             ledra_node_get_list_delim(list) == LEDRA_PAREN_DELIM ? ")" : ".",
-             number < 10 ? "  " : " ");
-  }
-  return static_cast<int32_t>(strlen(out));
-}
-
-int32_t write_item_marker(ledra_renderer *renderer, ledra_node *item) {
-  char marker[24];
-  int32_t width = format_item_marker(item, marker);
-  renderer->out(renderer, item, marker, 0, LEDRA_ESCAPE_LITERAL);
-  renderer->begin_content = 1;
-  for (int32_t i = 0; i < width; i++)
-    ledra_strbuf_putc(renderer->prefix, ' ');
-  return width;
 }
 
 } // namespace ledra::extensions

@@ -121,15 +121,10 @@ const char *S_box(ledra_node *node) {
 // CommonMark and plain text: the item's marker, then the task marker.
 void S_marker_render(ledra_syntax_extension *, ledra_renderer *renderer,
                      ledra_node *node, ledra_event_type ev, int) {
+  ledra_renderer_item_marker(renderer, node, ev);
   if (ev == LEDRA_EVENT_ENTER) {
-    write_item_marker(renderer, node);
     renderer->out(renderer, node, S_box(node), 0, LEDRA_ESCAPE_LITERAL);
     renderer->begin_content = 1;
-  } else {
-    char marker[24];
-    int32_t width = format_item_marker(node, marker);
-    ledra_strbuf_truncate(renderer->prefix, renderer->prefix->length - width);
-    renderer->cr(renderer);
   }
 }
 

@@ -1,0 +1,72 @@
+// The CommonMark writer with the extension pack attached: the text it
+// writes for a tree parses back, with the pack, to the same HTML and writes
+// the same text again, at every width.  Each case is a tree the pack's
+// syntax makes and the writer once spelled wrongly.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "ledra.h"
+#include "ledra_extension.h"
+#include "ledra_extensions.h"
+#include "roundtrip.h"
+
+namespace {
+
+constexpr int OPTION_SETS[] = {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES};
+constexpr int WIDTHS[] = {0, 20, 7};
+
+void S_attach_pack(ledra_parser *parser) {
+  ledra_extensions_attach_all(parser);
+}
+
+void S_expect_round_trip(const std::string &md) {
+  for (int width : WIDTHS)
+    for (int options : OPTION_SETS) {
+      auto r = roundtrip::check(md, options, width, S_attach_pack);
+      EXPECT_TRUE(r.same_html && r.stable)
+          << md << "\nwidth " << width << ", options " << options
+          << "\n--- written:\n"
+          << r.first << "--- written again:\n"
+          << r.second << "--- HTML before:\n"
+          << r.html1 << "--- HTML after:\n"
+          << r.html2;
+    }
+}
+
+TEST(RoundTripWithPack, WriterCases) {
+  const char *const cases[] = {
+      // A task list right after another list takes the other bullet, as a
+      // list of built-in items does, or the two read back as one list.
+      "- a\n* [ ] b\n",
+      "-\n+ [x] b\n",
+      "1. a\n1) [ ] b\n",
+      // Task items number on from the list's start.
+      "7. [ ] a\n8. [x] b\n9. [ ] c\n10. d\n",
+      // A loose task list keeps its blank lines.
+      "- [x] a\n\n- [ ] b\n",
+  };
+  for (const char *md : cases)
+    S_expect_round_trip(md);
+}
+
+std::string S_render(const std::string &md,
+                     char *(*render)(ledra_node *, int, int)) {
+  roundtrip::parsed p(md, LEDRA_OPT_DEFAULT, S_attach_pack);
+  return roundtrip::S_take(render(p.doc, LEDRA_OPT_DEFAULT, 0));
+}
+
+// Task items take the marker the library writes for any item: numbered,
+// and with the bullet that keeps adjacent lists apart.
+TEST(TaskItems, TakeTheLibrarysItemMarkers) {
+  EXPECT_EQ(S_render("9. [ ] a\n10. [x] b\n", ledra_render_commonmark),
+            "9.  [ ] a\n10. [x] b\n");
+  EXPECT_EQ(S_render("- a\n* [ ] b\n", ledra_render_commonmark),
+            "  - a\n\n  * [ ] b\n");
+  EXPECT_EQ(S_render("9. [ ] a\n10. [x] b\n", ledra_render_plaintext),
+            "9.  [ ] a\n10. [x] b\n");
+}
+
+} // namespace
