@@ -509,11 +509,15 @@ static bool S_match_block_quote(ledra_parser *parser) {
 
 static bool S_match_item(ledra_parser *parser, ledra_node *item) {
   const ledra_list *data = &item->variant.list;
+  // An item begins with at most one blank line, so a blank line after an
+  // empty item ends it, even one whose spaces reach the content column.
+  if (parser->pos.blank && !item->first_child)
+    return false;
   if (parser->pos.indent >= data->marker_indent + data->content_indent) {
     S_advance_columns(parser, data->marker_indent + data->content_indent);
     return true;
   }
-  if (parser->pos.blank && item->first_child) {
+  if (parser->pos.blank) {
     S_advance_to(parser, parser->pos.first_nonspace);
     return true;
   }
@@ -720,7 +724,9 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
   data->fence_byte = parser->line.bytes[p];
   data->fence_length =
       static_cast<uint8_t>(m > MAX_FENCE_LENGTH ? MAX_FENCE_LENGTH : m);
-  data->fence_indent = static_cast<uint8_t>(p - parser->pos.offset);
+  // In columns: the lines after it lose as much indentation, and a tab
+  // partly taken by a container's prefix is one byte but several columns.
+  data->fence_indent = static_cast<uint8_t>(parser->pos.indent);
   S_advance_to(parser, p + m);
   st->container = code;
   return true;

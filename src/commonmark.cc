@@ -1017,7 +1017,14 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->commonmark_render_func) {
+    // Right after an item's marker a blank line would be the item's second
+    // blank line, which ends it: a block that asks for one there gets a
+    // line break.
+    void (*const blankline)(ledra_renderer *) = r->blankline;
+    if (entering && S_first_in_item(node))
+      r->blankline = r->cr;
     ext->commonmark_render_func(ext, r, node, ev, options);
+    r->blankline = blankline;
     return 1;
   }
 
@@ -1063,7 +1070,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->blankline(r);
     break;
   case LEDRA_NODE_CUSTOM_BLOCK:
-    r->blankline(r);
+    if (!entering || !S_first_in_item(node))
+      r->blankline(r);
     ledra_render_custom(r, node, entering);
     r->blankline(r);
     break;

@@ -127,7 +127,7 @@ int32_t _scan_open_code_fence(const unsigned char *p) {
     "`"{3,} / (([\x01-\x7F] \ [`\r\n]) | mb)* lineend {
       return S_len(start, p);
     }
-    "~"{3,} / (([\x01-\x7F] \ [~\r\n]) | mb)* lineend {
+    "~"{3,} / (([\x01-\x7F] \ [\r\n]) | mb)* lineend {
       return S_len(start, p);
     }
     * { return 0; }

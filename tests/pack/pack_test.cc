@@ -135,8 +135,9 @@ TEST(StrikethroughExtension, RendersDel) {
   S_check_cases({
       {"double", "~~a~~\n", "<p><del>a</del></p>\n"},
       {"single", "~a~\n", "<p><del>a</del></p>\n"},
-      {"three or more stay text", "~~~a~~~ and ~~~~b~~~~\n",
-       "<p>~~~a~~~ and ~~~~b~~~~</p>\n"},
+      // Not at a line start, where three tildes open a code fence.
+      {"three or more stay text", "x ~~~a~~~ and ~~~~b~~~~\n",
+       "<p>x ~~~a~~~ and ~~~~b~~~~</p>\n"},
       {"lengths must match", "x ~~a~ and ~b~~\n", "<p>x ~~a~ and ~b~~</p>\n"},
       {"in strong", "**~~a~~**\n", "<p><strong><del>a</del></strong></p>\n"},
       {"around emphasis", "~~*a* b~~\n", "<p><del><em>a</em> b</del></p>\n"},

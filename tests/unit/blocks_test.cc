@@ -13,6 +13,7 @@
 #include "ledra_extension.h"
 #include "node.h"
 #include "parser.h"
+#include "roundtrip.h"
 #include "scanners.h"
 #include "syntax_extension.h"
 #include "test_support.h"
@@ -95,6 +96,18 @@ const Case kCases[] = {
     {"five_spaces_after_marker_is_code", "-     x\n", 0,
      "<list type=\"bullet\" tight=\"true\">\n  <item>\n"
      "    <code_block>x\n</code_block>\n  </item>\n</list>\n"},
+    // An item may begin with at most one blank line: a line of spaces
+    // after an empty item ends it, however far the spaces reach.
+    {"empty_item_ends_at_line_of_spaces", "-\n  \n  foo\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item />\n</list>\n"
+     "<paragraph>\n  <text>foo</text>\n</paragraph>\n"},
+    {"empty_ordered_item_ends_at_line_of_spaces", "1.\n      \n   foo\n", 0,
+     "<list type=\"ordered\" start=\"1\" delim=\"period\" tight=\"true\">\n"
+     "  <item />\n</list>\n<paragraph>\n  <text>foo</text>\n</paragraph>\n"},
+    {"item_with_content_continues_over_line_of_spaces", "- a\n    \n  b\n", 0,
+     "<list type=\"bullet\" tight=\"false\">\n  <item>\n    <paragraph>\n"
+     "      <text>a</text>\n    </paragraph>\n    <paragraph>\n"
+     "      <text>b</text>\n    </paragraph>\n  </item>\n</list>\n"},
     {"content_indent_decides_nesting", "- a\n  - b\n - c\n", 0,
      "<list type=\"bullet\" tight=\"true\">\n  <item>\n    <paragraph>\n"
      "      <text>a</text>\n    </paragraph>\n"
@@ -160,6 +173,26 @@ const Case kCases[] = {
     {"fenced_code_ends_with_its_quote", "> ```\n> a\nb\n", 0,
      "<block_quote>\n  <code_block>a\n</code_block>\n</block_quote>\n"
      "<paragraph>\n  <text>b</text>\n</paragraph>\n"},
+    // The opening fence's indentation is removed from each line in
+    // columns, so a tab that the item's or quote's prefix took a part of
+    // goes as a whole.
+    {"fence_indented_by_part_of_a_tab_in_item",
+     "- Install:\n\t```sh\n\tnpm install\n\t```\n", 0,
+     "<list type=\"bullet\" tight=\"true\">\n  <item>\n    <paragraph>\n"
+     "      <text>Install:</text>\n    </paragraph>\n"
+     "    <code_block info=\"sh\">npm install\n</code_block>\n  </item>\n"
+     "</list>\n"},
+    {"fence_indented_by_part_of_a_tab_in_quote", ">\t```\n>\tx\n>\t```\n", 0,
+     "<block_quote>\n  <code_block>x\n</code_block>\n</block_quote>\n"},
+    // Only a backtick fence bans its own byte from the info string (so an
+    // inline code span is never read as a fence).
+    {"tilde_in_tilde_fence_info", "~~~ a~b\nx\n~~~\n", 0,
+     "<code_block info=\"a~b\">x\n</code_block>\n"},
+    {"backtick_in_tilde_fence_info", "~~~ a`b\nx\n~~~\n", 0,
+     "<code_block info=\"a`b\">x\n</code_block>\n"},
+    {"backtick_in_backtick_fence_info_is_no_fence", "``` a`b\nx\n", 0,
+     "<paragraph>\n  <text>``` a`b</text>\n  <softbreak />\n"
+     "  <text>x</text>\n</paragraph>\n"},
     {"indented_code_drops_trailing_blank_lines", "    a\n      \n    \nb\n", 0,
      "<code_block>a\n</code_block>\n<paragraph>\n  <text>b</text>\n"
      "</paragraph>\n"},
@@ -234,6 +267,18 @@ const Case kCases[] = {
      "      <paragraph>\n        <text>a</text>\n        <softbreak />\n"
      "        <text>b</text>\n      </paragraph>\n    </item>\n  </list>\n"
      "</block_quote>\n"},
+    // A line that a block quote does not continue is lazy only when it
+    // would be paragraph text.  "2." may not interrupt a paragraph, but
+    // the quote's paragraph is not the container the marker is read in:
+    // the quote did not match, so the marker is read at the document
+    // level, where any list may start, and the line opens a list after
+    // the quote instead of continuing its paragraph.
+    {"list_marker_on_lazy_line_closes_quote", "> a\n2. b\n", 0,
+     "<block_quote>\n  <paragraph>\n    <text>a</text>\n  </paragraph>\n"
+     "</block_quote>\n"
+     "<list type=\"ordered\" start=\"2\" delim=\"period\" tight=\"true\">\n"
+     "  <item>\n    <paragraph>\n      <text>b</text>\n    </paragraph>\n"
+     "  </item>\n</list>\n"},
 
     // Reference definitions read out of paragraphs.
     {"definitions_only_paragraph_is_removed", "[foo]: /url\n[bar]: /b\n", 0,
@@ -271,6 +316,27 @@ class BlockCases : public ::testing::TestWithParam<Case> {};
 TEST_P(BlockCases, RendersExpectedXml) {
   const Case &c = GetParam();
   EXPECT_EQ(body_xml_of(c.markdown, c.options), c.xml) << c.markdown;
+}
+
+// The writer must give every one of these trees a spelling that parses
+// back to the same document.
+TEST_P(BlockCases, RoundTripsThroughCommonMark) {
+  const Case &c = GetParam();
+  // The only thing that made this one-paragraph item loose is a reference
+  // definition, and definitions are not part of the tree: no spelling of
+  // the tree alone gives a loose list back.
+  if (std::string(c.name) == "definition_blank_text_in_item_is_loose")
+    GTEST_SKIP() << "looseness came from a definition the tree does not keep";
+  for (int width : {0, 20}) {
+    auto r = roundtrip::check(c.markdown, c.options, width);
+    EXPECT_TRUE(r.same_html) << "width " << width << "\n--- written:\n"
+                             << r.first << "--- HTML before:\n"
+                             << r.html1 << "--- HTML after:\n"
+                             << r.html2;
+    EXPECT_TRUE(r.stable) << "width " << width << "\n--- first:\n"
+                          << r.first << "--- second:\n"
+                          << r.second;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockCases, ::testing::ValuesIn(kCases),

@@ -80,7 +80,7 @@ const Case kBlockCases[] = {
     {S(_scan_open_code_fence), B("``` abc\n"), 3},
     {S(_scan_open_code_fence), B("``` a`b\n"), 0},
     {S(_scan_open_code_fence), B("~~~~ a`\n"), 4},
-    {S(_scan_open_code_fence), B("~~~~ a~\n"), 0},
+    {S(_scan_open_code_fence), B("~~~~ a~\n"), 4},
     {S(_scan_open_code_fence), B("~~~\r"), 3},
     {S(_scan_open_code_fence), B("```\xC3\xA9\n"), 3},
     {S(_scan_open_code_fence), B("```\xC3\n"), 0},
