@@ -13,20 +13,20 @@
 ledra_node_type LEDRA_NODE_LAST_BLOCK = LEDRA_NODE_FOOTNOTE_DEFINITION;
 ledra_node_type LEDRA_NODE_LAST_INLINE = LEDRA_NODE_FOOTNOTE_REFERENCE;
 
-// Names of the built-in types, indexed by the low bits of the code.  The
-// footnote types have no name of their own.
+// Names of the built-in types, indexed by the low bits of the code.
 static constexpr const char *S_block_names[] = {
-    nullptr,     "document",   "block_quote",   "list",
-    "item",      "code_block", "html_block",    "custom_block",
-    "paragraph", "heading",    "thematic_break"};
+    nullptr,     "document",   "block_quote",    "list",
+    "item",      "code_block", "html_block",     "custom_block",
+    "paragraph", "heading",    "thematic_break", "footnote_definition"};
 static constexpr const char *S_inline_names[] = {
-    nullptr,         "text", "softbreak", "linebreak", "code", "html_inline",
-    "custom_inline", "emph", "strong",    "link",      "image"};
+    nullptr,  "text",        "softbreak",     "linebreak",
+    "code",   "html_inline", "custom_inline", "emph",
+    "strong", "link",        "image",         "footnote_reference"};
 
 static_assert(sizeof(S_block_names) / sizeof(S_block_names[0]) ==
-              (LEDRA_NODE_THEMATIC_BREAK & LEDRA_NODE_VALUE_MASK) + 1);
+              (LEDRA_NODE_FOOTNOTE_DEFINITION & LEDRA_NODE_VALUE_MASK) + 1);
 static_assert(sizeof(S_inline_names) / sizeof(S_inline_names[0]) ==
-              (LEDRA_NODE_IMAGE & LEDRA_NODE_VALUE_MASK) + 1);
+              (LEDRA_NODE_FOOTNOTE_REFERENCE & LEDRA_NODE_VALUE_MASK) + 1);
 static_assert(S_block_names[LEDRA_NODE_PARAGRAPH & LEDRA_NODE_VALUE_MASK][0] ==
               'p');
 static_assert(S_inline_names[LEDRA_NODE_EMPH & LEDRA_NODE_VALUE_MASK][0] ==

@@ -83,20 +83,6 @@ void S_indent(ledra_strbuf *out, int depth) {
     ledra_strbuf_putc(out, ' ');
 }
 
-// The footnote types have no name of their own in the type table, and
-// "<unknown>" would not make a well-formed element, so they are named here
-// (an extension that names its nodes still wins).
-const char *S_element_name(ledra_node *node) {
-  const char *name = ledra_node_get_type_string(node);
-  if (strcmp(name, "<unknown>") == 0) {
-    if (node->type == LEDRA_NODE_FOOTNOTE_DEFINITION)
-      return "footnote_definition";
-    if (node->type == LEDRA_NODE_FOOTNOTE_REFERENCE)
-      return "footnote_reference";
-  }
-  return name;
-}
-
 // Writes the attributes, and for the types that carry text the content;
 // returns whether content was written (the element is then closed with an
 // end tag instead of " />" or ">").
@@ -172,7 +158,7 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
   ledra_event_type ev;
   while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     ledra_node *node = ledra_iter_get_node(iter);
-    const char *name = S_element_name(node);
+    const char *name = ledra_node_get_type_string(node);
     if (ev == LEDRA_EVENT_ENTER) {
       S_indent(out, depth);
       ledra_strbuf_putc(out, '<');

@@ -81,7 +81,8 @@ TEST_F(Iter, ContainersGiveTwoEventsAndLeavesOne) {
   make(LEDRA_NODE_THEMATIC_BREAK, doc);
   make(static_cast<ledra_node_type>(0x8123), doc);
   EXPECT_EQ(walk(doc), "+document +paragraph +emph +text -emph +softbreak "
-                       "+linebreak +code +html_inline +<unknown> -<unknown> "
+                       "+linebreak +code +html_inline +footnote_reference "
+                       "-footnote_reference "
                        "+custom_inline -custom_inline -paragraph +list +item "
                        "+code_block -item -list +html_block +thematic_break "
                        "+<unknown> -<unknown> -document done");
