@@ -50,7 +50,7 @@ constexpr size_t REGION_FIRST_CHUNK = 64 * 1024 - 64;
 constexpr size_t REGION_LARGEST_CHUNK = 8 * 1024 * 1024;
 
 // The arena's newest chunk; null while the arena is empty.
-arena_chunk *A = nullptr;
+arena_chunk *S_arena_newest = nullptr;
 
 } // namespace
 
@@ -131,8 +131,8 @@ static arena_chunk *S_arena_chunk(size_t capacity, arena_chunk *older) {
 }
 
 static void *S_arena_calloc(size_t count, size_t size) {
-  if (!A)
-    A = S_arena_chunk(ARENA_FIRST_CHUNK, nullptr);
+  if (!S_arena_newest)
+    S_arena_newest = S_arena_chunk(ARENA_FIRST_CHUNK, nullptr);
   size_t bytes;
   // A size that cannot even be computed cannot be allocated either.
   if (__builtin_mul_overflow(count, size, &bytes) ||
@@ -140,16 +140,18 @@ static void *S_arena_calloc(size_t count, size_t size) {
     abort();
   const size_t usable = S_round_up(bytes);
   const size_t need = usable + HEADER_SIZE;
-  if (need > A->capacity) {
+  if (need > S_arena_newest->capacity) {
     // A block bigger than the whole current chunk gets a chunk of its own,
     // placed behind the current one so that its free room is not lost.
-    arena_chunk *own = S_arena_chunk(need, A->older);
-    A->older = own;
+    arena_chunk *own = S_arena_chunk(need, S_arena_newest->older);
+    S_arena_newest->older = own;
     return S_carve(own, usable);
   }
-  if (need > A->capacity - A->used)
-    A = S_arena_chunk(A->capacity + A->capacity / 2, A);
-  return S_carve(A, usable);
+  if (need > S_arena_newest->capacity - S_arena_newest->used)
+    S_arena_newest =
+        S_arena_chunk(S_arena_newest->capacity + S_arena_newest->capacity / 2,
+                      S_arena_newest);
+  return S_carve(S_arena_newest, usable);
 }
 
 static void *S_arena_realloc(void *block, size_t size) {
@@ -173,28 +175,28 @@ ledra_mem *ledra_get_arena_mem_allocator(void) {
 }
 
 void ledra_arena_push(void) {
-  if (!A)
+  if (!S_arena_newest)
     return;
-  A->push_mark = true;
-  A = S_arena_chunk(ARENA_PUSH_CHUNK, A);
+  S_arena_newest->push_mark = true;
+  S_arena_newest = S_arena_chunk(ARENA_PUSH_CHUNK, S_arena_newest);
 }
 
 int ledra_arena_pop(void) {
-  if (!A)
+  if (!S_arena_newest)
     return 0;
-  arena_chunk *marked = A;
+  arena_chunk *marked = S_arena_newest;
   while (marked && !marked->push_mark)
     marked = marked->older;
-  S_free_chunks(A, marked);
-  A = marked;
-  if (A)
-    A->push_mark = false;
+  S_free_chunks(S_arena_newest, marked);
+  S_arena_newest = marked;
+  if (S_arena_newest)
+    S_arena_newest->push_mark = false;
   return 1;
 }
 
 void ledra_arena_reset(void) {
-  S_free_chunks(A, nullptr);
-  A = nullptr;
+  S_free_chunks(S_arena_newest, nullptr);
+  S_arena_newest = nullptr;
 }
 
 // ---------------------------------------------------------------------------

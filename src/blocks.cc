@@ -525,7 +525,7 @@ static bool S_match_item(ledra_parser *parser, ledra_node *item) {
 }
 
 // Whether a line continues an open block.
-enum class S_match {
+enum class line_match {
   no,
   yes,
   line_used, // it closed the block (a fence) and nothing is left of it
@@ -534,7 +534,7 @@ enum class S_match {
 // Inlined into both of its callers (the walk and the document-level
 // shortcut): every line of a fenced block comes here, and most only compare
 // a byte or two; left to itself the compiler keeps it out of line.
-[[gnu::always_inline]] static inline S_match
+[[gnu::always_inline]] static inline line_match
 S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
@@ -545,13 +545,13 @@ S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
   if (m > 0 && m >= code->shape.code.fence_length) {
     S_advance_offset(parser, parser->line.bytes, m, false);
     parser->current_block = finalize(parser, code);
-    return S_match::line_used;
+    return line_match::line_used;
   }
   for (int32_t i = code->shape.code.fence_indent;
        i > 0 && S_is_space_or_tab(S_peek_at(&parser->line, parser->pos.offset));
        --i)
     S_advance_columns(parser, 1);
-  return S_match::yes;
+  return line_match::yes;
 }
 
 static bool S_match_indented_code(ledra_parser *parser) {
@@ -591,11 +591,11 @@ static bool S_match_footnote_definition(ledra_parser *parser) {
   return parser->line.bytes[0] == '\n';
 }
 
-static S_match S_yes_if(bool matched) {
-  return matched ? S_match::yes : S_match::no;
+static line_match S_yes_if(bool matched) {
+  return matched ? line_match::yes : line_match::no;
 }
 
-static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
+static line_match S_match_block(ledra_parser *parser, ledra_node *container) {
   if (ledra_syntax_extension *ext = ledra::node_extension(container))
     return S_yes_if(ext->match_block &&
                     ext->match_block(ext, parser, parser->line.bytes,
@@ -614,11 +614,11 @@ static S_match S_match_block(ledra_parser *parser, ledra_node *container) {
   case LEDRA_NODE_PARAGRAPH:
     return S_yes_if(!parser->pos.blank);
   case LEDRA_NODE_HEADING:
-    return S_match::no;
+    return line_match::no;
   case LEDRA_NODE_FOOTNOTE_DEFINITION:
     return S_yes_if(S_match_footnote_definition(parser));
   default:
-    return S_match::yes;
+    return line_match::yes;
   }
 }
 
@@ -644,10 +644,10 @@ S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
       continue;
     S_find_first_nonspace(parser);
 
-    const S_match match = S_match_block(parser, container);
-    if (match == S_match::line_used)
+    const line_match match = S_match_block(parser, container);
+    if (match == line_match::line_used)
       return nullptr;
-    if (match == S_match::no)
+    if (match == line_match::no)
       return container->parent;
     if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
       if (*blanks == ledra_blank_continuation::any)
@@ -667,7 +667,7 @@ S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
 
 // The state one block start works on: the container it may open blocks in
 // and what the earlier starts of the line left.
-struct S_start_state {
+struct start_state {
   ledra_parser *parser;
   ledra_node *container;
   // The line may still be a lazy continuation of the open paragraph.
@@ -678,7 +678,7 @@ struct S_start_state {
   unsigned char thematic_break_byte;
 };
 
-static bool S_start_block_quote(S_start_state *st, int32_t p) {
+static bool S_start_block_quote(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   if (S_peek_at(&parser->line, p) != '>')
     return false;
@@ -690,7 +690,7 @@ static bool S_start_block_quote(S_start_state *st, int32_t p) {
   return true;
 }
 
-static bool S_start_atx_heading(S_start_state *st, int32_t p) {
+static bool S_start_atx_heading(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   int32_t m = S_scan_line(parser, ledra::_scan_atx_heading_start, p);
   if (!m)
@@ -712,7 +712,7 @@ static bool S_start_atx_heading(S_start_state *st, int32_t p) {
   return true;
 }
 
-static bool S_start_fenced_code(S_start_state *st, int32_t p) {
+static bool S_start_fenced_code(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   int32_t m = S_scan_line(parser, ledra::_scan_open_code_fence, p);
   if (!m)
@@ -732,14 +732,14 @@ static bool S_start_fenced_code(S_start_state *st, int32_t p) {
   return true;
 }
 
-static void S_open_html_block(S_start_state *st, int32_t p, int32_t kind) {
+static void S_open_html_block(start_state *st, int32_t p, int32_t kind) {
   ledra_node *html =
       add_child(st->parser, st->container, LEDRA_NODE_HTML_BLOCK, p + 1);
   html->shape.html_block_kind = kind;
   st->container = html;
 }
 
-static bool S_start_html_block(S_start_state *st, int32_t p) {
+static bool S_start_html_block(start_state *st, int32_t p) {
   int32_t kind = S_scan_line(st->parser, ledra::_scan_html_block_start, p);
   if (!kind)
     return false;
@@ -749,7 +749,7 @@ static bool S_start_html_block(S_start_state *st, int32_t p) {
 
 // A paragraph followed by "=" or "-" underlining becomes a heading in
 // place; it is not finalized, so its text keeps any reference definitions.
-static bool S_start_setext_heading(S_start_state *st, int32_t p) {
+static bool S_start_setext_heading(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   int32_t level = S_scan_line(parser, ledra::_scan_setext_heading_line, p);
   if (!level)
@@ -763,7 +763,7 @@ static bool S_start_setext_heading(S_start_state *st, int32_t p) {
 }
 
 // Kind 7: any complete open or closing tag.
-static bool S_start_html_block_7(S_start_state *st, int32_t p) {
+static bool S_start_html_block_7(start_state *st, int32_t p) {
   if (!S_scan_line(st->parser, ledra::_scan_html_block_start_7, p))
     return false;
   S_open_html_block(st, p, 7);
@@ -776,7 +776,7 @@ static bool S_start_html_block_7(S_start_state *st, int32_t p) {
 // the line end) makes every later start with the same byte before that
 // point fail too, so "- - - - a", where every nested list item starts one,
 // walks its line once and not once per level.
-static bool S_start_thematic_break(S_start_state *st, int32_t p) {
+static bool S_start_thematic_break(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   const ledra_strbuf *line = &parser->line;
   unsigned char c = S_peek_at(line, p);
@@ -803,7 +803,7 @@ static bool S_start_thematic_break(S_start_state *st, int32_t p) {
   return true;
 }
 
-static bool S_start_footnote_definition(S_start_state *st, int32_t p) {
+static bool S_start_footnote_definition(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   if (!(parser->options & LEDRA_OPT_FOOTNOTES))
     return false;
@@ -897,7 +897,7 @@ static bool S_marker_ends_well(const ledra_strbuf *line, int32_t i,
   return 0;
 }
 
-static bool S_start_list_item(S_start_state *st, int32_t p) {
+static bool S_start_list_item(start_state *st, int32_t p) {
   ledra_parser *parser = st->parser;
   ledra_list data;
   int32_t w = S_parse_list_marker(
@@ -941,7 +941,7 @@ static bool S_start_list_item(S_start_state *st, int32_t p) {
   return true;
 }
 
-static void S_start_indented_code(S_start_state *st) {
+static void S_start_indented_code(start_state *st) {
   ledra_parser *parser = st->parser;
   S_advance_columns(parser, CODE_INDENT);
   ledra_node *code = add_child(parser, st->container, LEDRA_NODE_CODE_BLOCK,
@@ -954,11 +954,11 @@ static void S_start_indented_code(S_start_state *st) {
   st->container = code;
 }
 
-using S_block_start_fn = bool (*)(S_start_state *st, int32_t p);
+using block_start_fn = bool (*)(start_state *st, int32_t p);
 
 // How a block start stands to a paragraph that the line would otherwise
 // continue, by its prefixes or lazily.
-enum class S_after_paragraph : uint8_t {
+enum class paragraph_rule : uint8_t {
   interrupts, // may interrupt it
   // may interrupt it with a non-empty item only, and, when ordered, with
   // one that starts at 1 (the start itself applies this)
@@ -968,29 +968,29 @@ enum class S_after_paragraph : uint8_t {
   only, // applies to it alone: the underline that makes it a heading
 };
 
-struct S_block_start {
+struct block_start {
   const char *name;
   const char *first_bytes; // the bytes the start can begin with
-  S_after_paragraph after_paragraph;
-  S_block_start_fn start;
+  paragraph_rule after_paragraph;
+  block_start_fn start;
 };
 
 // The block starts of a line that is not indented, in the order they are
 // tried; the first that applies wins.
-constexpr S_block_start S_block_starts[] = {
-    {"block quote", ">", S_after_paragraph::interrupts, S_start_block_quote},
-    {"ATX heading", "#", S_after_paragraph::interrupts, S_start_atx_heading},
-    {"fenced code", "`~", S_after_paragraph::interrupts, S_start_fenced_code},
-    {"HTML block, kinds 1 to 6", "<", S_after_paragraph::interrupts,
+constexpr block_start S_block_starts[] = {
+    {"block quote", ">", paragraph_rule::interrupts, S_start_block_quote},
+    {"ATX heading", "#", paragraph_rule::interrupts, S_start_atx_heading},
+    {"fenced code", "`~", paragraph_rule::interrupts, S_start_fenced_code},
+    {"HTML block, kinds 1 to 6", "<", paragraph_rule::interrupts,
      S_start_html_block},
-    {"setext heading underline", "=-", S_after_paragraph::only,
+    {"setext heading underline", "=-", paragraph_rule::only,
      S_start_setext_heading},
-    {"HTML block, kind 7", "<", S_after_paragraph::never, S_start_html_block_7},
-    {"thematic break", "*-_", S_after_paragraph::interrupts,
+    {"HTML block, kind 7", "<", paragraph_rule::never, S_start_html_block_7},
+    {"thematic break", "*-_", paragraph_rule::interrupts,
      S_start_thematic_break},
-    {"footnote definition", "[", S_after_paragraph::interrupts,
+    {"footnote definition", "[", paragraph_rule::interrupts,
      S_start_footnote_definition},
-    {"list item", "*+-0123456789", S_after_paragraph::interrupts_with_content,
+    {"list item", "*+-0123456789", paragraph_rule::interrupts_with_content,
      S_start_list_item},
 };
 constexpr int S_BLOCK_START_COUNT =
@@ -1018,22 +1018,22 @@ static_assert(S_starts_for_byte['>'] == 1 &&
               "rows by first byte");
 
 // The rows (bit i: row i) of each way of standing to a paragraph.
-static constexpr uint32_t S_rows_that(S_after_paragraph how) {
+static constexpr uint32_t S_rows_that(paragraph_rule how) {
   uint32_t rows = 0;
   for (int i = 0; i < S_BLOCK_START_COUNT; ++i)
     if (S_block_starts[i].after_paragraph == how)
       rows |= 1u << i;
   return rows;
 }
-constexpr uint32_t S_ROWS_NEVER = S_rows_that(S_after_paragraph::never);
-constexpr uint32_t S_ROWS_ONLY = S_rows_that(S_after_paragraph::only);
+constexpr uint32_t S_ROWS_NEVER = S_rows_that(paragraph_rule::never);
+constexpr uint32_t S_ROWS_ONLY = S_rows_that(paragraph_rule::only);
 static_assert(S_ROWS_NEVER == 1u << 5 && S_ROWS_ONLY == 1u << 4,
               "rows by their stand to a paragraph");
 
 // The rows that do not apply where the start state stands: the
 // paragraph-only rows away from a paragraph, the never-interrupting ones
 // at a paragraph or where the line may continue one lazily.
-static uint32_t S_rows_left_out(const S_start_state &st) {
+static uint32_t S_rows_left_out(const start_state &st) {
   if (S_is_type(st.container, LEDRA_NODE_PARAGRAPH))
     return S_ROWS_NEVER;
   return S_ROWS_ONLY | (st.maybe_lazy ? S_ROWS_NEVER : 0);
@@ -1053,7 +1053,7 @@ static_assert(S_BLOCK_START_COUNT == 9 &&
                   S_block_starts[7].start == S_start_footnote_definition &&
                   S_block_starts[8].start == S_start_list_item,
               "S_start_row calls the rows' starts in table order");
-[[gnu::always_inline]] static inline bool S_start_row(int i, S_start_state *st,
+[[gnu::always_inline]] static inline bool S_start_row(int i, start_state *st,
                                                       int32_t p) {
   switch (i) {
   case 0:
@@ -1080,7 +1080,7 @@ static_assert(S_BLOCK_START_COUNT == 9 &&
 // Tries the rows that can begin with the byte at p and apply, in table
 // order.  No start that fails changes the container, so what applies is
 // decided once.
-[[nodiscard]] static bool S_try_block_starts(S_start_state *st, int32_t p) {
+[[nodiscard]] static bool S_try_block_starts(start_state *st, int32_t p) {
   // The set bits only, lowest (first in the table) first.
   for (uint32_t rows = S_starts_for_byte[S_peek_at(&st->parser->line, p)] &
                        ~S_rows_left_out(*st);
@@ -1107,9 +1107,9 @@ static ledra_node *S_offer_to_extensions(ledra_parser *parser,
 
 static ledra_node *S_open_new_blocks(ledra_parser *parser,
                                      ledra_node *container) {
-  S_start_state st = {parser, container,
-                      S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH),
-                      -1, 0};
+  start_state st = {parser, container,
+                    S_is_type(parser->current_block, LEDRA_NODE_PARAGRAPH), -1,
+                    0};
 
   while (!S_is_type(st.container, LEDRA_NODE_CODE_BLOCK) &&
          !S_is_type(st.container, LEDRA_NODE_HTML_BLOCK)) {
@@ -1313,7 +1313,7 @@ static inline uint32_t S_start_rows_at(const ledra_parser *parser, int32_t p) {
 // (no block starts inside these): matched on its own and appended.
 // Returns false, having changed nothing, when the block does not continue.
 static bool S_continue_literal_block(ledra_parser *parser, ledra_node *block) {
-  S_match match;
+  line_match match;
   if (!S_is_type(block, LEDRA_NODE_CODE_BLOCK))
     match = S_yes_if(S_match_html_block(parser, block));
   else if (block->shape.code.fenced)
@@ -1321,11 +1321,11 @@ static bool S_continue_literal_block(ledra_parser *parser, ledra_node *block) {
   else
     match = S_yes_if(S_match_indented_code(parser));
   switch (match) {
-  case S_match::no:
+  case line_match::no:
     return false;
-  case S_match::line_used:
+  case line_match::line_used:
     break;
-  case S_match::yes:
+  case line_match::yes:
     S_find_first_nonspace(parser);
     S_mark_last_line_blank(parser, block, parser->pos.blank);
     parser->current_block = S_add_literal_line(parser, block);

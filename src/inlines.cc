@@ -1,5 +1,6 @@
 // The inline parser: turns the text of a paragraph or heading into inline
-// nodes, and reads link reference definitions for the block parser.
+// nodes.  The link components it reads (labels, destinations, titles) and
+// the reference definitions are references.cc's.
 //
 // Phases of one subject:
 //  1. The main loop dispatches on the byte at the current position.  Plain
@@ -385,7 +386,7 @@ static ledra_node *S_make_autolink(ledra_inline_parser *subj, int32_t start,
 // "?" was the first of a run of "?" to the earlier scan: "<??>" can close
 // right after the run.  Each byte is then read by at most one failed scan
 // of each kind.
-enum class S_open_ended_scan {
+enum class open_ended_scan {
   raw_html_processing,
   raw_html_declaration,
   raw_html_cdata,
@@ -395,49 +396,49 @@ enum class S_open_ended_scan {
   title_parenthesized,
   other, // not open-ended: never known to fail
 };
-static_assert(static_cast<size_t>(S_open_ended_scan::other) ==
+static_assert(static_cast<size_t>(open_ended_scan::other) ==
               sizeof(ledra_inline_parser::scan_fails_before) / sizeof(int32_t));
 
 // The slot of scan_fails_before that holds a kind (not other).
-static constexpr int S_slot(S_open_ended_scan kind) {
+static constexpr int S_slot(open_ended_scan kind) {
   return static_cast<int>(kind);
 }
 
 // The kind of the tag whose "<" is just before pos, and where its body
 // starts (-1 when the opener itself does not match).
-static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
-                                            int32_t pos, int32_t *body) {
+static open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
+                                          int32_t pos, int32_t *body) {
   const ledra_chunk &in = subj->input;
   unsigned char c = peek_at(subj, pos);
   if (c == '?') {
     *body = pos + 1;
-    return S_open_ended_scan::raw_html_processing;
+    return open_ended_scan::raw_html_processing;
   }
   if (c != '!')
-    return S_open_ended_scan::other;
+    return open_ended_scan::other;
   if (in.length - pos >= 8 && memcmp(in.bytes + pos, "![CDATA[", 8) == 0) {
     *body = pos + 8;
-    return S_open_ended_scan::raw_html_cdata;
+    return open_ended_scan::raw_html_cdata;
   }
   int32_t i = pos + 1;
   while (peek_at(subj, i) >= 'A' && peek_at(subj, i) <= 'Z')
     ++i;
   if (i == pos + 1)
-    return S_open_ended_scan::other;
+    return open_ended_scan::other;
   int32_t letters_end = i;
   // White space as HTML has it: form feed and vertical tab too.
   while (peek_at(subj, i) && strchr("\t\n\v\f\r ", peek_at(subj, i)))
     ++i;
   *body = i > letters_end ? i : -1;
-  return S_open_ended_scan::raw_html_declaration;
+  return open_ended_scan::raw_html_declaration;
 }
 
 [[nodiscard]] static bool S_known_to_fail(const ledra_inline_parser *subj,
-                                          S_open_ended_scan kind, int32_t pos) {
-  if (kind == S_open_ended_scan::other ||
+                                          open_ended_scan kind, int32_t pos) {
+  if (kind == open_ended_scan::other ||
       pos >= subj->scan_fails_before[S_slot(kind)])
     return false;
-  if (kind != S_open_ended_scan::raw_html_processing)
+  if (kind != open_ended_scan::raw_html_processing)
     return true;
   int32_t i = pos + 1;
   while (peek_at(subj, i) == '?')
@@ -446,12 +447,12 @@ static S_open_ended_scan S_raw_html_kind_at(const ledra_inline_parser *subj,
   return peek_at(subj, i) != '>';
 }
 
-static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
+static void S_note_failure(ledra_inline_parser *subj, open_ended_scan kind,
                            int32_t body) {
-  if (kind == S_open_ended_scan::other || body < 0)
+  if (kind == open_ended_scan::other || body < 0)
     return;
   int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
-  if (kind == S_open_ended_scan::raw_html_liberal) {
+  if (kind == open_ended_scan::raw_html_liberal) {
     const void *lf = memchr(subj->input.bytes + body, '\n',
                             static_cast<size_t>(reach - body));
     if (lf)
@@ -465,7 +466,7 @@ static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
 [[nodiscard]] static int32_t S_scan_raw_html(ledra_inline_parser *subj,
                                              int32_t pos, int options) {
   int32_t body = -1;
-  S_open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
+  open_ended_scan kind = S_raw_html_kind_at(subj, pos, &body);
   int32_t m = 0;
   if (!S_known_to_fail(subj, kind, pos)) {
     m = _scan_at(ledra::_scan_html_tag, &subj->input, pos);
@@ -473,10 +474,10 @@ static void S_note_failure(ledra_inline_parser *subj, S_open_ended_scan kind,
       S_note_failure(subj, kind, body);
   }
   if (m == 0 && (options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
-      !S_known_to_fail(subj, S_open_ended_scan::raw_html_liberal, pos)) {
+      !S_known_to_fail(subj, open_ended_scan::raw_html_liberal, pos)) {
     m = _scan_at(ledra::_scan_liberal_html_tag, &subj->input, pos);
     if (m == 0)
-      S_note_failure(subj, S_open_ended_scan::raw_html_liberal, pos);
+      S_note_failure(subj, open_ended_scan::raw_html_liberal, pos);
   }
   return m;
 }
@@ -590,7 +591,7 @@ static void S_push_delimiter(ledra_inline_parser *subj, unsigned char c,
 }
 
 // How a delimiter run sits between the characters around it.
-struct S_run_sides {
+struct run_sides {
   int32_t before; // the character before the run
   bool before_punct;
   bool after_punct;
@@ -632,7 +633,7 @@ static inline uint8_t S_flank_class(int32_t c) {
 // callers: a call and its register saves were a fifth of its cost.
 [[gnu::always_inline]] static inline int32_t
 S_scan_run(ledra_inline_parser *subj, unsigned char c, int32_t max_count,
-           const bool *skip, S_run_sides *sides) {
+           const bool *skip, run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
   const int32_t len = subj->input.length;
   const int32_t start = subj->pos;
@@ -688,7 +689,7 @@ S_scan_run(ledra_inline_parser *subj, unsigned char c, int32_t max_count,
 static int32_t S_scan_delims(ledra_inline_parser *subj, unsigned char c,
                              bool *can_open, bool *can_close) {
   const bool quote = c == '\'' || c == '"';
-  S_run_sides sides;
+  run_sides sides;
   const int32_t n =
       S_scan_run(subj, c, quote ? 1 : INT32_MAX, subj->chars->skip, &sides);
   if (c == '_') {
@@ -767,7 +768,7 @@ static bool S_is_plain_quote(const ledra_delimiter *d) {
 // length) below the walk.  Whenever that may be wrong (a delimiter of
 // another shape, a removal it cannot follow, an extension hook) it is
 // forgotten and the next closer searches the stack as usual.
-class S_quote_cache {
+class quote_cache {
 public:
   // Whether the cache answers the search of closer: a plain closer that
   // cannot open, while the cache is known.
@@ -798,11 +799,11 @@ private:
   bool known_ = true;
 };
 
-struct S_quote_caches {
-  S_quote_cache single_quote;
-  S_quote_cache double_quote;
+struct quote_caches {
+  quote_cache single_quote;
+  quote_cache double_quote;
 
-  S_quote_cache *for_char(unsigned char c) {
+  quote_cache *for_char(unsigned char c) {
     return c == '"' ? &double_quote : &single_quote;
   }
   void forget() {
@@ -823,9 +824,9 @@ struct S_quote_caches {
 // (in "**foo*bar****" the "*" finds no opener, yet the final run still
 // closes the "**").  A character's cells are set on its first closer only,
 // so a subject with a few delimiters does not pay for filling the table.
-class S_opener_bounds {
+class opener_bounds {
 public:
-  explicit S_opener_bounds(ledra_delimiter *stack_bottom)
+  explicit opener_bounds(ledra_delimiter *stack_bottom)
       : stack_bottom_(stack_bottom) {}
 
   // The cell bounding the search of closer.  Characters above 127 have
@@ -879,7 +880,7 @@ S_find_opener(const ledra_delimiter *closer,
 static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
                                       ledra_delimiter *opener,
                                       ledra_delimiter *closer,
-                                      S_quote_caches *quotes) {
+                                      quote_caches *quotes) {
   ledra_node *opener_text = opener->text_node;
   ledra_node *closer_text = closer->text_node;
   int32_t opener_left = opener_text->variant.literal.length;
@@ -926,7 +927,7 @@ static ledra_delimiter *S_insert_emph(ledra_inline_parser *subj,
 static ledra_delimiter *S_resolve_quote(ledra_inline_parser *subj,
                                         ledra_delimiter *opener,
                                         ledra_delimiter *closer,
-                                        S_quote_cache *cache, bool from_cache) {
+                                        quote_cache *cache, bool from_cache) {
   const bool is_double = closer->delim_char == '"';
   const bool closer_opens = closer->can_open != 0;
   const bool closer_plain = !closer_opens && S_is_plain_quote(closer);
@@ -956,7 +957,7 @@ static ledra_delimiter *S_resolve_quote(ledra_inline_parser *subj,
 static ledra_delimiter *
 S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
                     ledra_inline_parser *subj, ledra_delimiter *opener,
-                    ledra_delimiter *closer, S_quote_caches *quotes,
+                    ledra_delimiter *closer, quote_caches *quotes,
                     bool *paired) {
   if (opener == nullptr || extension->insert_inline_from_delim == nullptr) {
     *paired = false;
@@ -972,8 +973,7 @@ S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
 // of its kind stop where this one started, and a closer that cannot open is
 // dropped.
 static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
-                            ledra_delimiter **bound_cell,
-                            S_quote_cache *cache) {
+                            ledra_delimiter **bound_cell, quote_cache *cache) {
   if (bound_cell)
     *bound_cell = closer->previous;
   // Plain quote closers are bounded by the row-0 cell just set: no opener
@@ -991,8 +991,8 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
 [[gnu::noinline]] static void S_pair_delimiters(ledra_parser *parser,
                                                 ledra_inline_parser *subj,
                                                 ledra_delimiter *stack_bottom) {
-  S_opener_bounds bounds(stack_bottom);
-  S_quote_caches quotes;
+  opener_bounds bounds(stack_bottom);
+  quote_caches quotes;
   // Without inline extensions no character is claimed: the per-closer
   // search of their lists is skipped.
   const bool extended = parser != nullptr && parser->inline_extensions;
@@ -1006,7 +1006,7 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
     ledra_syntax_extension *extension =
         extended ? S_extension_for_char(parser, c) : nullptr;
     const bool quote = extension == nullptr && (c == '\'' || c == '"');
-    S_quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
+    quote_cache *cache = quote ? quotes.for_char(c) : nullptr;
     if (!closer->can_close) {
       if (cache && closer->can_open)
         cache->passed_opener(closer);
@@ -1113,16 +1113,16 @@ static ledra_node *S_handle_bang(ledra_parser *, ledra_inline_parser *subj,
 // The length of the link title at pos, or 0.
 [[nodiscard]] static int32_t S_scan_title(ledra_inline_parser *subj,
                                           int32_t pos) {
-  S_open_ended_scan kind;
+  open_ended_scan kind;
   switch (peek_at(subj, pos)) {
   case '"':
-    kind = S_open_ended_scan::title_double_quoted;
+    kind = open_ended_scan::title_double_quoted;
     break;
   case '\'':
-    kind = S_open_ended_scan::title_single_quoted;
+    kind = open_ended_scan::title_single_quoted;
     break;
   case '(':
-    kind = S_open_ended_scan::title_parenthesized;
+    kind = open_ended_scan::title_parenthesized;
     break;
   default:
     return 0;
@@ -1306,53 +1306,52 @@ static ledra_node *S_handle_close_bracket(ledra_parser *parser,
 // Dispatch: the constructs by first byte, and the text runs between them
 // ---------------------------------------------------------------------------
 
-using S_inline_handler = ledra_node *(*)(ledra_parser *parser,
-                                         ledra_inline_parser *subj,
-                                         int options);
+using inline_handler = ledra_node *(*)(ledra_parser *parser,
+                                       ledra_inline_parser *subj, int options);
 
 // When a rule's byte ends a text run, so that the rule gets to see it.
-enum class S_ends_text : uint8_t {
+enum class text_end : uint8_t {
   always,
   when_smart, // only with smart punctuation: otherwise the byte is text,
               // though a run that starts with it still goes to the rule
 };
 
-struct S_inline_rule {
+struct inline_rule {
   unsigned char byte;
-  S_ends_text ends_text;
-  S_inline_handler handle;
+  text_end ends_text;
+  inline_handler handle;
 };
 
-constexpr S_inline_rule S_inline_rules[] = {
-    {'\n', S_ends_text::always, S_handle_newline},
-    {'\r', S_ends_text::always, S_handle_newline},
-    {'`', S_ends_text::always, S_handle_backticks},
-    {'\\', S_ends_text::always, S_handle_backslash},
-    {'&', S_ends_text::always, S_handle_entity},
-    {'<', S_ends_text::always, S_handle_pointy_brace},
-    {'*', S_ends_text::always, S_handle_delim},
-    {'_', S_ends_text::always, S_handle_delim},
-    {'\'', S_ends_text::when_smart, S_handle_delim},
-    {'"', S_ends_text::when_smart, S_handle_delim},
-    {'-', S_ends_text::when_smart, S_handle_hyphen},
-    {'.', S_ends_text::when_smart, S_handle_period},
-    {'[', S_ends_text::always, S_handle_open_bracket},
-    {'!', S_ends_text::always, S_handle_bang},
-    {']', S_ends_text::always, S_handle_close_bracket},
+constexpr inline_rule S_inline_rules[] = {
+    {'\n', text_end::always, S_handle_newline},
+    {'\r', text_end::always, S_handle_newline},
+    {'`', text_end::always, S_handle_backticks},
+    {'\\', text_end::always, S_handle_backslash},
+    {'&', text_end::always, S_handle_entity},
+    {'<', text_end::always, S_handle_pointy_brace},
+    {'*', text_end::always, S_handle_delim},
+    {'_', text_end::always, S_handle_delim},
+    {'\'', text_end::when_smart, S_handle_delim},
+    {'"', text_end::when_smart, S_handle_delim},
+    {'-', text_end::when_smart, S_handle_hyphen},
+    {'.', text_end::when_smart, S_handle_period},
+    {'[', text_end::always, S_handle_open_bracket},
+    {'!', text_end::always, S_handle_bang},
+    {']', text_end::always, S_handle_close_bracket},
 };
 
 // The rule of each byte; null for bytes that start a text run (or an
 // inline extension's construct).
 static constexpr auto S_HANDLERS = [] {
-  ledra::byte_table<S_inline_handler> handlers{};
-  for (const S_inline_rule &rule : S_inline_rules)
+  ledra::byte_table<inline_handler> handlers{};
+  for (const inline_rule &rule : S_inline_rules)
     handlers.at[rule.byte] = rule.handle;
   return handlers;
 }();
 
-static constexpr ledra::byte_table<bool> S_bytes_ending_text(S_ends_text when) {
+static constexpr ledra::byte_table<bool> S_bytes_ending_text(text_end when) {
   ledra::byte_table<bool> table{};
-  for (const S_inline_rule &rule : S_inline_rules)
+  for (const inline_rule &rule : S_inline_rules)
     if (rule.ends_text == when)
       table.at[rule.byte] = true;
   return table;
@@ -1361,7 +1360,7 @@ static constexpr ledra::byte_table<bool> S_bytes_ending_text(S_ends_text when) {
 // Bytes that end a text run.  A parser's inline extensions add theirs to
 // the parser's own copy for the time of a document's inline pass.
 static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
-    S_bytes_ending_text(S_ends_text::always);
+    S_bytes_ending_text(text_end::always);
 // The tables of a subject parsed without a parser: built-in marks only.
 static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
   ledra_inline_chars chars{};
@@ -1371,7 +1370,7 @@ static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
 }();
 // Bytes that also end a text run when smart punctuation is on.
 static constexpr ledra::byte_table<bool> SMART_PUNCT_CHARS =
-    S_bytes_ending_text(S_ends_text::when_smart);
+    S_bytes_ending_text(text_end::when_smart);
 
 static_assert(BUILTIN_SPECIAL_CHARS.count(true) == 11);
 static_assert(BUILTIN_SPECIAL_CHARS['`']);
@@ -1550,7 +1549,7 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
     return false;
   subj->fragments++;
   ledra_node *node;
-  if (S_inline_handler handle = S_HANDLERS[c]) {
+  if (inline_handler handle = S_HANDLERS[c]) {
     node = handle(parser, subj, options);
   } else {
     const int32_t start = subj->pos;
@@ -1754,7 +1753,7 @@ int ledra_inline_parser_scan_delimiters(ledra_inline_parser *parser,
                                         int max_delims, unsigned char c,
                                         int *left_flanking, int *right_flanking,
                                         int *punct_before, int *punct_after) {
-  S_run_sides sides;
+  run_sides sides;
   const int32_t limit = max_delims < 0 ? 0 : max_delims;
   const int32_t n = S_scan_run(parser, c, limit < INT32_MAX ? limit + 1 : limit,
                                BUILTIN_CHARS.skip, &sides);

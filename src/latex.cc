@@ -18,13 +18,13 @@ namespace {
 // How a character is written outside LITERAL mode, unless it stands as it
 // is.  normal_only: so written in NORMAL mode only; in a URL it stands as
 // it is.
-struct S_latex_char {
+struct latex_char {
   int32_t c;
   const char *text;
   bool normal_only;
 };
 
-constexpr S_latex_char S_LATEX_CHARS[] = {
+constexpr latex_char S_LATEX_CHARS[] = {
     {'{', "\\{", false},
     {'}', "\\}", false},
     {'#', "\\#", false},
@@ -53,18 +53,18 @@ constexpr S_latex_char S_LATEX_CHARS[] = {
 
 // The rows of the ASCII characters by byte, for the per-character lookup.
 constexpr auto S_ASCII_ROWS = [] {
-  ledra::byte_table<const S_latex_char *> rows{};
-  for (const S_latex_char &row : S_LATEX_CHARS)
+  ledra::byte_table<const latex_char *> rows{};
+  for (const latex_char &row : S_LATEX_CHARS)
     if (row.c < 0x80)
       rows.at[row.c] = &row;
   return rows;
 }();
 static_assert(S_ASCII_ROWS['{'] != nullptr && S_ASCII_ROWS['a'] == nullptr);
 
-const S_latex_char *S_row_of(int32_t c) {
+const latex_char *S_row_of(int32_t c) {
   if (c >= 0 && c < 0x80)
     return S_ASCII_ROWS[static_cast<unsigned char>(c)];
-  for (const S_latex_char &row : S_LATEX_CHARS)
+  for (const latex_char &row : S_LATEX_CHARS)
     if (row.c == c)
       return &row;
   return nullptr;
@@ -80,7 +80,7 @@ bool S_special(ledra_renderer *r, ledra_escaping escape, int32_t c,
     s = nextc == '-' ? "-{}" : nullptr;
   } else if (c == '\\') {
     s = escape == LEDRA_ESCAPE_URL ? "/" : "\\textbackslash{}";
-  } else if (const S_latex_char *row = S_row_of(c)) {
+  } else if (const latex_char *row = S_row_of(c)) {
     if (!row->normal_only || escape == LEDRA_ESCAPE_NORMAL)
       s = row->text;
   }

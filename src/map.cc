@@ -53,7 +53,7 @@ static_assert(S_FOLD['Q'] == 'q' && S_FOLD['q'] == 'q' && S_FOLD['['] == '[' &&
 
 // A label folded for lookup: in `stack` for the usual ASCII label, else the
 // general fold's owned string.
-struct S_key {
+struct label_key {
   const unsigned char *bytes = nullptr;
   int32_t length = 0;
   uint32_t hash = 0;
@@ -134,7 +134,7 @@ static unsigned char *S_normalize_general(ledra_mem *mem, ledra_chunk *label,
 // Folds label into key; false when it folds to nothing.  Inlined into
 // both callers: labels are short, so the call was much of the cost.
 [[gnu::always_inline]] static inline bool
-S_make_key(ledra_mem *mem, ledra_chunk *label, S_key *key) {
+S_make_key(ledra_mem *mem, ledra_chunk *label, label_key *key) {
   if (label->length <= LEDRA_MAX_LINK_LABEL_LENGTH) {
     const int32_t n = S_fold_ascii(label->bytes, label->length, key->stack);
     if (n >= 0) {
@@ -221,7 +221,7 @@ static void S_link(ledra_map *map, ledra_map_entry *entry) {
 unsigned char *ledra_map_new_label(ledra_map *map, ledra_chunk *label) {
   if (label == nullptr || label->length <= 0)
     return nullptr;
-  S_key key;
+  label_key key;
   if (!S_make_key(map->allocator, label, &key))
     return nullptr;
   if (!map->unhashed &&
@@ -297,7 +297,7 @@ static int S_label_cmp(const unsigned char *a, const unsigned char *b) {
 
 // An entry of the unhashed map with its order of addition (0 the oldest),
 // for the one sort that builds the index.
-struct S_ordered_entry {
+struct ordered_entry {
   ledra_map_entry *entry;
   uint32_t order;
 };
@@ -305,8 +305,8 @@ struct S_ordered_entry {
 // Sort order of the index: by label, and among equal labels the earliest
 // added first, so that deduplication keeps the first definition.
 static int S_entry_cmp(const void *p1, const void *p2) {
-  const auto *a = static_cast<const S_ordered_entry *>(p1);
-  const auto *b = static_cast<const S_ordered_entry *>(p2);
+  const auto *a = static_cast<const ordered_entry *>(p1);
+  const auto *b = static_cast<const ordered_entry *>(p2);
   int res = S_label_cmp(a->entry->label, b->entry->label);
   if (res != 0)
     return res;
@@ -323,13 +323,13 @@ static int S_entry_search(const void *key, const void *element) {
 
 static void S_build_index(ledra_map *map) {
   const uint32_t n = map->size;
-  auto *ordered = static_cast<S_ordered_entry *>(
-      ledra::mem_calloc(map->allocator, n, sizeof(S_ordered_entry)));
+  auto *ordered = static_cast<ordered_entry *>(
+      ledra::mem_calloc(map->allocator, n, sizeof(ordered_entry)));
   // The list runs newest first.
   uint32_t k = 0;
   for (ledra_map_entry *e = map->entries; e && k < n; e = e->next, ++k)
-    ordered[k] = S_ordered_entry{e, n - 1 - k};
-  qsort(ordered, k, sizeof(S_ordered_entry), S_entry_cmp);
+    ordered[k] = ordered_entry{e, n - 1 - k};
+  qsort(ordered, k, sizeof(ordered_entry), S_entry_cmp);
 
   auto **sorted = static_cast<ledra_map_entry **>(
       ledra::mem_calloc(map->allocator, n, sizeof(ledra_map_entry *)));
@@ -357,7 +357,7 @@ ledra_map_entry *ledra_map_lookup(ledra_map *map, ledra_chunk *label) {
       label->length > LEDRA_MAX_LINK_LABEL_LENGTH || map == nullptr ||
       map->size == 0)
     return nullptr;
-  S_key key;
+  label_key key;
   if (!S_make_key(map->allocator, label, &key))
     return nullptr;
   ledra_map_entry *found = nullptr;

@@ -115,10 +115,6 @@ enum ledra_node_flags : uint8_t {
   LEDRA_NODE_FLAG_EXTENSION = 1 << 5,
 };
 
-// What few nodes carry, kept out of the node so that the many do not pay
-// for it: a caller's data, and for built-in types the syntax extension
-// that marked the node and a text the type keeps none of in its payload
-// (a task item's mark).  Made on first use.
 // An extension type's payload: the extension's own pointer, the extension
 // that made the node, and the node's text (table cells keep theirs here),
 // owned, or null while empty.
@@ -130,6 +126,10 @@ struct ledra_extension_node {
   int32_t text_length;
 };
 
+// What few nodes carry, kept out of the node so that the many do not pay
+// for it: a caller's data, and for built-in types the syntax extension
+// that marked the node and a text the type keeps none of in its payload
+// (a task item's mark).  Made on first use.
 struct ledra_node_extra {
   void *user_data;
   ledra_free_func user_data_free_func;
