@@ -84,25 +84,70 @@ static PyTypeObject *S_Parser_type;
 // Options
 // ---------------------------------------------------------------------------
 
-// A name and its code: option keywords and enum members.
+// A name and its code: enum members.
 struct S_named {
   const char *name;
   long value;
 };
 
-// Every keyword that sets an option bit; each function takes them all, and a
-// component ignores the bits it does not test.
-static constexpr S_named S_OPTIONS[] = {
-    {"smart", LEDRA_OPT_SMART},
-    {"footnotes", LEDRA_OPT_FOOTNOTES},
-    {"safe", LEDRA_OPT_SAFE},
-    {"sourcepos", LEDRA_OPT_SOURCEPOS},
-    {"hardbreaks", LEDRA_OPT_HARDBREAKS},
-    {"nobreaks", LEDRA_OPT_NOBREAKS},
-    {"validate_utf8", LEDRA_OPT_VALIDATE_UTF8},
-    {"pre_lang", LEDRA_OPT_PRE_LANG},
-    {"liberal_html_tag", LEDRA_OPT_LIBERAL_HTML_TAG},
+// The stages that read options: parsing, and each renderer.  The LaTeX, man
+// and plain-text writers read the same options and count as one stage.
+enum S_stage : unsigned {
+  S_PARSING = 1,
+  S_HTML = 2,
+  S_XML = 4,
+  S_COMMONMARK = 8,
+  S_TEXT = 16,
 };
+
+// How each stage is named in the message that says where a keyword belongs.
+static constexpr struct {
+  S_stage stage;
+  const char *where;
+} S_STAGE_NAMES[] = {
+    {S_PARSING, "parsing (parse(), Parser(), markdown_to_html())"},
+    {S_HTML, "HTML output (to_html(), markdown_to_html())"},
+    {S_XML, "XML output (to_xml())"},
+    {S_COMMONMARK, "CommonMark output (to_commonmark())"},
+    {S_TEXT, "the text formats (to_latex(), to_man(), to_plaintext())"},
+};
+
+// Every keyword that sets an option bit, with the stages that read it.
+struct S_option {
+  const char *name;
+  int bit;
+  unsigned stages;
+};
+
+static constexpr S_option S_OPTIONS[] = {
+    {"smart", LEDRA_OPT_SMART, S_PARSING | S_COMMONMARK},
+    {"footnotes", LEDRA_OPT_FOOTNOTES, S_PARSING},
+    {"safe", LEDRA_OPT_SAFE, S_HTML},
+    {"sourcepos", LEDRA_OPT_SOURCEPOS, S_PARSING | S_HTML | S_XML},
+    {"hardbreaks", LEDRA_OPT_HARDBREAKS, S_HTML | S_COMMONMARK | S_TEXT},
+    {"nobreaks", LEDRA_OPT_NOBREAKS, S_HTML | S_COMMONMARK | S_TEXT},
+    {"validate_utf8", LEDRA_OPT_VALIDATE_UTF8, S_PARSING},
+    {"pre_lang", LEDRA_OPT_PRE_LANG, S_HTML},
+    {"liberal_html_tag", LEDRA_OPT_LIBERAL_HTML_TAG, S_PARSING | S_COMMONMARK},
+};
+
+// The keywords that are not option bits, with the stages that read them.
+static constexpr unsigned S_EXTENSIONS_STAGES = S_PARSING | S_HTML;
+static constexpr unsigned S_WIDTH_STAGES = S_COMMONMARK | S_TEXT;
+
+// A function that takes keywords: its name, the stages it runs, and whether
+// it makes a tree that remembers every option bit for its renders (so that
+// it takes the render options too).
+struct S_entry {
+  const char *name;
+  unsigned stages;
+  bool remembers;
+};
+
+static constexpr S_entry S_MARKDOWN_TO_HTML = {"markdown_to_html",
+                                               S_PARSING | S_HTML, false};
+static constexpr S_entry S_PARSE = {"parse", S_PARSING, true};
+static constexpr S_entry S_PARSER = {"Parser", S_PARSING, true};
 
 // Extensions named by one call.  More than this many names is an error:
 // a document needs a handful at most.
@@ -116,6 +161,7 @@ struct S_extension_set {
 
 struct S_call_options {
   int bits = 0;
+  int given = 0; // the bits a keyword named, true or false
   int width = 0;
   bool has_extensions = false; // "extensions" was given
   S_extension_set extensions;
@@ -185,60 +231,81 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
   return ok && !PyErr_Occurred();
 }
 
-enum S_keywords : unsigned {
-  S_KW_OPTIONS = 1,
-  S_KW_EXTENSIONS = 2,
-  S_KW_WIDTH = 4
-};
+// Refuses a keyword that the entry's stages do not read, naming the stages
+// that do.
+static bool S_misplaced(const S_entry &entry, const char *name,
+                        unsigned stages) {
+  char where[400] = "";
+  size_t used = 0;
+  int count = 0, total = 0;
+  for (const auto &s : S_STAGE_NAMES)
+    total += (stages & s.stage) != 0;
+  for (const auto &s : S_STAGE_NAMES) {
+    if (!(stages & s.stage))
+      continue;
+    const char *sep = count == 0 ? "" : count + 1 == total ? " and " : ", ";
+    used += static_cast<size_t>(
+        snprintf(where + used, sizeof where - used, "%s%s", sep, s.where));
+    ++count;
+  }
+  PyErr_Format(PyExc_TypeError,
+               "%s(): %s= has no effect here; it applies to %s", entry.name,
+               name, where);
+  return false;
+}
 
-// Reads the keyword arguments of a vectorcall: the option keywords, and
-// "extensions" or "width" where the function takes them.
-static bool S_parse_keywords(const char *fname, PyObject *const *values,
-                             PyObject *kwnames, unsigned allowed,
-                             S_call_options *out) {
+// Reads one keyword argument of the entry: an option keyword, or
+// "extensions" or "width" where the entry's stages read them.
+static bool S_keyword(const S_entry &entry, const char *name, PyObject *value,
+                      S_call_options *out) {
+  for (const S_option &opt : S_OPTIONS) {
+    if (strcmp(name, opt.name) != 0)
+      continue;
+    if (!entry.remembers && !(opt.stages & entry.stages))
+      return S_misplaced(entry, name, opt.stages);
+    int truth = PyObject_IsTrue(value);
+    if (truth < 0)
+      return false;
+    out->bits = truth ? (out->bits | opt.bit) : (out->bits & ~opt.bit);
+    out->given |= opt.bit;
+    return true;
+  }
+  if (strcmp(name, "extensions") == 0) {
+    if (!(entry.stages & S_EXTENSIONS_STAGES))
+      return S_misplaced(entry, name, S_EXTENSIONS_STAGES);
+    return S_resolve_extensions(value, out);
+  }
+  if (strcmp(name, "width") == 0) {
+    if (!(entry.stages & S_WIDTH_STAGES))
+      return S_misplaced(entry, name, S_WIDTH_STAGES);
+    long width = PyLong_AsLong(value);
+    if (width == -1 && PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError))
+        return false;
+      PyErr_Clear();
+      width = -1;
+    }
+    if (width < 0 || width > INT32_MAX) {
+      PyErr_SetString(PyExc_ValueError,
+                      "width must be 0 to 2147483647 (0: no wrapping)");
+      return false;
+    }
+    out->width = static_cast<int>(width);
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%s'",
+               entry.name, name);
+  return false;
+}
+
+// Reads the keyword arguments of a vectorcall.
+static bool S_parse_keywords(const S_entry &entry, PyObject *const *values,
+                             PyObject *kwnames, S_call_options *out) {
   Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *key = PyTuple_GET_ITEM(kwnames, i);
-    PyObject *value = values[i];
-    const char *name = PyUnicode_AsUTF8(key);
-    if (!name)
+    const char *name = PyUnicode_AsUTF8(PyTuple_GET_ITEM(kwnames, i));
+    if (!name || !S_keyword(entry, name, values[i], out))
       return false;
-    bool known = false;
-    if (allowed & S_KW_OPTIONS) {
-      for (const S_named &opt : S_OPTIONS) {
-        if (strcmp(name, opt.name) != 0)
-          continue;
-        int truth = PyObject_IsTrue(value);
-        if (truth < 0)
-          return false;
-        int bit = static_cast<int>(opt.value);
-        out->bits = truth ? (out->bits | bit) : (out->bits & ~bit);
-        known = true;
-        break;
-      }
-    }
-    if (!known && (allowed & S_KW_EXTENSIONS) &&
-        strcmp(name, "extensions") == 0) {
-      if (!S_resolve_extensions(value, out))
-        return false;
-      known = true;
-    }
-    if (!known && (allowed & S_KW_WIDTH) && strcmp(name, "width") == 0) {
-      long width = PyLong_AsLong(value);
-      if (width == -1 && PyErr_Occurred())
-        return false;
-      if (width < 0 || width > INT32_MAX) {
-        PyErr_SetString(PyExc_ValueError, "width must be 0 or more");
-        return false;
-      }
-      out->width = static_cast<int>(width);
-      known = true;
-    }
-    if (!known) {
-      PyErr_Format(PyExc_TypeError,
-                   "%s() got an unexpected keyword argument '%s'", fname, name);
-      return false;
-    }
   }
   return true;
 }
@@ -372,25 +439,31 @@ static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
 // Trees
 // ---------------------------------------------------------------------------
 
-struct Tree {
-  Py_ssize_t refs;
-  ledra_node *root;            // null once the root went into another tree
-  S_extension_set parsed_with; // its HTML renders apply their tag filters
-  int busy;                    // rendered without the GIL right now
-  int waiters;                 // other operations waiting for that render
-  PyThread_type_lock lock;     // held by that render; made on first render
+// What a tree was parsed with, which its renders apply unless a call says
+// otherwise (the HTML renders apply the extensions' tag filters); a part of
+// another tree keeps what that tree was parsed with.
+struct S_origin {
+  S_extension_set extensions;
+  int options = 0;
 };
 
-// A record for a new tree; a part of another tree keeps the extensions of
-// the tree it came from.
-static Tree *S_tree_new(ledra_node *root, const S_extension_set &parsed_with) {
+struct Tree {
+  Py_ssize_t refs;
+  ledra_node *root; // null once the root went into another tree
+  S_origin origin;
+  int busy;                // rendered without the GIL right now
+  int waiters;             // other operations waiting for that render
+  PyThread_type_lock lock; // held by that render; made on first render
+};
+
+static Tree *S_tree_new(ledra_node *root, const S_origin &origin) {
   auto *tree = static_cast<Tree *>(PyMem_Calloc(1, sizeof(Tree)));
   if (!tree) {
     PyErr_NoMemory();
     return nullptr;
   }
   tree->root = root;
-  tree->parsed_with = parsed_with;
+  tree->origin = origin;
   return tree;
 }
 
@@ -454,9 +527,8 @@ static PyObject *S_wrap(ledra_node *node, Tree *tree) {
 }
 
 // A Python object for the root of a new tree.
-static PyObject *S_wrap_root(ledra_node *root,
-                             const S_extension_set &parsed_with) {
-  Tree *tree = S_tree_new(root, parsed_with);
+static PyObject *S_wrap_root(ledra_node *root, const S_origin &origin) {
+  Tree *tree = S_tree_new(root, origin);
   if (!tree) {
     ledra_node_free(root);
     return nullptr;
@@ -565,7 +637,7 @@ static PyObject *S_Node_new(PyTypeObject *, PyObject *args, PyObject *kwargs) {
   }
   return S_wrap_root(
       ledra_node_new_with_mem(static_cast<ledra_node_type>(code), &S_mem),
-      S_extension_set());
+      S_origin());
 }
 
 static PyObject *S_type_of(ledra_node *node) {
@@ -862,8 +934,7 @@ static PyObject *S_edit_with(PyObject *obj, PyObject *arg, S_edit edit) {
   // The record for the replaced node is made first, so that nothing after
   // the edit can fail.
   Tree *alone = nullptr;
-  if (edit == S_REPLACE &&
-      !(alone = S_tree_new(anchor, self->tree->parsed_with)))
+  if (edit == S_REPLACE && !(alone = S_tree_new(anchor, self->tree->origin)))
     return nullptr;
   // Inline texts may borrow bytes from their block; a node leaving its
   // block takes its own copies.  Harmless when the edit is then refused.
@@ -906,7 +977,7 @@ static PyObject *S_unlink(PyObject *obj, PyObject *) {
   S_NODE_OR_FAIL(obj);
   if (!ledra_node_parent(node))
     Py_RETURN_NONE;
-  Tree *alone = S_tree_new(node, self->tree->parsed_with);
+  Tree *alone = S_tree_new(node, self->tree->origin);
   if (!alone)
     return nullptr;
   ledra_node_own(node);
@@ -956,8 +1027,10 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   // Extensions named by the call, else those the tree was parsed with.
   ledra_llist cells[S_MAX_EXTENSIONS];
   ledra_llist *extensions = S_extension_list(
-      opts.has_extensions ? opts.extensions : tree->parsed_with, cells);
-  int options = opts.bits, width = opts.width;
+      opts.has_extensions ? opts.extensions : tree->origin.extensions, cells);
+  // The options the tree was parsed with, but those the call names.
+  int options = (tree->origin.options & ~opts.given) | opts.bits;
+  int width = opts.width;
   if (!tree->lock && !(tree->lock = PyThread_allocate_lock()))
     return PyErr_NoMemory();
   tree->busy = 1;
@@ -977,46 +1050,47 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
 
 static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
                                  Py_ssize_t nargs, PyObject *kwnames,
-                                 const char *name, S_render_func render,
-                                 unsigned keywords) {
+                                 const S_entry &entry, S_render_func render) {
   if (nargs != 0) {
-    PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments", name);
+    PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments",
+                 entry.name);
     return nullptr;
   }
   S_call_options opts;
-  if (!S_parse_keywords(name, args, kwnames, keywords, &opts))
+  if (!S_parse_keywords(entry, args, kwnames, &opts))
     return nullptr;
   return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts);
 }
 
 static PyObject *S_to_html(PyObject *self, PyObject *const *args,
                            Py_ssize_t nargs, PyObject *kwnames) {
-  return S_render_method(self, args, nargs, kwnames, "to_html", S_render_html,
-                         S_KW_OPTIONS | S_KW_EXTENSIONS);
+  static constexpr S_entry entry = {"to_html", S_HTML, false};
+  return S_render_method(self, args, nargs, kwnames, entry, S_render_html);
 }
 
 static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
                           Py_ssize_t nargs, PyObject *kwnames) {
-  return S_render_method(self, args, nargs, kwnames, "to_xml", S_render_xml,
-                         S_KW_OPTIONS);
+  static constexpr S_entry entry = {"to_xml", S_XML, false};
+  return S_render_method(self, args, nargs, kwnames, entry, S_render_xml);
 }
 
 // The text formats, which also take a line width (0: no wrapping).
-#define S_TEXT_RENDER_METHOD(format)                                           \
+#define S_TEXT_RENDER_METHOD(format, stage)                                    \
   static char *S_render_##format(ledra_node *root, int options, int width,     \
                                  ledra_llist *) {                              \
     return ledra_render_##format##_with_mem(root, options, width, &S_mem);     \
   }                                                                            \
   static PyObject *S_to_##format(PyObject *self, PyObject *const *args,        \
                                  Py_ssize_t nargs, PyObject *kwnames) {        \
-    return S_render_method(self, args, nargs, kwnames, "to_" #format,          \
-                           S_render_##format, S_KW_OPTIONS | S_KW_WIDTH);      \
+    static constexpr S_entry entry = {"to_" #format, stage, false};            \
+    return S_render_method(self, args, nargs, kwnames, entry,                  \
+                           S_render_##format);                                 \
   }
 
-S_TEXT_RENDER_METHOD(commonmark)
-S_TEXT_RENDER_METHOD(latex)
-S_TEXT_RENDER_METHOD(man)
-S_TEXT_RENDER_METHOD(plaintext)
+S_TEXT_RENDER_METHOD(commonmark, S_COMMONMARK)
+S_TEXT_RENDER_METHOD(latex, S_TEXT)
+S_TEXT_RENDER_METHOD(man, S_TEXT)
+S_TEXT_RENDER_METHOD(plaintext, S_TEXT)
 
 // ---------------------------------------------------------------------------
 // Node: iteration
@@ -1296,6 +1370,14 @@ S_ITERATOR_TYPE(S_Walker, "ledra._Walker", WalkerObject,
 // Parsing
 // ---------------------------------------------------------------------------
 
+// What a parse with these options makes its tree remember.
+static S_origin S_origin_of(const S_call_options &opts) {
+  S_origin origin;
+  origin.extensions = opts.extensions;
+  origin.options = opts.bits;
+  return origin;
+}
+
 static ledra_parser *S_parser_new(const S_call_options &opts) {
   ledra_parser *parser = ledra_parser_new_with_mem(opts.bits, &S_mem);
   for (int i = 0; i < opts.extensions.n; ++i)
@@ -1305,8 +1387,8 @@ static ledra_parser *S_parser_new(const S_call_options &opts) {
 
 struct ParserObject {
   PyObject_HEAD ledra_parser *parser;
-  int busy; // fed or finished by a thread right now
-  S_extension_set extensions;
+  int busy;        // fed or finished by a thread right now
+  S_origin origin; // what its documents are parsed with
 };
 
 static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
@@ -1319,15 +1401,9 @@ static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
   if (kwargs) {
     PyObject *key, *value;
     Py_ssize_t pos = 0;
-    // One keyword at a time through the shared reader.
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      PyObject *names = PyTuple_Pack(1, key);
-      if (!names)
-        return nullptr;
-      bool ok = S_parse_keywords("Parser", &value, names,
-                                 S_KW_OPTIONS | S_KW_EXTENSIONS, &opts);
-      Py_DECREF(names);
-      if (!ok)
+      const char *name = PyUnicode_AsUTF8(key);
+      if (!name || !S_keyword(S_PARSER, name, value, &opts))
         return nullptr;
     }
   }
@@ -1336,7 +1412,7 @@ static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
     return nullptr;
   self->parser = S_parser_new(opts);
   self->busy = 0;
-  self->extensions = opts.extensions;
+  self->origin = S_origin_of(opts);
   return reinterpret_cast<PyObject *>(self);
 }
 
@@ -1380,7 +1456,7 @@ static PyObject *S_Parser_finish(PyObject *obj, PyObject *) {
   doc = ledra_parser_finish(parser);
   Py_END_ALLOW_THREADS;
   self->busy = 0;
-  return S_wrap_root(doc, self->extensions);
+  return S_wrap_root(doc, self->origin);
 }
 
 static PyMethodDef S_Parser_methods[] = {
@@ -1410,17 +1486,17 @@ static PyType_Spec S_Parser_spec = {"ledra.Parser", sizeof(ParserObject), 0,
 // Module functions
 // ---------------------------------------------------------------------------
 
-static bool S_text_and_options(const char *fname, PyObject *const *args,
+static bool S_text_and_options(const S_entry &entry, PyObject *const *args,
                                Py_ssize_t nargs, PyObject *kwnames,
                                S_text *text, S_call_options *opts) {
   if (nargs != 1) {
     PyErr_Format(PyExc_TypeError,
-                 "%s() takes 1 positional argument (%zd given)", fname, nargs);
+                 "%s() takes 1 positional argument (%zd given)", entry.name,
+                 nargs);
     return false;
   }
   return S_get_text(args[0], text, "text") &&
-         S_parse_keywords(fname, args + 1, kwnames,
-                          S_KW_OPTIONS | S_KW_EXTENSIONS, opts);
+         S_parse_keywords(entry, args + 1, kwnames, opts);
 }
 
 static ledra_node *S_parse_nogil(const S_text &text,
@@ -1439,7 +1515,7 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
                                     Py_ssize_t nargs, PyObject *kwnames) {
   S_text text;
   S_call_options opts;
-  if (!S_text_and_options("markdown_to_html", args, nargs, kwnames, &text,
+  if (!S_text_and_options(S_MARKDOWN_TO_HTML, args, nargs, kwnames, &text,
                           &opts))
     return nullptr;
   char *html;
@@ -1465,9 +1541,9 @@ static PyObject *S_parse(PyObject *, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
   S_text text;
   S_call_options opts;
-  if (!S_text_and_options("parse", args, nargs, kwnames, &text, &opts))
+  if (!S_text_and_options(S_PARSE, args, nargs, kwnames, &text, &opts))
     return nullptr;
-  return S_wrap_root(S_parse_nogil(text, opts), opts.extensions);
+  return S_wrap_root(S_parse_nogil(text, opts), S_origin_of(opts));
 }
 
 static PyObject *S_count_blocks(PyObject *, PyObject *) {

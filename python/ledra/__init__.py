@@ -15,11 +15,14 @@ render it::
     >>> doc.to_html()
     '<h1>Title</h1>\\n<p>Text</p>\\n'
 
-Every function takes the same option keywords: ``smart``, ``footnotes``,
-``safe``, ``sourcepos``, ``hardbreaks``, ``nobreaks``, ``validate_utf8``,
-``pre_lang``, ``liberal_html_tag``; parsing also takes ``extensions``, a
-sequence of extension names.  Options given to :func:`parse` affect parsing
-only; give rendering options to the ``to_*`` methods.
+Options are keywords.  Parsing reads ``smart``, ``footnotes``,
+``validate_utf8``, ``liberal_html_tag`` and ``sourcepos``; HTML output reads
+``safe``, ``sourcepos``, ``hardbreaks``, ``nobreaks`` and ``pre_lang``.
+:func:`parse` and :class:`Parser` take every option, and the tree remembers
+them, so that ``ledra.parse(text, safe=True).to_html()`` is safe; a keyword
+given to a ``to_*`` method overrides the remembered one for that call.  A
+keyword that has no effect where it is given (``smart=`` on ``to_html()``,
+``safe=`` on ``to_xml()``) raises :class:`TypeError` naming where it belongs.
 
 The syntax extensions, listed in :data:`EXTENSIONS`, are GitHub's: pipe
 tables (``"table"``), ``~~strikethrough~~``, task list items

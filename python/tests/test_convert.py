@@ -26,8 +26,11 @@ OPTION_CASES = [
                          [c[1:] for c in OPTION_CASES], ids=[c[0] for c in OPTION_CASES])
 def test_options(markdown, options, html):
     assert ledra.markdown_to_html(markdown, **options) == html
-    # The tree road gives the same HTML when the options go to both steps.
-    assert ledra.parse(markdown, **options).to_html(**options) == html
+    # A tree renders with the options it was parsed with.
+    assert ledra.parse(markdown, **options).to_html() == html
+    parser = ledra.Parser(**options)
+    parser.feed(markdown)
+    assert parser.finish().to_html() == html
 
 
 @pytest.mark.parametrize("text", ["# \u00e9t\u00e9 \u2603\n", b"# \xc3\xa9t\xc3\xa9 \xe2\x98\x83\n",
@@ -55,7 +58,7 @@ ERROR_CASES = [
     ("unknown keyword", lambda: ledra.markdown_to_html("a", smrt=True), TypeError,
      "markdown_to_html() got an unexpected keyword argument 'smrt'"),
     ("width is not a parse option", lambda: ledra.parse("a", width=3), TypeError,
-     "unexpected keyword argument 'width'"),
+     "parse(): width= has no effect here"),
     ("unknown extension", lambda: ledra.markdown_to_html("a", extensions=["nope"]), ValueError,
      "unknown extension: nope"),
     ("extensions as one string", lambda: ledra.parse("a", extensions="table"), TypeError,

@@ -24,8 +24,8 @@ SETTINGS = settings(max_examples=300, suppress_health_check=[HealthCheck.too_slo
 def test_any_text_parses_and_renders(text, options, extensions):
     html = ledra.markdown_to_html(text, extensions=extensions, **options)
     doc = ledra.parse(text, extensions=extensions, **options)
-    assert doc.to_html(**options) == html
-    assert doc.to_xml(**options).startswith('<?xml version="1.0"')
+    assert doc.to_html() == html
+    assert doc.to_xml().startswith('<?xml version="1.0"')
     for fmt in (doc.to_commonmark, doc.to_latex, doc.to_man, doc.to_plaintext):
         assert isinstance(fmt(width=20), str)
     for entering, node in doc.walk():

@@ -24,10 +24,10 @@ def test_width_wraps_and_is_checked():
     doc = ledra.parse("word " * 40)
     assert max(map(len, doc.to_commonmark(width=20).splitlines())) <= 20
     assert len(doc.to_plaintext().splitlines()) == 1
-    with pytest.raises(ValueError, match="width must be 0 or more"):
-        doc.to_man(width=-1)
-    with pytest.raises(TypeError, match="unexpected keyword argument 'width'"):
-        doc.to_html(width=3)
+    for width in (-1, 2**31, 2**70):
+        with pytest.raises(ValueError, match=r"^width must be 0 to 2147483647 \(0: no wrapping\)$"):
+            doc.to_man(width=width)
+    assert doc.to_commonmark(width=2**31 - 1) == doc.to_commonmark()
 
 
 def test_any_node_renders():
