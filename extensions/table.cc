@@ -15,6 +15,7 @@
 #include "ledra_extensions.h"
 #include "pack.h"
 #include "syntax_rules.h"
+#include "work_count.h"
 
 namespace ledra::extensions {
 
@@ -118,9 +119,12 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
   int32_t first = ledra_parser_get_first_nonspace(parser);
   const unsigned char *line = input + first;
   int32_t line_length = S_content_end(line, len - first);
+  // Called on every line of a paragraph: the paragraph's length comes
+  // from the parser, and only its last line is read (from the end), so a
+  // long paragraph costs each of its lines once.
   const unsigned char *text = reinterpret_cast<const unsigned char *>(
       ledra_node_get_string_content(paragraph));
-  int32_t text_length = static_cast<int32_t>(strlen((const char *)text));
+  int32_t text_length = ledra_node_get_string_content_length(paragraph);
   table_start start;
   if (!find_table_start(text, text_length, line, line_length, &start))
     return nullptr;

@@ -3,6 +3,7 @@
 // paragraph, and the budget that bounds padding.  Each row is scanned once,
 // left to right, so a table costs time linear in its source.
 #include "syntax_rules.h"
+#include "work_count.h"
 
 namespace ledra::extensions {
 
@@ -50,6 +51,7 @@ bool row_cells::next(cell_span *cell) {
     }
   }
   int32_t end = i;
+  count_work(end - start + 1);
   if (i >= length_) {
     done_ = true;
     // After a trailing pipe (or a lone one) what is left is no cell.
@@ -124,9 +126,11 @@ bool delimiter_cell_alignment(const unsigned char *cell, int32_t length,
 }
 
 int32_t delimiter_row_columns(const unsigned char *line, int32_t length) {
-  bool has_pipe = false;
-  for (int32_t i = 0; i < length && !has_pipe; i++)
-    has_pipe = line[i] == '|';
+  int32_t i = 0;
+  while (i < length && line[i] != '|')
+    i++;
+  count_work(i + 1);
+  bool has_pipe = i < length;
   if (!has_pipe)
     return 0;
   row_cells cells(line, length);
@@ -155,6 +159,7 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
   int32_t start = end;
   while (start > 0 && !S_is_line_end(paragraph[start - 1]))
     start--;
+  count_work(paragraph_length - start + 1);
   if (count_row_cells(paragraph + start, end - start) != columns)
     return false;
   out->header_start = start;

@@ -470,6 +470,10 @@ LEDRA_EXPORT const char *ledra_node_get_literal(ledra_node *node);
 LEDRA_EXPORT int ledra_node_set_literal(ledra_node *node, const char *content);
 /** The raw text gathered while parsing (before inline parsing). */
 LEDRA_EXPORT const char *ledra_node_get_string_content(ledra_node *node);
+/** The length in bytes of that text, or 0 for NULL: constant time, so that
+ * a block hook called on every line of a long paragraph need not measure
+ * the paragraph. */
+LEDRA_EXPORT int ledra_node_get_string_content_length(ledra_node *node);
 /** Replaces the raw text; it is parsed only if the node is finished again. */
 LEDRA_EXPORT int ledra_node_set_string_content(ledra_node *node,
                                                const char *content);

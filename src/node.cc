@@ -668,6 +668,10 @@ const char *ledra_node_get_string_content(ledra_node *node) {
   return reinterpret_cast<const char *>(ledra::node_text(node).bytes);
 }
 
+int ledra_node_get_string_content_length(ledra_node *node) {
+  return node ? ledra::node_text(node).length : 0;
+}
+
 int ledra_node_set_string_content(ledra_node *node, const char *content) {
   if (!node)
     return 0;

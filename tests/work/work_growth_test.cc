@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ledra.h"
+#include "ledra_extensions.h"
 #include "work_count.h"
 
 namespace {
@@ -75,6 +76,38 @@ uint64_t S_work(const growth_case &c, size_t n) {
   return work;
 }
 
+// With the extension pack attached: its hooks run on every line, and what
+// they read counts too.
+const growth_case PACK_CASES[] = {
+    {"long_paragraph", 0, [](size_t n) { return S_repeat("a\n", n); }},
+    {"hard_breaks", 0, [](size_t n) { return S_repeat("a  \n", n); }},
+    {"backslash_breaks", 0, [](size_t n) { return S_repeat("a\\\n", n); }},
+    {"cr_paragraph", 0, [](size_t n) { return S_repeat("a\r", n); }},
+    {"crlf_paragraph", 0, [](size_t n) { return S_repeat("a\r\n", n); }},
+    {"delimiter_rows_unmatched", 0,
+     [](size_t n) { return S_repeat("a|b\n-|\n", n); }},
+    {"long_header_then_delimiters", 0,
+     [](size_t n) {
+       return S_repeat("a|", n / 2) + "\n" + S_repeat("-|\n", n / 6);
+     }},
+};
+
+uint64_t S_pack_work(const growth_case &c, size_t n) {
+  std::string text = c.make(n);
+  ledra::work_count = 0;
+  ledra_parser *parser = ledra_parser_new(c.options);
+  ledra_extensions_attach_all(parser);
+  ledra_parser_feed(parser, text.data(), text.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  char *html = ledra_render_html(doc, c.options,
+                                 ledra_parser_get_syntax_extensions(parser));
+  uint64_t work = ledra::work_count;
+  free(html);
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  return work;
+}
+
 class WorkGrowth : public testing::TestWithParam<growth_case> {};
 
 TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
@@ -89,6 +122,28 @@ TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, WorkGrowth, testing::ValuesIn(CASES),
+    [](const testing::TestParamInfo<growth_case> &param_info) {
+      return std::string(param_info.param.name);
+    });
+
+} // namespace
+
+namespace {
+
+class PackWorkGrowth : public testing::TestWithParam<growth_case> {};
+
+TEST_P(PackWorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
+  const growth_case &c = GetParam();
+  uint64_t small = S_pack_work(c, 4000);
+  uint64_t large = S_pack_work(c, 40000);
+  ASSERT_GT(small, 4000u) << "the counter counts nothing";
+  EXPECT_LE(static_cast<double>(large) / static_cast<double>(small), 12.0)
+      << c.name << ": " << small << " steps at 4000 bytes, " << large
+      << " at 40000";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pack, PackWorkGrowth, testing::ValuesIn(PACK_CASES),
     [](const testing::TestParamInfo<growth_case> &param_info) {
       return std::string(param_info.param.name);
     });
