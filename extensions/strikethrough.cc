@@ -1,7 +1,8 @@
 // The strikethrough extension: text between runs of one or two tildes,
 // «~~like this~~» or «~this~».  Tildes are delimiters of the inline
 // parser's emphasis pass, flanking like asterisks; an opener pairs only with
-// a closer of the same length, and a run of three or more tildes is text.
+// a closer of the same length (the nearest one, past runs of the other
+// length), and a run of three or more tildes is text.
 #include <stdint.h>
 
 #include "ledra_extensions.h"
@@ -15,23 +16,39 @@ namespace {
 // Reads the whole run, however long, so that no part of a long run can pair.
 constexpr int kWholeRun = INT32_MAX - 1;
 
+// The run's text, in the parent's allocator.  Runs of up to sizeof kTildes
+// - 1 bytes, nearly all, are a suffix of the constant.
+ledra_node *S_tilde_text(ledra_node *parent, int32_t run) {
+  static constexpr char kTildes[] = "~~~~~~~~~~~~~~~~";
+  ledra_node *text = new_node_like(parent, LEDRA_NODE_TEXT);
+  constexpr int32_t kShort = sizeof kTildes - 1;
+  if (run <= kShort) {
+    ledra_node_set_literal(text, kTildes + (kShort - run));
+    return text;
+  }
+  ledra_strbuf buf;
+  ledra_strbuf_init(ledra_node_get_mem(parent), &buf, run + 1);
+  for (int32_t i = 0; i < run; i++)
+    ledra_strbuf_putc(&buf, '~');
+  ledra_node_set_literal(text, reinterpret_cast<const char *>(buf.bytes));
+  ledra_strbuf_free(&buf);
+  return text;
+}
+
 ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
                            ledra_node *parent, unsigned char c,
                            ledra_inline_parser *subject) {
-  if (c != '~')
+  if (c != kTildeCode)
     return nullptr;
   int left = 0, right = 0, punct_before = 0, punct_after = 0;
   int32_t run = ledra_inline_parser_scan_delimiters(
       subject, kWholeRun, '~', &left, &right, &punct_before, &punct_after);
   if (run <= 0)
     return nullptr;
-  scratch tildes;
-  for (int32_t i = 0; i < run; i++)
-    ledra_strbuf_putc(&tildes.buf, '~');
-  ledra_node *text = new_node_like(parent, LEDRA_NODE_TEXT);
-  ledra_node_set_literal(text, tildes.cstr());
+  ledra_node *text = S_tilde_text(parent, run);
   if (tilde_run_delimits(run))
-    ledra_inline_parser_push_delimiter(subject, '~', left, right, text);
+    ledra_inline_parser_push_delimiter(subject, tilde_delimiter_code(run), left,
+                                       right, text);
   return text;
 }
 
@@ -115,11 +132,15 @@ int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
 
 ledra_syntax_extension *create_strikethrough_extension() {
   ledra_syntax_extension *ext = ledra_syntax_extension_new("strikethrough");
-  ledra_llist *chars =
-      ledra_llist_append(ledra_get_default_mem_allocator(), nullptr,
-                         reinterpret_cast<void *>(static_cast<uintptr_t>('~')));
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *chars = nullptr;
+  constexpr unsigned char kCodes[] = {kTildeCode, kSingleTildeCode};
+  for (unsigned char c : kCodes)
+    chars = ledra_llist_append(
+        mem, chars, reinterpret_cast<void *>(static_cast<uintptr_t>(c)));
   ledra_syntax_extension_set_special_inline_chars(ext, chars);
-  ledra_syntax_extension_set_emphasis(ext, 1);
+  // The emphasis flag stays off: for the flanking of "*" and "_" a tilde is
+  // punctuation like any other, so «a*~b*» stays text as CommonMark has it.
   ledra_syntax_extension_set_match_inline_func(ext, S_match_inline);
   ledra_syntax_extension_set_inline_from_delim_func(ext, S_insert);
   ledra_syntax_extension_set_can_contain_func(ext, S_can_contain);

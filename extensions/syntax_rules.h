@@ -151,6 +151,20 @@ constexpr bool tilde_runs_pair(int32_t opener, int32_t closer) {
   return opener == closer && tilde_run_delimits(opener);
 }
 
+// The character a delimiting tilde run stands under on the inline parser's
+// delimiter stack.  The pairing pass offers a closer only openers of its
+// own character, so runs of one tilde stand under a code of their own: a
+// «~~» closer then reaches past a single «~» to the «~~» that opens it
+// («~~It takes ~5 minutes~~»), and the pass's per-character lower bounds
+// keep unmatched runs of either length linear.  The code is a control
+// byte that prose does not hold; as a special character of the extension
+// it only ends text runs, and the extension turns it down as text.
+constexpr unsigned char kTildeCode = '~';
+constexpr unsigned char kSingleTildeCode = 0x7f;
+constexpr unsigned char tilde_delimiter_code(int32_t run) {
+  return run == 1 ? kSingleTildeCode : kTildeCode;
+}
+
 // True when the raw HTML at tag (which starts with "<") opens or closes one
 // of the tags that the filter disarms: title, textarea, style, xmp, iframe,
 // noembed, noframes, script, plaintext (in any letter case).
