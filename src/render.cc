@@ -239,7 +239,11 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
       }
     }
 
-    if (hook && hook->commonmark_escape_func(hook, node, c))
+    // A character the hook escaped is written as it is after the
+    // backslash: the format's own escape would double it.
+    const bool hook_escaped =
+        hook && hook->commonmark_escape_func(hook, node, c);
+    if (hook_escaped)
       ledra_strbuf_append_byte(buf, '\\');
     const unsigned char nextc = i + n < len ? text[i + n] : 0;
 
@@ -275,7 +279,7 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
       r->begin_content = 1;
       S_forget_breaks(st);
     } else {
-      if (escape == LEDRA_ESCAPE_LITERAL)
+      if (escape == LEDRA_ESCAPE_LITERAL || hook_escaped)
         ledra_render_code_point(r, c);
       else
         r->outc(r, node, escape, c, nextc);
