@@ -46,10 +46,11 @@ inline bool is_inline_type(ledra_node_type type) {
 
 // The escape hooks of the pack are consulted by every text format, yet the
 // backslashes they ask for are CommonMark syntax.  The CommonMark render
-// hooks of tables and strikethrough raise this count on entering their
-// node and lower it on leaving, and the escape hooks answer only while it
-// is above zero.  Per thread (initial-exec: read from the thread pointer,
-// with no TLS helper from the dynamic loader), as renderings are.
+// hook of tables raises this count on entering a table and lowers it on
+// leaving, and the escape hooks answer only while it is above zero: only
+// the pipes of a table's cells need the pack's escapes.  Per thread
+// (initial-exec: read from the thread pointer, with no TLS helper from the
+// dynamic loader), as renderings are.
 extern thread_local int32_t commonmark_escaping
     __attribute__((tls_model("initial-exec")));
 

@@ -100,14 +100,9 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
 }
 
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
-                         ledra_node *node, ledra_event_type ev, int) {
-  if (!S_is_strike(node))
-    return;
-  if (ev != LEDRA_EVENT_ENTER)
-    commonmark_escaping--;
-  renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
-  if (ev == LEDRA_EVENT_ENTER)
-    commonmark_escaping++;
+                         ledra_node *node, ledra_event_type, int) {
+  if (S_is_strike(node))
+    renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
 }
 
 void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
@@ -121,11 +116,11 @@ void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
 void S_plain_render(ledra_syntax_extension *, ledra_renderer *, ledra_node *,
                     ledra_event_type, int) {}
 
-// Tildes of the text inside must not become delimiters when read back, nor
-// pipes cell separators when the strikethrough is in a table cell.
+// In a table cell a pipe would split the cell, even in a code span (the
+// table reads "\\|" there as a pipe of the cell's text).  The writer
+// escapes the tildes and pipes of text itself.
 int S_commonmark_escape(ledra_syntax_extension *, ledra_node *node, int c) {
-  return (c == '~' || c == '|') && commonmark_escaping > 0 &&
-         !S_is_strike(node);
+  return c == '|' && commonmark_escaping > 0 && !S_is_strike(node);
 }
 
 } // namespace
