@@ -62,11 +62,12 @@ cm_state *S_cm(ledra_renderer *r) {
 
 // Bytes that must not begin a line made by wrapping: they were written
 // for the middle of a line, and at a line start would open a block (list
-// marker, heading, quote, fence, setext underline, HTML block) or change
-// the indentation.  Wrapping uses the next eligible space instead.
+// marker, heading, quote, fence, setext underline, HTML block, a table's
+// delimiter row) or change the indentation.  Wrapping uses the next
+// eligible space instead.
 constexpr ledra_byte_set S_make_unsafe_starts() {
   ledra_byte_set s{};
-  for (const char *p = "0123456789-+=~<>#*_`| \t"; *p; ++p)
+  for (const char *p = "0123456789-+=~<>#*_`|: \t"; *p; ++p)
     s.has[static_cast<unsigned char>(*p)] = true;
   return s;
 }
@@ -89,7 +90,11 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
                     unsigned char nextc) {
   switch (escape) {
   case LEDRA_ESCAPE_NORMAL: {
-    if (strchr("!#*<>[\\]_`", c))
+    // "|" and "~" mean nothing to a CommonMark reader, but a reader with
+    // tables would split a line at its pipes (and a text line read with
+    // the next one as a table's header), and one with strikethrough would
+    // pair tildes.  The escapes read back as the same text in both.
+    if (strchr("!#*<>[\\]_`|~", c))
       return true;
     // "&" before a letter or "#" would start an entity reference.
     if (c == '&')
@@ -103,7 +108,7 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
       return true;
     if (!r->begin_content)
       return false;
-    if ((c == '-' || c == '+' || c == '=' || c == '~') && !S_follows_digit(r))
+    if ((c == '-' || c == '+' || c == '=') && !S_follows_digit(r))
       return true;
     return (c == '.' || c == ')') && S_follows_digit(r) &&
            (nextc == 0 || ledra::is_space(nextc));
@@ -111,7 +116,9 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
   case LEDRA_ESCAPE_URL:
     return c < 0x20 || c == 0x7F || strchr("<>()\\` ", c);
   case LEDRA_ESCAPE_TITLE:
-    return strchr("\"<>\\`", c) != nullptr;
+    // A title may span lines, and a line of it could be a table's header
+    // or delimiter row.
+    return strchr("\"<>\\`|", c) != nullptr;
   default:
     return false;
   }

@@ -38,6 +38,21 @@ void S_expect_round_trip(const std::string &md) {
 
 TEST(RoundTripWithPack, WriterCases) {
   const char *const cases[] = {
+      // Pipes of text are escaped: unescaped, a paragraph's line and the
+      // next could read back as a table, when the cell counts agree.
+      "m|||\\||\n|-|-|-|-|-\n",
+      "- a||\n|-|-\n",
+      "- [a](/u \"b|c\n|-|-\nd\")\n",
+      // Wrapping puts no delimiter row at a line start.
+      "x `a|b :-|-: c`\n",
+      // In a cell, pipes are escaped once, in text and in code spans alike.
+      "| a | b |\n|-|-|\n| x\\|y | `c\\|d` |\n",
+      "| a | b |\n|-|-|\n| ~~x\\|y~~ | ~~`c\\|d`~~ [a](/u\\|v \"t\\|\") |\n",
+      // Tildes of text are escaped wherever they are, and those of a code
+      // span in a strikethrough are not.
+      "o\\~a~\n",
+      "a~~a~b~\n",
+      "~~`a~b|c`~~\n",
       // A task list right after another list takes the other bullet, as a
       // list of built-in items does, or the two read back as one list.
       "- a\n* [ ] b\n",
