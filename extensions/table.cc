@@ -440,7 +440,17 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
   bool entering = ev == LEDRA_EVENT_ENTER;
   commonmark_table_state *state = S_commonmark_table;
   if (S_is_table(node)) {
-    renderer->blankline(renderer);
+    // In a tight list item the table follows the block before it on the
+    // next line, as a blank line would make the item loose.  The engine
+    // turns pending blank lines into line breaks only for the blocks right
+    // in the item, which the rows are not, so the table does it here.
+    if (entering && renderer->in_tight_list_item) {
+      if (renderer->need_cr > 1)
+        renderer->need_cr = 1;
+      renderer->cr(renderer);
+    } else {
+      renderer->blankline(renderer);
+    }
     // A row must stay on one line.
     renderer->no_linebreaks = entering;
     // Escaping first: the cells are measured with their escapes.

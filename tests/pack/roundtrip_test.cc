@@ -48,6 +48,10 @@ TEST(RoundTripWithPack, WriterCases) {
       // In a cell, pipes are escaped once, in text and in code spans alike.
       "| a | b |\n|-|-|\n| x\\|y | `c\\|d` |\n",
       "| a | b |\n|-|-|\n| ~~x\\|y~~ | ~~`c\\|d`~~ [a](/u\\|v \"t\\|\") |\n",
+      // A table that interrupts a paragraph of a tight item follows it on
+      // the next line: a blank line would make the item loose.
+      "- r\n  a|b\n  -|-\n",
+      "- r\n  a|b\n  -|-\n- s\n",
       // Tildes of text are escaped wherever they are, and those of a code
       // span in a strikethrough are not.
       "o\\~a~\n",
