@@ -435,22 +435,38 @@ void S_commonmark_delimiter_row(ledra_renderer *renderer, ledra_node *row,
   renderer->cr(renderer);
 }
 
+// A table that opens an item or block quote begins on the line of its
+// marker (which a task item's marker shares with its first block).
+bool S_opens_container(ledra_node *table) {
+  ledra_node *parent = table ? ledra_node_parent(table) : nullptr;
+  return parent && !ledra_node_previous(table) &&
+         (is_type(parent, LEDRA_NODE_ITEM) ||
+          is_type(parent, LEDRA_NODE_BLOCK_QUOTE));
+}
+
+// A blank line before the table, but in a tight list item a line break:
+// a blank line would make the item loose.  The engine turns pending blank
+// lines into line breaks only for the blocks right in the item, which the
+// rows are not, so the table does it here.
+void S_commonmark_break_before(ledra_renderer *renderer) {
+  if (!renderer->in_tight_list_item) {
+    renderer->blankline(renderer);
+    return;
+  }
+  if (renderer->need_cr > 1)
+    renderer->need_cr = 1;
+  renderer->cr(renderer);
+}
+
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
                          ledra_node *node, ledra_event_type ev, int options) {
   bool entering = ev == LEDRA_EVENT_ENTER;
   commonmark_table_state *state = S_commonmark_table;
   if (S_is_table(node)) {
-    // In a tight list item the table follows the block before it on the
-    // next line, as a blank line would make the item loose.  The engine
-    // turns pending blank lines into line breaks only for the blocks right
-    // in the item, which the rows are not, so the table does it here.
-    if (entering && renderer->in_tight_list_item) {
-      if (renderer->need_cr > 1)
-        renderer->need_cr = 1;
-      renderer->cr(renderer);
-    } else {
+    if (!entering)
       renderer->blankline(renderer);
-    }
+    else if (!S_opens_container(node))
+      S_commonmark_break_before(renderer);
     // A row must stay on one line.
     renderer->no_linebreaks = entering;
     // Escaping first: the cells are measured with their escapes.
@@ -471,7 +487,8 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
     state = nullptr;
   if (S_is_row(node)) {
     if (entering) {
-      renderer->cr(renderer);
+      if (ledra_node_previous(node) || !S_opens_container(table))
+        renderer->cr(renderer);
       S_lit(renderer, node, "|");
       if (state)
         state->column = 0;
