@@ -118,13 +118,39 @@ const char *S_box(ledra_node *node) {
   return S_checked(node) ? "[x] " : "[ ] ";
 }
 
-// CommonMark and plain text: the item's marker, then the task marker.
-void S_marker_render(ledra_syntax_extension *, ledra_renderer *renderer,
-                     ledra_node *node, ledra_event_type ev, int) {
+// Whether the rest of the task marker's line, read back, can begin the
+// item's first block: only a paragraph starts there (block starts are not
+// looked for after the marker), and a paragraph can still become a table
+// (whose header row the table writes on the marker line).  A setext
+// heading would also do, but only of levels 1 and 2.
+bool S_first_block_fits_marker_line(ledra_node *item) {
+  ledra_node *first = ledra_node_first_child(item);
+  return first &&
+         (is_type(first, LEDRA_NODE_PARAGRAPH) || is_type(first, types.table));
+}
+
+// Plain text: the item's marker, then the task marker.
+void S_plaintext_render(ledra_syntax_extension *, ledra_renderer *renderer,
+                        ledra_node *node, ledra_event_type ev, int) {
   ledra_renderer_item_marker(renderer, node, ev);
   if (ev == LEDRA_EVENT_ENTER) {
     renderer->out(renderer, node, S_box(node), 0, LEDRA_ESCAPE_LITERAL);
     renderer->begin_content = 1;
+  }
+}
+
+// CommonMark: as plain text, and an item whose first block cannot begin
+// on the marker's line (a heading, a code block, another list, or no block
+// at all) gets a link reference definition there, which reads back as
+// nothing, and its blocks on the lines after.  The writer spells every
+// link inline and escapes every "[" of text, so the definition is never
+// used.
+void S_commonmark_render(ledra_syntax_extension *ext, ledra_renderer *renderer,
+                         ledra_node *node, ledra_event_type ev, int options) {
+  S_plaintext_render(ext, renderer, node, ev, options);
+  if (ev == LEDRA_EVENT_ENTER && !S_first_block_fits_marker_line(node)) {
+    renderer->out(renderer, node, "[task]: #", 0, LEDRA_ESCAPE_LITERAL);
+    renderer->cr(renderer);
   }
 }
 
@@ -159,8 +185,8 @@ ledra_syntax_extension *create_tasklist_extension() {
   ledra_syntax_extension_set_get_type_string_func(ext, S_type_string);
   ledra_syntax_extension_set_can_contain_func(ext, S_can_contain);
   ledra_syntax_extension_set_html_render_func(ext, S_html_render);
-  ledra_syntax_extension_set_commonmark_render_func(ext, S_marker_render);
-  ledra_syntax_extension_set_plaintext_render_func(ext, S_marker_render);
+  ledra_syntax_extension_set_commonmark_render_func(ext, S_commonmark_render);
+  ledra_syntax_extension_set_plaintext_render_func(ext, S_plaintext_render);
   ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
   ledra_syntax_extension_set_man_render_func(ext, S_man_render);
   S_tasklist = ext;

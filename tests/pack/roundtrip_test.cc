@@ -62,6 +62,19 @@ TEST(RoundTripWithPack, WriterCases) {
       "- a\n* [ ] b\n",
       "-\n+ [x] b\n",
       "1. a\n1) [ ] b\n",
+      // Task items in nested lists line up with their lists.
+      "- 2)\n  -\n  - [x] a\n",
+      "1. - [\t] w\n   2)\n",
+      // After a task marker only a paragraph begins, so an item that opens
+      // with another block writes it on the next line, after a reference
+      // definition that reads back as nothing; a table opening an item
+      // puts its header row on the marker line.
+      "- [ ] h\n  -\n",
+      "- [x] h\n  ===\n",
+      "- [ ] [a]: /u\n",
+      "- [ ] [a]: /u\n\n  ```\n  x\n  ```\n\n- b\n",
+      "- [ ] a|b\n  -|-\n",
+      "> a|b\n> -|-\n",
       // Task items number on from the list's start.
       "7. [ ] a\n8. [x] b\n9. [ ] c\n10. d\n",
       // A loose task list keeps its blank lines.
