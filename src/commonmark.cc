@@ -30,8 +30,11 @@ struct cm_state {
   // stays allowed.
   bool keep_lines;
   bool in_atx_heading;
-  // The last block written is raw HTML that a blank line would not end.
+  // The last block written is raw HTML that a blank line would not end,
+  // and the output's length after it: until more is written, blank lines
+  // are line breaks (see S_html_runs_on).
   bool html_tail;
+  int32_t html_tail_length;
   ledra_list_markers markers;
   // The delimiter character of each open emphasis or strong node,
   // innermost last, and the node whose closing delimiter was written last
@@ -191,6 +194,17 @@ void S_info(ledra_renderer *r, ledra_node *node, const ledra_chunk &info) {
                    LEDRA_ESCAPE_LITERAL);
 }
 
+// The literal of a code or HTML block, up to its last line end: the
+// breaks asked for after the block are written by the engine, which puts
+// the prefix of a block quote on a blank line.  Written as text, the line
+// end would be taken for the end of the line already, and the blank line
+// after it, written bare, would end the quote.
+void S_block_literal(ledra_renderer *r, ledra_node *node, ledra_chunk text) {
+  if (text.length > 0 && text.bytes[text.length - 1] == '\n')
+    --text.length;
+  ledra_render_out(r, node, text, false, LEDRA_ESCAPE_LITERAL);
+}
+
 void S_code_block(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &info = node->variant.code.fence_info;
   const ledra_chunk &code = node->variant.code.literal;
@@ -210,7 +224,7 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
       !first_in_item && !after_list && !r->in_tight_list_item) {
     S_lit(r, node, "    ");
     ledra_strbuf_puts(r->prefix, "    ");
-    ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
+    S_block_literal(r, node, code);
     ledra_strbuf_truncate(r->prefix, r->prefix->length - 4);
     r->blankline(r);
     return;
@@ -1008,11 +1022,22 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
 
 // A list item, built-in or written by an extension's hook.
 int S_item_marker(ledra_renderer *r, ledra_node *item, bool entering) {
+  return ledra_commonmark_item(r, item, entering, &S_cm(r)->markers);
+}
+
+// Raw HTML that runs on ended with the item around it, and a blank line
+// after it would still be in the item and join the HTML: until the next
+// block is written, whoever writes it, the blank lines asked for before it
+// (by the item's and list's exits, by the block itself) are line breaks,
+// as in a tight list item.
+void S_after_html_tail(ledra_renderer *r) {
   cm_state *st = S_cm(r);
-  const int width = ledra_commonmark_item(r, item, entering, &st->markers);
-  if (st->html_tail)
-    r->need_cr = 1;
-  return width;
+  if (!st->html_tail)
+    return;
+  if (r->buffer->length == st->html_tail_length)
+    r->in_tight_list_item = 1;
+  else
+    st->html_tail = false;
 }
 
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
@@ -1021,6 +1046,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool entering = ev == LEDRA_EVENT_ENTER;
   const bool allow_wrap = st->allow_wrap;
   ledra_commonmark_tight_state(r, node, entering);
+  S_after_html_tail(r);
 
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->commonmark_render_func) {
@@ -1034,13 +1060,6 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->blankline = blankline;
     return 1;
   }
-
-  // Only the exits of the items and lists that end with the HTML block
-  // come before the next block.
-  if (st->html_tail &&
-      !(ev == LEDRA_EVENT_EXIT &&
-        (node->type == LEDRA_NODE_ITEM || node->type == LEDRA_NODE_LIST)))
-    st->html_tail = false;
 
   switch (node->type) {
   case LEDRA_NODE_BLOCK_QUOTE:
@@ -1068,9 +1087,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_HTML_BLOCK:
     if (!S_first_in_item(node))
       r->blankline(r);
-    ledra_render_out(r, node, node->variant.literal, false,
-                     LEDRA_ESCAPE_LITERAL);
+    S_block_literal(r, node, node->variant.literal);
     st->html_tail = S_html_runs_on(node);
+    st->html_tail_length = r->buffer->length;
     if (st->html_tail)
       r->cr(r);
     else
@@ -1373,6 +1392,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
                   (width == 0 || (options & LEDRA_OPT_LIBERAL_HTML_TAG));
   st.in_atx_heading = false;
   st.html_tail = false;
+  st.html_tail_length = 0;
   ledra_list_markers_init(&st.markers, mem, true);
   st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
   st.last_closed = nullptr;

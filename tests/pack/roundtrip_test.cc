@@ -75,6 +75,10 @@ TEST(RoundTripWithPack, WriterCases) {
       "- [ ] [a]: /u\n\n  ```\n  x\n  ```\n\n- b\n",
       "- [ ] a|b\n  -|-\n",
       "> a|b\n> -|-\n",
+      // Raw HTML that runs on to the item's end, before a block of the
+      // pack.
+      "- <script\n\n| a | b |\n|-|-|\n",
+      "- <!--\n- [ ] b\n",
       // Task items number on from the list's start.
       "7. [ ] a\n8. [x] b\n9. [ ] c\n10. d\n",
       // A loose task list keeps its blank lines.

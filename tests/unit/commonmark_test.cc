@@ -180,6 +180,17 @@ TEST(RoundTrip, WriterCases) {
       "- <!A\nb\n",
       "- <?\nb\n",
       "[^1]\n\n[^1]: <!--\nb\n",
+      // Followed by a block of the item after it, such HTML ends with the
+      // item, and no blank line may come before that block.
+      "- <script\n```\n",
+      "- <!--\n```\n",
+      "- <script\n- b\n\n- c\n",
+      "> - <script\n\n---\n",
+      // A blank line after a code or HTML block in a block quote keeps the
+      // quote's marker.
+      ">     )]\n>b\n",
+      "> <div>\n>\n> b\n",
+      ">     a\n>\n>     b\n>\n> c\n",
       // Two lists in one item, the first opening it.
       "- +\n  -\n",
       "- * a\n  - b\n",
