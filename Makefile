@@ -1,6 +1,8 @@
 # Short commands over the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+UBSAN_BUILD ?= build-ubsan
+PORTABLE_BUILD ?= build-portable
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 RUN_BUILD ?= build-run
@@ -15,8 +17,8 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   tests/work/*.cc tests/pack/*.cc extensions/*.cc extensions/*.h \
   python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
-.PHONY: all build test check sanitize strict strict-gcc strict-clang \
-  format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
+.PHONY: all build test check sanitize ubsan portable strict strict-gcc \
+  strict-clang format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
   abi-update clean python python-test python-sanitize python-bench
 
 all: build
@@ -34,6 +36,8 @@ test: build
 # The main test suite runs last, so that its summary closes the output.
 check:
 	$(MAKE) sanitize
+	$(MAKE) ubsan
+	$(MAKE) portable
 	$(MAKE) strict
 	$(MAKE) format-check
 	$(MAKE) scanners-check
@@ -41,20 +45,42 @@ check:
 	$(MAKE) test
 	@echo "make check: all checks passed"
 
+# The whole suite with AddressSanitizer, UBSan and the debug checks of the
+# memory layers.
 sanitize:
-	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON
+	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON \
+	  -DLEDRA_DEBUG_CHECKS=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The tests labelled "threads" (many parsers at once, extensions shared)
-# under ThreadSanitizer; any report fails them.
+# The library's own tests (not the Python package's, nor the install
+# tests, which build elsewhere) once with UBSan alone, since ASan's
+# allocator aligns large blocks to pages and so hides misaligned records,
+# and once built with the portable byte scanners in place of the SSE2 ones.
+SUITE_ONLY = -E '^python' -LE consumers
+ubsan:
+	$(CMAKE) -S . -B $(UBSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLEDRA_UBSAN=ON -DLEDRA_DEBUG_CHECKS=ON -DLEDRA_DOCS=OFF
+	$(CMAKE) --build $(UBSAN_BUILD) -j $(JOBS)
+	cd $(UBSAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) $(SUITE_ONLY)
+portable:
+	$(CMAKE) -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DLEDRA_PORTABLE_SCAN=ON -DLEDRA_DOCS=OFF -DLEDRA_ABI_CHECK=OFF
+	$(CMAKE) --build $(PORTABLE_BUILD) -j $(JOBS)
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) $(SUITE_ONLY)
+
+# Every test that starts threads, under ThreadSanitizer; any report fails
+# it.  Such tests have "Thread" or "thread" in their names, which the
+# normal build checks (tests/unit/thread_watch.cc).
 tsan:
-	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_TSAN=ON
-	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target extension_threads_test
+	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLEDRA_TSAN=ON -DLEDRA_DOCS=OFF
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --output-on-failure -L threads
+	  ctest --output-on-failure -j $(JOBS) -R '[Tt]hread'
 
 
 # Builds everything (library, example, tests, benchmark) with the strict
@@ -161,5 +187,6 @@ python-bench:
 	  --limit $${LIMIT:-2000000} bench/corpus/examples.md bench/corpus/doc.md
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
+	rm -rf $(BUILD) $(ASAN_BUILD) $(UBSAN_BUILD) $(PORTABLE_BUILD) $(TSAN_BUILD) \
+	  $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
 	  build-strict-gcc build-strict-clang

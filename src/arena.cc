@@ -9,12 +9,15 @@
 //    cache when it ends, so the next conversion on the thread starts on
 //    memory that is already mapped.
 // Each block is preceded by its 8-byte usable size, so realloc can copy.
+// Chunk space that no block holds (not yet carved, given back by a rewind,
+// waiting on a free list or in the cache) is poisoned for AddressSanitizer.
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 
+#include "checks.h"
 #include "ledra.h"
 #include "ledra_mem.h"
 
@@ -74,6 +77,7 @@ static arena_chunk *S_chunk_new(size_t capacity, arena_chunk *older,
     c->used = 0;
     c->capacity = capacity;
     c->push_mark = false;
+    LEDRA_POISON(c + 1, capacity);
   }
   return c;
 }
@@ -108,6 +112,7 @@ static inline void S_set_block_size(void *block, size_t size) {
 // it and its header.
 static void *S_carve(arena_chunk *c, size_t usable) {
   unsigned char *block = S_chunk_bytes(c) + c->used + HEADER_SIZE;
+  LEDRA_UNPOISON(block - HEADER_SIZE, usable + HEADER_SIZE);
   c->used += usable + HEADER_SIZE;
   S_set_block_size(block, usable);
   return block;
@@ -287,6 +292,7 @@ static void S_cache_put(arena_chunk *chunk) {
     free(chunk);
     return;
   }
+  LEDRA_POISON(S_chunk_bytes(chunk), chunk->capacity);
   chunk->older = S_cache.chunks;
   S_cache.chunks = chunk;
   S_cache.bytes += chunk->capacity;
@@ -311,13 +317,6 @@ static arena_chunk *S_cache_take(size_t need) {
 // Region blocks
 // ---------------------------------------------------------------------------
 
-// Whether block is the newest block of the current chunk.
-static inline bool S_is_top(const void *block) {
-  arena_chunk *c = S_region->newest;
-  return c && static_cast<const unsigned char *>(block) + S_block_size(block) ==
-                  S_chunk_bytes(c) + c->used;
-}
-
 void ledra::advise_huge_pages(void *chunk, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
@@ -332,6 +331,45 @@ void ledra::advise_huge_pages(void *chunk, size_t bytes) {
   (void)chunk;
   (void)bytes;
 #endif
+}
+
+// What the debug checks see of the region's blocks.  Bytes a rewind gives
+// back are filled with REWOUND_BYTE, so a block carved after the mark and
+// freed or grown after the rewind shows by its header, and reads of it by
+// their garbage; and a block is freed only into the region of the thread
+// that carved it, which is the region whose chunks hold it.
+#ifdef LEDRA_DEBUG_CHECKS
+constexpr unsigned char REWOUND_BYTE = 0xDB;
+constexpr uint64_t REWOUND_HEADER = 0xDBDBDBDBDBDBDBDBu;
+
+static bool S_region_holds(const ledra::region *region, const void *block) {
+  if (!region)
+    return false;
+  const auto *at = static_cast<const unsigned char *>(block);
+  for (arena_chunk *c = region->newest; c; c = c->older)
+    if (at > S_chunk_bytes(c) && at <= S_chunk_bytes(c) + c->used)
+      return true;
+  return false;
+}
+#endif
+
+// The block's size, once the debug checks found it one of the region's.
+static size_t S_region_block_size(const void *block) {
+  const size_t bytes = S_block_size(block);
+#ifdef LEDRA_DEBUG_CHECKS
+  LEDRA_CHECK(bytes != REWOUND_HEADER,
+              "nothing carved after a mark is used after the rewind");
+  LEDRA_CHECK(S_region_holds(S_region, block),
+              "region blocks are released on the thread that owns the region");
+#endif
+  return bytes;
+}
+
+// Whether block is the newest block of the current chunk.
+static inline bool S_is_top(const void *block, size_t bytes) {
+  arena_chunk *c = S_region->newest;
+  return c && static_cast<const unsigned char *>(block) + bytes ==
+                  S_chunk_bytes(c) + c->used;
 }
 
 static arena_chunk *S_region_grow(size_t need) {
@@ -373,6 +411,8 @@ static void *S_region_carve(size_t bytes) {
 static void *S_region_take(size_t bytes) {
   if (bytes <= ledra::REGION_REUSE_LIMIT && S_region->free_blocks[bytes / 8]) {
     void *block = S_region->free_blocks[bytes / 8];
+    LEDRA_UNPOISON(static_cast<unsigned char *>(block) - HEADER_SIZE,
+                   bytes + HEADER_SIZE);
     memcpy(&S_region->free_blocks[bytes / 8], block, sizeof(void *));
     return block;
   }
@@ -391,13 +431,17 @@ static void *S_region_calloc(size_t count, size_t size) {
 static void S_region_free(void *block) {
   if (!block)
     return;
-  const size_t bytes = S_block_size(block);
-  if (S_is_top(block)) {
+  const size_t bytes = S_region_block_size(block);
+  if (S_is_top(block, bytes)) {
     S_region->newest->used -= bytes + HEADER_SIZE;
   } else if (bytes >= sizeof(void *) && bytes <= ledra::REGION_REUSE_LIMIT) {
     memcpy(block, &S_region->free_blocks[bytes / 8], sizeof(void *));
     S_region->free_blocks[bytes / 8] = block;
   }
+  // Whether carved again, listed or left until the region goes, the block
+  // is no one's now.
+  LEDRA_POISON(static_cast<unsigned char *>(block) - HEADER_SIZE,
+               bytes + HEADER_SIZE);
 }
 
 static void *S_region_realloc(void *block, size_t size) {
@@ -405,12 +449,13 @@ static void *S_region_realloc(void *block, size_t size) {
     ledra::out_of_memory("realloc"); // no such block can exist
   if (!block)
     return S_region_take(S_round_up(size));
-  const size_t old = S_block_size(block);
+  const size_t old = S_region_block_size(block);
   if (size <= old)
     return block;
   const size_t bytes = S_round_up(size);
   arena_chunk *c = S_region->newest;
-  if (S_is_top(block) && c->capacity - c->used >= bytes - old) {
+  if (S_is_top(block, old) && c->capacity - c->used >= bytes - old) {
+    LEDRA_UNPOISON(static_cast<unsigned char *>(block) + old, bytes - old);
     c->used += bytes - old;
     S_set_block_size(block, bytes);
     return block;
@@ -436,6 +481,8 @@ static void S_cache_put_chunks(arena_chunk *newest) {
 }
 
 ledra::region::~region() {
+  LEDRA_CHECK(S_region == this, "a region is released on the thread that made "
+                                "it, after the regions made after it");
   S_cache_put_chunks(spare);
   S_cache_put_chunks(newest);
   S_region = outer_;
@@ -459,15 +506,28 @@ size_t ledra::region::carved_since(const mark &m) const {
   return newest == m.newest ? newest->used - m.used : SIZE_MAX;
 }
 
+// Marks bytes of a chunk that a rewind gives back: unusable until carved
+// again.
+static void S_give_back(unsigned char *bytes, size_t length) {
+#ifdef LEDRA_DEBUG_CHECKS
+  // Blocks freed in between are poisoned already.
+  LEDRA_UNPOISON(bytes, length);
+  memset(bytes, REWOUND_BYTE, length);
+#endif
+  LEDRA_POISON(bytes, length);
+}
+
 void ledra::region::rewind(const mark &m) {
   // Chunks begun after the mark wait, empty, for the next blocks, in the
   // order they were made, so that the smaller ones are taken first.
   while (newest != m.newest) {
     arena_chunk *older = newest->older;
+    S_give_back(S_chunk_bytes(newest), newest->used);
     newest->older = spare;
     spare = newest;
     newest = older;
   }
+  S_give_back(S_chunk_bytes(newest) + m.used, newest->used - m.used);
   newest->used = m.used;
   memset(free_blocks, 0, sizeof(free_blocks));
 }

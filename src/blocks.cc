@@ -135,8 +135,7 @@ static ledra_node *make_block(ledra_mem *mem, uint16_t type, int32_t start_line,
   // The lines' buffer starts on the shared empty byte: the first append
   // grows it anyway, so allocating up front only costs.
   if (ledra::node_holds_lines(node))
-    node->variant.lines.content =
-        ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+    ledra::node_lines(node) = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
   return node;
 }
 
@@ -201,7 +200,7 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 [[gnu::always_inline]] static inline void add_line(ledra_node *node,
                                                    ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
-  ledra_strbuf *content = &node->variant.lines.content;
+  ledra_strbuf *content = &ledra::node_lines(node);
   if (parser->pos.partially_consumed_tab) {
     parser->pos.offset += 1;
     int32_t chars_to_tab = TAB_STOP - (parser->pos.column % TAB_STOP);
@@ -354,7 +353,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // The two code helpers stay out of line: inlined, their registers were
 // saved and restored on every finalize, for paragraphs and items too.
 [[gnu::noinline]] static void S_finalize_fenced_code(ledra_node *block) {
-  ledra_strbuf content = block->variant.lines.content;
+  ledra_strbuf content = ledra::node_lines_at_close(block);
   int32_t eol = ledra_strbuf_strchr(&content, '\n', 0);
   int32_t first_line = eol < 0 ? content.length : eol;
 
@@ -370,7 +369,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // Trailing blank lines are not part of an indented code block: exactly one
 // line feed follows its last non-blank line.
 [[gnu::noinline]] static void S_finalize_indented_code(ledra_node *block) {
-  ledra_strbuf lines = block->variant.lines.content;
+  ledra_strbuf lines = ledra::node_lines_at_close(block);
   ledra_strbuf *content = &lines;
   int32_t last = content->length - 1;
   while (last >= 0) {
@@ -395,7 +394,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // false when nothing but white space is left and the paragraph was freed.
 [[gnu::noinline]] static bool
 S_resolve_reference_definitions(ledra_parser *parser, ledra_node *block) {
-  ledra_strbuf *content = &block->variant.lines.content;
+  ledra_strbuf *content = &ledra::node_lines(block);
   ledra_chunk rest = {content->bytes, content->length, 0};
   while (rest.length > 0 && rest.bytes[0] == '[') {
     int32_t n = ledra_parse_reference_inline(parser->allocator, &rest,
@@ -469,7 +468,7 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
       S_finalize_indented_code(block);
     break;
   case LEDRA_NODE_HTML_BLOCK: {
-    ledra_strbuf lines = block->variant.lines.content;
+    ledra_strbuf lines = ledra::node_lines_at_close(block);
     block->variant.literal = ledra_chunk_take_buffer(&lines);
     break;
   }
@@ -477,7 +476,7 @@ static ledra_node *finalize(ledra_parser *parser, ledra_node *block) {
     // Most paragraphs open with a byte that begins neither a definition
     // nor white space: they keep their text, and the helper (out of line,
     // so that its registers are not saved for every block) is not called.
-    const ledra_strbuf *content = &block->variant.lines.content;
+    const ledra_strbuf *content = &ledra::node_lines(block);
     const unsigned char first = content->length > 0 ? content->bytes[0] : 0;
     if (first == 0 || first == '[' || S_is_space_or_tab(first) ||
         S_is_line_end_char(first))

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "checks.h"
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "ledra_mem.h"
@@ -35,23 +36,34 @@ namespace ledra {
 // freed records wait on a list (linked through previous) to be reused, and
 // those from the allocator are given back when the subject is done.  A
 // paragraph's stacks then cost no allocation at all, and a long one's only
-// as many as it ever holds at once.
+// as many as it ever holds at once.  Records on the spare list are poisoned
+// for AddressSanitizer until taken again.
 template <typename T, int N> struct record_pool {
   T local[N];
   int32_t local_used;
   bool heap_spares; // a record not from local went on the spare list
   T *spare;
+#ifdef LEDRA_DEBUG_CHECKS
+  int32_t out; // records taken and not given back
+#endif
 
   void init() {
     local_used = 0;
     heap_spares = false;
     spare = nullptr;
+#ifdef LEDRA_DEBUG_CHECKS
+    out = 0;
+#endif
   }
   // A record with every field zero.
   T *take(ledra_mem *mem) {
+#ifdef LEDRA_DEBUG_CHECKS
+    ++out;
+#endif
     T *r;
     if (spare != nullptr) {
       r = spare;
+      LEDRA_UNPOISON(r, sizeof(T));
       spare = r->previous;
     } else if (local_used < N) {
       r = &local[local_used++];
@@ -69,23 +81,33 @@ template <typename T, int N> struct record_pool {
   // Takes back a record of this pool, or one an extension made with the
   // subject's allocator.
   void give(T *r) {
+#ifdef LEDRA_DEBUG_CHECKS
+    --out;
+#endif
     if (!is_local(r))
       heap_spares = true;
     r->previous = spare;
     spare = r;
+    LEDRA_POISON(r, sizeof(T));
   }
   // Frees the spare records from the allocator; every record taken must
   // have been given back.
   void release(ledra_mem *mem) {
+#ifdef LEDRA_DEBUG_CHECKS
+    LEDRA_CHECK(out <= 0, "records are returned before their pool is released");
+#endif
     // The usual subject used only local records: nothing to walk.
     while (heap_spares && spare != nullptr) {
       T *r = spare;
+      LEDRA_UNPOISON(r, sizeof(T));
       spare = r->previous;
       if (!is_local(r))
         mem->free(r);
     }
     spare = nullptr;
     heap_spares = false;
+    // The pool may live on a stack frame that is about to go.
+    LEDRA_UNPOISON(local, sizeof(local));
     local_used = 0;
   }
 };

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "checks.h"
 #include "chunk.h"
 #include "ledra_mem.h"
 #include "node.h"
@@ -62,7 +63,10 @@ static void S_free_extension_data(ledra_node *node) {
 // thread), freed nodes go to the slab's free list and are carved again, so text
 // merged away during parsing does not leave holes; afterwards the count is only
 // ever lowered, atomically, since the subtrees of a finished document may be
-// freed on other threads.
+// freed on other threads.  Slots not carved yet and slots freed are poisoned
+// for AddressSanitizer, and so are the slabs a superslab no longer holds;
+// memory goes back to its allocator unpoisoned, since a caller's allocator
+// may hand it out again.
 // ---------------------------------------------------------------------------
 
 using ledra::node_slab;
@@ -111,24 +115,33 @@ static constexpr uint32_t S_SLABS_BEFORE_SUPERSLABS = 64;
 static constexpr size_t S_SUPERSLAB_BYTES = 8 * 1024 * 1024;
 
 static void S_superslab_drop(node_superslab *super) {
-  if (__atomic_sub_fetch(&super->live, 1, __ATOMIC_ACQ_REL) == 0)
+  const uint32_t before = __atomic_fetch_sub(&super->live, 1, __ATOMIC_ACQ_REL);
+  LEDRA_CHECK(before >= 1, "superslab live counts never go below zero");
+  if (before == 1) {
+    LEDRA_UNPOISON(super->slabs, super->capacity);
     super->mem->free(super);
-}
-
-// Lowers the slab's count by n and frees it when nothing is left in it.
-static void S_slab_drop(node_slab *slab, uint32_t n) {
-  if (__atomic_sub_fetch(&slab->live, n, __ATOMIC_ACQ_REL) == 0) {
-    if (slab->extra)
-      slab->mem->free(slab->extra);
-    if (slab->super)
-      S_superslab_drop(slab->super);
-    else
-      slab->mem->free(slab);
   }
 }
 
 static size_t S_slab_size(uint16_t capacity) {
   return offsetof(node_slab, nodes) + capacity * sizeof(ledra_node);
+}
+
+// Lowers the slab's count by n and frees it when nothing is left in it.
+static void S_slab_drop(node_slab *slab, uint32_t n) {
+  const uint32_t before = __atomic_fetch_sub(&slab->live, n, __ATOMIC_ACQ_REL);
+  LEDRA_CHECK(before >= n, "slab live counts never go below zero");
+  if (before == n) {
+    if (slab->extra)
+      slab->mem->free(slab->extra);
+    if (node_superslab *super = slab->super) {
+      LEDRA_POISON(slab, S_slab_size(slab->capacity));
+      S_superslab_drop(super);
+    } else {
+      LEDRA_UNPOISON(slab->nodes, slab->capacity * sizeof(ledra_node));
+      slab->mem->free(slab);
+    }
+  }
 }
 
 // Lets the pool's current slab go, but not its superslab.
@@ -172,10 +185,12 @@ static node_slab *S_slab_memory(ledra::node_pool *pool, size_t bytes) {
     super->live = 1;
     super->used = 0;
     super->capacity = S_SUPERSLAB_BYTES - offsetof(node_superslab, slabs);
+    LEDRA_POISON(super->slabs, super->capacity);
     ledra::advise_huge_pages(super, S_SUPERSLAB_BYTES);
     pool->super = super;
   }
   auto *slab = reinterpret_cast<node_slab *>(super->slabs + super->used);
+  LEDRA_UNPOISON(slab, bytes);
   super->used += bytes;
   __atomic_add_fetch(&super->live, 1, __ATOMIC_ACQ_REL);
   slab->super = super;
@@ -200,6 +215,10 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
   slab->used = 0;
   slab->capacity = capacity;
   slab->held = true;
+#ifdef LEDRA_DEBUG_CHECKS
+  slab->tag = ledra::NODE_SLAB_TAG;
+#endif
+  LEDRA_POISON(slab->nodes, capacity * sizeof(ledra_node));
   S_release_slab(pool);
   pool->slab = slab;
   return slab;
@@ -213,6 +232,9 @@ ledra_node *ledra::node_alloc(ledra_mem *mem) {
     single->live = 1;
     single->used = 1;
     single->capacity = 1;
+#ifdef LEDRA_DEBUG_CHECKS
+    single->tag = NODE_SLAB_TAG;
+#endif
     ledra_node *node = S_slab_node(single, 0);
     node->slab_slot = 1;
     return node;
@@ -222,12 +244,14 @@ ledra_node *ledra::node_alloc(ledra_mem *mem) {
   uint8_t slot;
   if (slab && slab->free_nodes) {
     node = slab->free_nodes;
+    LEDRA_UNPOISON(node, sizeof(*node));
     slab->free_nodes = node->next;
     slot = node->slab_slot;
   } else {
     if (!slab || slab->used == slab->capacity)
       slab = S_slab_new(pool);
     node = S_slab_node(slab, slab->used++);
+    LEDRA_UNPOISON(node, sizeof(*node));
     slot = static_cast<uint8_t>(slab->used);
   }
   static const ledra_node S_zero = {};
@@ -252,11 +276,16 @@ public:
     node_slab *slab = ledra::slab_of(node);
     if (slab->held) {
       // The pool's own slab: the slot is carved again.
+      LEDRA_CHECK(slab->live > 1, "slab live counts never go below zero");
       node->next = slab->free_nodes;
       slab->free_nodes = node;
+      LEDRA_POISON(node, sizeof(*node));
       --slab->live;
       return;
     }
+    // Single-node slabs go back to their allocator as they are.
+    if (slab->capacity > 1)
+      LEDRA_POISON(node, sizeof(*node));
     if (slab != slab_) {
       flush();
       slab_ = slab;
@@ -324,7 +353,7 @@ static void S_free_extra(ledra_node *node, ledra_node_extra *extra,
 }
 
 static inline void S_init_lines(ledra_node *node, ledra_mem *mem) {
-  node->variant.lines.content = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
+  ledra::node_lines(node) = ledra_strbuf{mem, ledra_strbuf__initbuf, 0, 0};
 }
 
 // Takes the node's text out of wherever its type keeps it, leaving it
@@ -332,10 +361,11 @@ static inline void S_init_lines(ledra_node *node, ledra_mem *mem) {
 static ledra_strbuf S_take_text(ledra_node *node) {
   ledra_strbuf text = {LEDRA_NODE_MEM(node), ledra_strbuf__initbuf, 0, 0};
   if (ledra::node_holds_lines(node)) {
-    text = node->variant.lines.content;
-    node->variant.lines.content.bytes = ledra_strbuf__initbuf;
-    node->variant.lines.content.capacity = 0;
-    node->variant.lines.content.length = 0;
+    ledra_strbuf &lines = ledra::node_lines(node);
+    text = lines;
+    lines.bytes = ledra_strbuf__initbuf;
+    lines.capacity = 0;
+    lines.length = 0;
   } else if (ledra::node_type_is_extension(node->type)) {
     ledra_extension_node &ext = node->variant.ext;
     if (ext.text_capacity > 0) {
@@ -357,7 +387,7 @@ static ledra_strbuf S_take_text(ledra_node *node) {
 // where its type keeps it.  An empty text needs no side record.
 static void S_put_text(ledra_node *node, const ledra_strbuf &text) {
   if (ledra::node_holds_lines(node)) {
-    node->variant.lines.content = text;
+    ledra::node_lines(node) = text;
   } else if (ledra::node_type_is_extension(node->type)) {
     ledra_extension_node &ext = node->variant.ext;
     ext.text = text.capacity > 0 ? text.bytes : nullptr;
@@ -440,8 +470,9 @@ void ledra_node_free(ledra_node *node) {
     // The node goes, so its text is only released, not reset.  Types that
     // hold lines have no payload strings.
     if (ledra::node_holds_lines(cur)) {
-      if (cur->variant.lines.content.capacity > 0)
-        mem->free(cur->variant.lines.content.bytes);
+      const ledra_strbuf &lines = ledra::node_lines(cur);
+      if (lines.capacity > 0)
+        mem->free(lines.bytes);
     } else {
       if (ledra::node_type_is_extension(cur->type) &&
           cur->variant.ext.text_capacity > 0)

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "checks.h"
 #include "ledra.h"
 #include "ledra_extension.h"
 
@@ -207,14 +208,27 @@ struct node_slab {
   uint16_t used;            // slots carved so far
   uint16_t capacity;        // slots in nodes[]
   bool held;                // the pool still carves from this slab
+#ifdef LEDRA_DEBUG_CHECKS
+  uint32_t tag; // NODE_SLAB_TAG: what slab_of finds is a slab
+#endif
   alignas(ledra_node) unsigned char nodes[1];
 };
+
+#ifdef LEDRA_DEBUG_CHECKS
+constexpr uint32_t NODE_SLAB_TAG = 0x51AB51ABu;
+#endif
 
 inline node_slab *slab_of(const ledra_node *node) {
   const unsigned char *first =
       reinterpret_cast<const unsigned char *>(node - (node->slab_slot - 1));
-  return reinterpret_cast<node_slab *>(
+  auto *slab = reinterpret_cast<node_slab *>(
       const_cast<unsigned char *>(first - offsetof(node_slab, nodes)));
+#ifdef LEDRA_DEBUG_CHECKS
+  LEDRA_CHECK(node->slab_slot >= 1 && slab->tag == NODE_SLAB_TAG &&
+                  node->slab_slot <= slab->capacity,
+              "a node's slab found from its slot is the slab that holds it");
+#endif
+  return slab;
 }
 
 inline ledra_mem *node_mem(const ledra_node *node) {
@@ -265,6 +279,28 @@ inline bool node_holds_lines(const ledra_node *node) {
   default:
     return false;
   }
+}
+
+// The payload member that the node's state says is live.  A code or HTML
+// block's payload holds its lines while the block is open and its strings
+// once it is closed; the debug checks assert that the member read is the
+// live one.
+inline ledra_strbuf &node_lines(ledra_node *node) {
+  LEDRA_CHECK(node_holds_lines(node), "the payload member read matches the "
+                                      "node's state: the lines of a block "
+                                      "that holds none");
+  return node->variant.lines.content;
+}
+
+// The lines of a code or HTML block that finalization is turning into its
+// strings: the block is closed, and its payload is still its lines.
+inline ledra_strbuf &node_lines_at_close(ledra_node *node) {
+  LEDRA_CHECK((node->type == LEDRA_NODE_CODE_BLOCK ||
+               node->type == LEDRA_NODE_HTML_BLOCK) &&
+                  !(node->flags & LEDRA_NODE_FLAG_OPEN),
+              "the payload member read matches the node's state: the lines "
+              "of a block that is not being closed");
+  return node->variant.lines.content;
 }
 
 // The node's text, wherever its type keeps it (ledra_node_get_string_content

@@ -361,7 +361,7 @@ void *S_render_deep(void *arg) {
   return nullptr;
 }
 
-TEST(TextFormats, DeepNestingOnASmallStack) {
+TEST(TextFormats, DeepNestingOnASmallThreadStack) {
   const int depth = 5000;
   deep_case c;
   c.md.assign(depth, '>');

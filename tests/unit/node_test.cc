@@ -908,3 +908,46 @@ TEST_F(Node, ThreadsAttachToNodesOfOneDocumentAtOnce) {
   }
   ledra_node_free(nodes[0]);
 }
+
+// The subtrees of one large document share slabs and superslabs, whose
+// counts the threads freeing them lower at once, while another thread
+// renders a subtree that stays (and whose nodes share those slabs too).
+TEST_F(Node, ThreadsFreeSubtreesWhileAnotherRenders) {
+  std::string md;
+  for (int i = 0; i < 200; ++i)
+    md += "> a *b* `c` [d](/e) <f>\n>\n";
+  md += "\n";
+  for (int i = 0; i < 20000; ++i)
+    md += "g **h** `i` [j](/k \"l\") ![m](/n)\n\n";
+  ledra_node *doc = ledra_parse_document(md.data(), md.size(), 0);
+  ledra_node *quote = ledra_node_first_child(doc);
+  ASSERT_EQ(ledra_node_get_type(quote), LEDRA_NODE_BLOCK_QUOTE);
+  char *expected = ledra_render_html(quote, 0, nullptr);
+  std::vector<ledra_node *> blocks;
+  while (ledra_node *block = ledra_node_next(quote)) {
+    ledra_node_unlink(block);
+    blocks.push_back(block);
+  }
+  ASSERT_EQ(blocks.size(), 20000u);
+
+  constexpr size_t kFreeing = 4;
+  std::vector<std::thread> threads;
+  int same = 0;
+  threads.emplace_back([&] {
+    for (int round = 0; round < 20; ++round) {
+      char *html = ledra_render_html(quote, 0, nullptr);
+      same += strcmp(html, expected) == 0;
+      free(html);
+    }
+  });
+  for (size_t t = 0; t < kFreeing; ++t)
+    threads.emplace_back([&blocks, t] {
+      for (size_t i = t; i < blocks.size(); i += kFreeing)
+        ledra_node_free(blocks[i]);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(same, 20);
+  free(expected);
+  ledra_node_free(doc);
+}

@@ -101,7 +101,7 @@ TEST_P(StackDepth, SmallThreadStack) {
   EXPECT_GT(reinterpret_cast<size_t>(events), DEPTH);
 }
 
-TEST_P(StackDepth, MainThread) {
+TEST_P(StackDepth, ProcessStack) {
   deep_case c = GetParam();
   EXPECT_GT(reinterpret_cast<size_t>(S_exercise(&c)), DEPTH);
 }
