@@ -99,12 +99,15 @@ static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
 // serve slab by slab: what its memory may be advised is not ours to know.
 namespace ledra {
 
+// The block comes from the allocator's realloc, which promises no more
+// than the alignment of any scalar, so the record asks for no more; its
+// slabs start on cache lines by the offsets they are carved at.
 struct node_superslab {
   ledra_mem *mem;
   uint32_t live; // slabs carved and not freed, plus one while the pool holds
-  size_t used;   // bytes carved
+  size_t used;   // bytes of slabs[] carved or skipped
   size_t capacity;
-  alignas(64) unsigned char slabs[1];
+  unsigned char slabs[1];
 };
 
 } // namespace ledra
@@ -183,7 +186,7 @@ static node_slab *S_slab_memory(ledra::node_pool *pool, size_t bytes) {
         ledra::mem_realloc(pool->mem, nullptr, S_SUPERSLAB_BYTES));
     super->mem = pool->mem;
     super->live = 1;
-    super->used = 0;
+    super->used = (64 - reinterpret_cast<uintptr_t>(super->slabs) % 64) % 64;
     super->capacity = S_SUPERSLAB_BYTES - offsetof(node_superslab, slabs);
     LEDRA_POISON(super->slabs, super->capacity);
     ledra::advise_huge_pages(super, S_SUPERSLAB_BYTES);

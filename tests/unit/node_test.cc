@@ -951,3 +951,17 @@ TEST_F(Node, ThreadsFreeSubtreesWhileAnotherRenders) {
   free(expected);
   ledra_node_free(doc);
 }
+
+// A document of many slabs made with the default allocator: once there
+// are enough, slabs are carved from superslabs, which must be aligned as
+// their record says (a UBSan-only build sees a misaligned one).
+TEST_F(Node, LargeDocumentFromSuperslabs) {
+  std::string md;
+  for (int i = 0; i < 40000; ++i)
+    md += "a\n";
+  ledra_node *doc = ledra_parse_document(md.data(), md.size(), 0);
+  char *html = ledra_render_html(doc, 0, nullptr);
+  EXPECT_EQ(strlen(html), md.size() + strlen("<p></p>\n") - 1);
+  free(html);
+  ledra_node_free(doc);
+}
