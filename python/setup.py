@@ -39,6 +39,9 @@ CXX_FLAGS = [
     "-Wall",
     "-Wextra",
 ]
+# The stable ABI of CPython 3.8: one abi3 module serves 3.8 and every later
+# version.
+LIMITED_API = "0x03080000"
 LINK_FLAGS = ["-Wl,--version-script=" + os.path.join("ext", "ledra.map")]
 
 if os.environ.get("LEDRA_PY_SANITIZE"):
@@ -91,7 +94,9 @@ setup(
             # The pack is linked in (no export attribute) and writes tables
             # back in every text format.
             define_macros=[("LEDRA_EXTENSIONS_STATIC", "1"),
-                           ("LEDRA_EXTENSIONS_TEXT_FORMATS", "1")],
+                           ("LEDRA_EXTENSIONS_TEXT_FORMATS", "1"),
+                           ("Py_LIMITED_API", LIMITED_API)],
+            py_limited_api=True,
             extra_compile_args=CXX_FLAGS,
             extra_link_args=LINK_FLAGS,
             depends=glob.glob(os.path.join(LIB_SRC, "*.h"))

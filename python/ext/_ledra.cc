@@ -24,6 +24,8 @@
 #include <Python.h>
 #include <pythread.h>
 #include <sched.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "ledra.h"
@@ -79,6 +81,28 @@ static PyTypeObject *S_Node_type;
 static PyTypeObject *S_Walker_type;
 static PyTypeObject *S_Children_type;
 static PyTypeObject *S_Parser_type;
+
+// Raises TypeError "<what>, not <type of obj>", what made by printf from
+// format.
+[[gnu::format(printf, 2, 3)]] static void
+S_wrong_type(PyObject *obj, const char *format, ...) {
+  char what[200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  PyObject *name = PyObject_GetAttrString(
+      reinterpret_cast<PyObject *>(Py_TYPE(obj)), "__name__");
+  if (name)
+    PyErr_Format(PyExc_TypeError, "%s, not %U", what, name);
+  Py_XDECREF(name);
+}
+
+// The UTF-8 bytes of a str, as a new bytes object; null with an exception
+// for what is not a str or does not encode (lone surrogates).
+static PyObject *S_utf8_of(PyObject *str) {
+  return PyUnicode_AsUTF8String(str);
+}
 
 // ---------------------------------------------------------------------------
 // Options
@@ -193,21 +217,24 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
   }
   PyObject *iter = PyObject_GetIter(names);
   if (!iter) {
-    PyErr_Format(PyExc_TypeError,
-                 "extensions must be a sequence of names, not %.100s",
-                 Py_TYPE(names)->tp_name);
+    PyErr_Clear();
+    S_wrong_type(names, "extensions must be a sequence of names");
     return false;
   }
   PyObject *item;
   bool ok = true;
   while (ok && (item = PyIter_Next(iter))) {
     if (!PyUnicode_Check(item)) {
-      PyErr_Format(PyExc_TypeError, "extension names must be str, not %.100s",
-                   Py_TYPE(item)->tp_name);
+      S_wrong_type(item, "extension names must be str");
       ok = false;
     } else {
-      const char *name = PyUnicode_AsUTF8(item);
-      ledra_syntax_extension *ext = name ? S_find_extension(name) : nullptr;
+      PyObject *utf8 = S_utf8_of(item);
+      const char *name = utf8 ? PyBytes_AsString(utf8) : nullptr;
+      // A name with a null character in it names nothing.
+      ledra_syntax_extension *ext =
+          name && strlen(name) == static_cast<size_t>(PyBytes_Size(utf8))
+              ? S_find_extension(name)
+              : nullptr;
       if (!name) {
         ok = false;
       } else if (!ext) {
@@ -224,6 +251,7 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
       } else {
         out->extensions.list[out->extensions.n++] = ext;
       }
+      Py_XDECREF(utf8);
     }
     Py_DECREF(item);
   }
@@ -233,8 +261,7 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
 
 // Refuses a keyword that the entry's stages do not read, naming the stages
 // that do.
-static bool S_misplaced(const S_entry &entry, const char *name,
-                        unsigned stages) {
+static bool S_misplaced(const S_entry &entry, PyObject *name, unsigned stages) {
   char where[400] = "";
   size_t used = 0;
   int count = 0, total = 0;
@@ -249,17 +276,20 @@ static bool S_misplaced(const S_entry &entry, const char *name,
     ++count;
   }
   PyErr_Format(PyExc_TypeError,
-               "%s(): %s= has no effect here; it applies to %s", entry.name,
+               "%s(): %U= has no effect here; it applies to %s", entry.name,
                name, where);
   return false;
 }
 
 // Reads one keyword argument of the entry: an option keyword, or
 // "extensions" or "width" where the entry's stages read them.
-static bool S_keyword(const S_entry &entry, const char *name, PyObject *value,
+static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
                       S_call_options *out) {
+  auto is = [name](const char *s) {
+    return PyUnicode_CompareWithASCIIString(name, s) == 0;
+  };
   for (const S_option &opt : S_OPTIONS) {
-    if (strcmp(name, opt.name) != 0)
+    if (!is(opt.name))
       continue;
     if (!entry.remembers && !(opt.stages & entry.stages))
       return S_misplaced(entry, name, opt.stages);
@@ -270,12 +300,12 @@ static bool S_keyword(const S_entry &entry, const char *name, PyObject *value,
     out->given |= opt.bit;
     return true;
   }
-  if (strcmp(name, "extensions") == 0) {
+  if (is("extensions")) {
     if (!(entry.stages & S_EXTENSIONS_STAGES))
       return S_misplaced(entry, name, S_EXTENSIONS_STAGES);
     return S_resolve_extensions(value, out);
   }
-  if (strcmp(name, "width") == 0) {
+  if (is("width")) {
     if (!(entry.stages & S_WIDTH_STAGES))
       return S_misplaced(entry, name, S_WIDTH_STAGES);
     long width = PyLong_AsLong(value);
@@ -293,18 +323,18 @@ static bool S_keyword(const S_entry &entry, const char *name, PyObject *value,
     out->width = static_cast<int>(width);
     return true;
   }
-  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%s'",
+  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
                entry.name, name);
   return false;
 }
 
-// Reads the keyword arguments of a vectorcall.
-static bool S_parse_keywords(const S_entry &entry, PyObject *const *values,
-                             PyObject *kwnames, S_call_options *out) {
-  Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    const char *name = PyUnicode_AsUTF8(PyTuple_GET_ITEM(kwnames, i));
-    if (!name || !S_keyword(entry, name, values[i], out))
+// Reads the keyword arguments of a call (kwargs may be null).
+static bool S_parse_keywords(const S_entry &entry, PyObject *kwargs,
+                             S_call_options *out) {
+  PyObject *key, *value;
+  Py_ssize_t pos = 0;
+  while (kwargs && PyDict_Next(kwargs, &pos, &key, &value)) {
+    if (!S_keyword(entry, key, value, out))
       return false;
   }
   return true;
@@ -314,37 +344,42 @@ static bool S_parse_keywords(const S_entry &entry, PyObject *const *values,
 // Input and output text
 // ---------------------------------------------------------------------------
 
-// The UTF-8 bytes of a str (cached in the object) or the bytes of a
-// bytes-like object (held through view).  Both stay valid and unchanged
-// while the caller holds the object, also without the GIL.
+// The UTF-8 bytes of a str, or the bytes of a bytes-like object, held by a
+// bytes object: they stay valid and unchanged while it lives, also without
+// the GIL.  Other bytes-like objects (bytearray, memoryview, array) are
+// copied, since another thread could change them during the parse.
 struct S_text {
   const char *bytes = nullptr;
   Py_ssize_t length = 0;
-  Py_buffer view = {};
-  bool has_view = false;
+  PyObject *owner = nullptr;
 
-  ~S_text() {
-    if (has_view)
-      PyBuffer_Release(&view);
-  }
+  ~S_text() { Py_XDECREF(owner); }
 };
 
 static bool S_get_text(PyObject *obj, S_text *text, const char *what) {
   if (PyUnicode_Check(obj)) {
-    text->bytes = PyUnicode_AsUTF8AndSize(obj, &text->length);
-    return text->bytes != nullptr;
-  }
-  if (PyObject_CheckBuffer(obj)) {
-    if (PyObject_GetBuffer(obj, &text->view, PyBUF_SIMPLE) < 0)
+    text->owner = S_utf8_of(obj);
+  } else if (PyBytes_Check(obj)) {
+    Py_INCREF(obj);
+    text->owner = obj;
+  } else {
+    PyObject *view = PyMemoryView_FromObject(obj);
+    if (!view) {
+      if (!PyErr_ExceptionMatches(PyExc_TypeError))
+        return false;
+      PyErr_Clear();
+      S_wrong_type(obj, "%s must be str or bytes", what);
       return false;
-    text->has_view = true;
-    text->bytes = static_cast<const char *>(text->view.buf);
-    text->length = text->view.len;
-    return true;
+    }
+    text->owner = PyBytes_FromObject(view);
+    Py_DECREF(view);
   }
-  PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %.100s", what,
-               Py_TYPE(obj)->tp_name);
-  return false;
+  char *bytes;
+  if (!text->owner ||
+      PyBytes_AsStringAndSize(text->owner, &bytes, &text->length) < 0)
+    return false;
+  text->bytes = bytes;
+  return true;
 }
 
 // Output and node strings are UTF-8 unless the input was not; bytes that
@@ -355,84 +390,11 @@ static PyObject *S_str(const char *s) {
   return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(strlen(s)), "replace");
 }
 
-// Takes a string the library allocated through free_mem.
-static PyObject *S_take_str(char *s, ledra_mem *free_mem) {
-  PyObject *result = S_str(s);
-  free_mem->free(s);
-  return result;
-}
-
-// Counts the code points of valid UTF-8 and finds the largest; false for
-// anything Python's strict decoder would refuse (surrogates included).
-static bool S_utf8_measure(const unsigned char *s, Py_ssize_t n,
-                           Py_ssize_t *count, Py_UCS4 *maxchar) {
-  Py_ssize_t i = 0, points = 0;
-  int32_t max = 0x7F;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      ++i;
-    } else {
-      int32_t cp;
-      int len = ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
-      if (len < 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-      if (cp > max)
-        max = cp;
-      i += len;
-    }
-    ++points;
-  }
-  *count = points;
-  *maxchar = static_cast<Py_UCS4>(max);
-  return true;
-}
-
-static void S_utf8_fill(const unsigned char *s, Py_ssize_t n, int kind,
-                        void *data) {
-  Py_ssize_t i = 0, j = 0;
-  while (i < n) {
-    int32_t cp = s[i];
-    if (cp < 0x80)
-      ++i;
-    else
-      i += ledra_utf8proc_iterate(s + i, static_cast<int32_t>(n - i), &cp);
-    PyUnicode_WRITE(kind, data, j++, static_cast<Py_UCS4>(cp));
-  }
-}
-
-// Outputs below this size are decoded with the GIL held: the two extra
-// hand-overs of the GIL would cost more than the decoding.
-static constexpr size_t S_NOGIL_DECODE_MIN = 1 << 12;
-
-// Takes a renderer's output like S_take_str, but decodes large outputs
-// without the GIL: it is a third of a conversion's time for text that is
-// not ASCII, and threads would otherwise queue for it.  Only the new str
-// object is written meanwhile, which no other thread can see yet.
+// Takes a renderer's output, allocated through free_mem.
 static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
-  size_t n = strlen(out);
-  if (n < S_NOGIL_DECODE_MIN || n > static_cast<size_t>(PY_SSIZE_T_MAX))
-    return S_take_str(out, free_mem);
-  const auto *bytes = reinterpret_cast<const unsigned char *>(out);
-  Py_ssize_t count = 0;
-  Py_UCS4 maxchar = 0;
-  bool valid;
-  Py_BEGIN_ALLOW_THREADS;
-  valid = S_utf8_measure(bytes, static_cast<Py_ssize_t>(n), &count, &maxchar);
-  Py_END_ALLOW_THREADS;
-  if (!valid)
-    return S_take_str(out, free_mem);
-  PyObject *str = PyUnicode_New(count, maxchar);
-  if (!str) {
-    free_mem->free(out);
-    return nullptr;
-  }
-  int kind = PyUnicode_KIND(str);
-  void *data = PyUnicode_DATA(str);
-  Py_BEGIN_ALLOW_THREADS;
-  S_utf8_fill(bytes, static_cast<Py_ssize_t>(n), kind, data);
+  PyObject *result = S_str(out);
   free_mem->free(out);
-  Py_END_ALLOW_THREADS;
-  return str;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -606,8 +568,7 @@ static void S_adopt(ledra_node *top, Tree *dest) {
 static bool S_is_node(PyObject *obj, const char *what) {
   if (PyObject_TypeCheck(obj, S_Node_type))
     return true;
-  PyErr_Format(PyExc_TypeError, "%s must be a ledra.Node, not %.100s", what,
-               Py_TYPE(obj)->tp_name);
+  S_wrong_type(obj, "%s must be a ledra.Node", what);
   return false;
 }
 
@@ -729,15 +690,13 @@ static int S_set_string(PyObject *obj, PyObject *value, void *closure) {
   if (S_check_not_deleted(value, attr.name) < 0)
     return -1;
   if (!PyUnicode_Check(value)) {
-    PyErr_Format(PyExc_TypeError, "%s must be str, not %.100s", attr.name,
-                 Py_TYPE(value)->tp_name);
+    S_wrong_type(value, "%s must be str", attr.name);
     return -1;
   }
-  Py_ssize_t len;
-  const char *s = PyUnicode_AsUTF8AndSize(value, &len);
-  if (!s)
+  S_text text;
+  if (!S_get_text(value, &text, attr.name))
     return -1;
-  if (static_cast<size_t>(len) != strlen(s)) {
+  if (static_cast<size_t>(text.length) != strlen(text.bytes)) {
     PyErr_Format(PyExc_ValueError, "%s must not contain a null character",
                  attr.name);
     return -1;
@@ -745,7 +704,7 @@ static int S_set_string(PyObject *obj, PyObject *value, void *closure) {
   ledra_node *node = S_ready(self);
   if (!node)
     return -1;
-  return attr.set(node, s) ? 0 : S_refuse_attribute(node, attr.name);
+  return attr.set(node, text.bytes) ? 0 : S_refuse_attribute(node, attr.name);
 }
 
 static PyObject *S_enum_value(PyObject *enum_type, long value) {
@@ -817,8 +776,7 @@ static int S_set_int(PyObject *obj, PyObject *value, void *closure) {
     v = truth;
   } else {
     if (!PyLong_Check(value)) {
-      PyErr_Format(PyExc_TypeError, "%s must be int, not %.100s", name,
-                   Py_TYPE(value)->tp_name);
+      S_wrong_type(value, "%s must be int", name);
       return -1;
     }
     v = PyLong_AsLong(value);
@@ -1048,30 +1006,32 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   return S_take_output(out, &S_mem);
 }
 
-static PyObject *S_render_method(PyObject *obj, PyObject *const *args,
-                                 Py_ssize_t nargs, PyObject *kwnames,
-                                 const S_entry &entry, S_render_func render) {
-  if (nargs != 0) {
-    PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments",
-                 entry.name);
-    return nullptr;
-  }
+// Refuses positional arguments to a function that takes keywords only.
+static bool S_keywords_only(const S_entry &entry, PyObject *args) {
+  if (PyTuple_Size(args) == 0)
+    return true;
+  PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments",
+               entry.name);
+  return false;
+}
+
+static PyObject *S_render_method(PyObject *obj, PyObject *args,
+                                 PyObject *kwargs, const S_entry &entry,
+                                 S_render_func render) {
   S_call_options opts;
-  if (!S_parse_keywords(entry, args, kwnames, &opts))
+  if (!S_keywords_only(entry, args) || !S_parse_keywords(entry, kwargs, &opts))
     return nullptr;
   return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts);
 }
 
-static PyObject *S_to_html(PyObject *self, PyObject *const *args,
-                           Py_ssize_t nargs, PyObject *kwnames) {
+static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
   static constexpr S_entry entry = {"to_html", S_HTML, false};
-  return S_render_method(self, args, nargs, kwnames, entry, S_render_html);
+  return S_render_method(self, args, kwargs, entry, S_render_html);
 }
 
-static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
-                          Py_ssize_t nargs, PyObject *kwnames) {
+static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
   static constexpr S_entry entry = {"to_xml", S_XML, false};
-  return S_render_method(self, args, nargs, kwnames, entry, S_render_xml);
+  return S_render_method(self, args, kwargs, entry, S_render_xml);
 }
 
 // The text formats, which also take a line width (0: no wrapping).
@@ -1080,11 +1040,10 @@ static PyObject *S_to_xml(PyObject *self, PyObject *const *args,
                                  ledra_llist *) {                              \
     return ledra_render_##format##_with_mem(root, options, width, &S_mem);     \
   }                                                                            \
-  static PyObject *S_to_##format(PyObject *self, PyObject *const *args,        \
-                                 Py_ssize_t nargs, PyObject *kwnames) {        \
+  static PyObject *S_to_##format(PyObject *self, PyObject *args,               \
+                                 PyObject *kwargs) {                           \
     static constexpr S_entry entry = {"to_" #format, stage, false};            \
-    return S_render_method(self, args, nargs, kwnames, entry,                  \
-                           S_render_##format);                                 \
+    return S_render_method(self, args, kwargs, entry, S_render_##format);      \
   }
 
 S_TEXT_RENDER_METHOD(commonmark, S_COMMONMARK)
@@ -1228,11 +1187,11 @@ static PyObject *S_Node_repr(PyObject *obj) {
                               ledra_node_get_type_string(node));
 }
 
-#define S_METH_FAST(name, func, doc)                                           \
+#define S_METH_KEYWORDS(name, func, doc)                                       \
   {                                                                            \
     name,                                                                      \
         reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(func)), \
-        METH_FASTCALL | METH_KEYWORDS, doc                                     \
+        METH_VARARGS | METH_KEYWORDS, doc                                      \
   }
 
 static PyMethodDef S_Node_methods[] = {
@@ -1255,29 +1214,32 @@ static PyMethodDef S_Node_methods[] = {
      "walk()\n--\n\nIterate over the subtree depth first, yielding "
      "(entering, node): containers twice (True on the way in, False on the "
      "way out), leaves once with True. The tree may be edited meanwhile."},
-    S_METH_FAST("to_html", S_to_html,
-                "to_html(*, safe=False, sourcepos=False, hardbreaks=False, "
-                "..., extensions=None)\n--\n\nRender this node and its "
-                "subtree as HTML. The tag filters of the extensions the tree "
-                "was parsed with apply (the \"tagfilter\" extension escapes "
-                "the \"<\" of a few raw HTML tags); extensions= names the "
-                "list to use instead, () for none."),
-    S_METH_FAST("to_xml", S_to_xml,
-                "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
-                "its subtree as XML."),
-    S_METH_FAST("to_commonmark", S_to_commonmark,
-                "to_commonmark(*, width=0, ...)\n--\n\nRender this node and "
-                "its subtree as CommonMark, wrapped at width (0: no "
-                "wrapping)."),
-    S_METH_FAST("to_latex", S_to_latex,
-                "to_latex(*, width=0, ...)\n--\n\nRender this node and its "
-                "subtree as a LaTeX fragment."),
-    S_METH_FAST("to_man", S_to_man,
-                "to_man(*, width=0, ...)\n--\n\nRender this node and its "
-                "subtree as the body of a man page (roff)."),
-    S_METH_FAST("to_plaintext", S_to_plaintext,
-                "to_plaintext(*, width=0, ...)\n--\n\nRender this node and "
-                "its subtree as plain text."),
+    S_METH_KEYWORDS(
+        "to_html", S_to_html,
+        "to_html(*, safe=False, sourcepos=False, hardbreaks=False, "
+        "..., extensions=None)\n--\n\nRender this node and its "
+        "subtree as HTML. The tag filters of the extensions the tree "
+        "was parsed with apply (the \"tagfilter\" extension escapes "
+        "the \"<\" of a few raw HTML tags); extensions= names the "
+        "list to use instead, () for none."),
+    S_METH_KEYWORDS(
+        "to_xml", S_to_xml,
+        "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
+        "its subtree as XML."),
+    S_METH_KEYWORDS(
+        "to_commonmark", S_to_commonmark,
+        "to_commonmark(*, width=0, ...)\n--\n\nRender this node and "
+        "its subtree as CommonMark, wrapped at width (0: no "
+        "wrapping)."),
+    S_METH_KEYWORDS("to_latex", S_to_latex,
+                    "to_latex(*, width=0, ...)\n--\n\nRender this node and its "
+                    "subtree as a LaTeX fragment."),
+    S_METH_KEYWORDS("to_man", S_to_man,
+                    "to_man(*, width=0, ...)\n--\n\nRender this node and its "
+                    "subtree as the body of a man page (roff)."),
+    S_METH_KEYWORDS("to_plaintext", S_to_plaintext,
+                    "to_plaintext(*, width=0, ...)\n--\n\nRender this node and "
+                    "its subtree as plain text."),
     {nullptr, nullptr, 0, nullptr}};
 
 #define S_LINK(name, i, doc)                                                   \
@@ -1349,17 +1311,24 @@ static PyType_Slot S_Node_slots[] = {
 static PyType_Spec S_Node_spec = {"ledra.Node", sizeof(NodeObject), 0,
                                   Py_TPFLAGS_DEFAULT, S_Node_slots};
 
+// The iterators are made by Node methods only.
+static PyObject *S_refuse_new(PyTypeObject *, PyObject *, PyObject *) {
+  PyErr_SetString(PyExc_TypeError,
+                  "node iterators are made by iter(node) and node.walk()");
+  return nullptr;
+}
+
 // The two iterator types differ only in their record and their functions.
 #define S_ITERATOR_TYPE(prefix, name, record, doc)                             \
   static PyType_Slot prefix##_slots[] = {                                      \
       {Py_tp_doc, const_cast<char *>(doc)},                                    \
+      {Py_tp_new, reinterpret_cast<void *>(S_refuse_new)},                     \
       {Py_tp_dealloc, reinterpret_cast<void *>(prefix##_dealloc)},             \
       {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},               \
       {Py_tp_iternext, reinterpret_cast<void *>(prefix##_next)},               \
       {0, nullptr}};                                                           \
-  static PyType_Spec prefix##_spec = {                                         \
-      name, sizeof(record), 0,                                                 \
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, prefix##_slots};
+  static PyType_Spec prefix##_spec = {name, sizeof(record), 0,                 \
+                                      Py_TPFLAGS_DEFAULT, prefix##_slots};
 
 S_ITERATOR_TYPE(S_Children, "ledra._Children", ChildrenObject,
                 "Iterator over a node's children.")
@@ -1391,23 +1360,13 @@ struct ParserObject {
   S_origin origin; // what its documents are parsed with
 };
 
-static PyObject *S_Parser_new(PyTypeObject *type, PyObject *args,
+static PyObject *S_Parser_new(PyTypeObject *, PyObject *args,
                               PyObject *kwargs) {
-  if (PyTuple_GET_SIZE(args) != 0) {
-    PyErr_SetString(PyExc_TypeError, "Parser() takes only keyword arguments");
-    return nullptr;
-  }
   S_call_options opts;
-  if (kwargs) {
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      const char *name = PyUnicode_AsUTF8(key);
-      if (!name || !S_keyword(S_PARSER, name, value, &opts))
-        return nullptr;
-    }
-  }
-  auto *self = reinterpret_cast<ParserObject *>(type->tp_alloc(type, 0));
+  if (!S_keywords_only(S_PARSER, args) ||
+      !S_parse_keywords(S_PARSER, kwargs, &opts))
+    return nullptr;
+  auto *self = PyObject_New(ParserObject, S_Parser_type);
   if (!self)
     return nullptr;
   self->parser = S_parser_new(opts);
@@ -1420,7 +1379,7 @@ static void S_Parser_dealloc(PyObject *obj) {
   auto *self = reinterpret_cast<ParserObject *>(obj);
   PyTypeObject *type = Py_TYPE(obj);
   ledra_parser_free(self->parser);
-  type->tp_free(obj);
+  PyObject_Free(obj);
   Py_DECREF(type);
 }
 
@@ -1486,64 +1445,69 @@ static PyType_Spec S_Parser_spec = {"ledra.Parser", sizeof(ParserObject), 0,
 // Module functions
 // ---------------------------------------------------------------------------
 
-static bool S_text_and_options(const S_entry &entry, PyObject *const *args,
-                               Py_ssize_t nargs, PyObject *kwnames,
-                               S_text *text, S_call_options *opts) {
+static bool S_text_and_options(const S_entry &entry, PyObject *args,
+                               PyObject *kwargs, S_text *text,
+                               S_call_options *opts) {
+  Py_ssize_t nargs = PyTuple_Size(args);
   if (nargs != 1) {
     PyErr_Format(PyExc_TypeError,
                  "%s() takes 1 positional argument (%zd given)", entry.name,
                  nargs);
     return false;
   }
-  return S_get_text(args[0], text, "text") &&
-         S_parse_keywords(entry, args + 1, kwnames, opts);
+  return S_get_text(PyTuple_GetItem(args, 0), text, "text") &&
+         S_parse_keywords(entry, kwargs, opts);
 }
 
-static ledra_node *S_parse_nogil(const S_text &text,
-                                 const S_call_options &opts) {
-  ledra_node *doc;
-  Py_BEGIN_ALLOW_THREADS;
+// Parses text; called without the GIL.
+static ledra_node *S_parse_text(const S_text &text,
+                                const S_call_options &opts) {
   ledra_parser *parser = S_parser_new(opts);
   ledra_parser_feed(parser, text.bytes, static_cast<size_t>(text.length));
-  doc = ledra_parser_finish(parser);
+  ledra_node *doc = ledra_parser_finish(parser);
   ledra_parser_free(parser);
-  Py_END_ALLOW_THREADS;
   return doc;
 }
 
-static PyObject *S_markdown_to_html(PyObject *, PyObject *const *args,
-                                    Py_ssize_t nargs, PyObject *kwnames) {
-  S_text text;
-  S_call_options opts;
-  if (!S_text_and_options(S_MARKDOWN_TO_HTML, args, nargs, kwnames, &text,
-                          &opts))
-    return nullptr;
-  char *html;
-  if (opts.extensions.n == 0) {
-    // The one-call road frees its tree in one piece.
-    Py_BEGIN_ALLOW_THREADS;
-    html = ledra_markdown_to_html(text.bytes, static_cast<size_t>(text.length),
+// Converts text to HTML; called without the GIL.  The result is freed with
+// the default allocator.
+static char *S_convert(const S_text &text, const S_call_options &opts) {
+  // The one-call road frees its tree in one piece.
+  if (opts.extensions.n == 0)
+    return ledra_markdown_to_html(text.bytes, static_cast<size_t>(text.length),
                                   opts.bits);
-    Py_END_ALLOW_THREADS;
-    return S_take_output(html, ledra_get_default_mem_allocator());
-  }
-  ledra_node *doc = S_parse_nogil(text, opts);
+  ledra_node *doc = S_parse_text(text, opts);
   ledra_llist cells[S_MAX_EXTENSIONS];
-  ledra_llist *extensions = S_extension_list(opts.extensions, cells);
-  Py_BEGIN_ALLOW_THREADS;
-  html = S_render_html(doc, opts.bits, 0, extensions);
+  char *html = ledra_render_html_with_mem(
+      doc, opts.bits, S_extension_list(opts.extensions, cells),
+      ledra_get_default_mem_allocator());
   ledra_node_free(doc);
-  Py_END_ALLOW_THREADS;
-  return S_take_output(html, &S_mem);
+  return html;
 }
 
-static PyObject *S_parse(PyObject *, PyObject *const *args, Py_ssize_t nargs,
-                         PyObject *kwnames) {
+static PyObject *S_markdown_to_html(PyObject *, PyObject *args,
+                                    PyObject *kwargs) {
   S_text text;
   S_call_options opts;
-  if (!S_text_and_options(S_PARSE, args, nargs, kwnames, &text, &opts))
+  if (!S_text_and_options(S_MARKDOWN_TO_HTML, args, kwargs, &text, &opts))
     return nullptr;
-  return S_wrap_root(S_parse_nogil(text, opts), S_origin_of(opts));
+  char *html;
+  Py_BEGIN_ALLOW_THREADS;
+  html = S_convert(text, opts);
+  Py_END_ALLOW_THREADS;
+  return S_take_output(html, ledra_get_default_mem_allocator());
+}
+
+static PyObject *S_parse(PyObject *, PyObject *args, PyObject *kwargs) {
+  S_text text;
+  S_call_options opts;
+  if (!S_text_and_options(S_PARSE, args, kwargs, &text, &opts))
+    return nullptr;
+  ledra_node *doc;
+  Py_BEGIN_ALLOW_THREADS;
+  doc = S_parse_text(text, opts);
+  Py_END_ALLOW_THREADS;
+  return S_wrap_root(doc, S_origin_of(opts));
 }
 
 static PyObject *S_count_blocks(PyObject *, PyObject *) {
@@ -1552,20 +1516,22 @@ static PyObject *S_count_blocks(PyObject *, PyObject *) {
 }
 
 static PyMethodDef S_module_methods[] = {
-    S_METH_FAST("markdown_to_html", S_markdown_to_html,
-                "markdown_to_html(text, *, smart=False, footnotes=False, "
-                "safe=False, sourcepos=False, hardbreaks=False, "
-                "extensions=())\n--\n\nConvert Markdown (str or bytes) to an "
-                "HTML string. extensions names syntax extensions from "
-                "ledra.EXTENSIONS (\"table\", \"strikethrough\", "
-                "\"tasklist\", \"autolink\", \"tagfilter\"); an unknown name "
-                "raises ValueError."),
-    S_METH_FAST("parse", S_parse,
-                "parse(text, *, smart=False, footnotes=False, ..., "
-                "extensions=())\n--\n\nParse Markdown (str or bytes) into a "
-                "document Node. extensions names syntax extensions from "
-                "ledra.EXTENSIONS; the tree remembers them, so that to_html() "
-                "applies the tag filter."),
+    S_METH_KEYWORDS(
+        "markdown_to_html", S_markdown_to_html,
+        "markdown_to_html(text, *, smart=False, footnotes=False, "
+        "safe=False, sourcepos=False, hardbreaks=False, "
+        "extensions=())\n--\n\nConvert Markdown (str or bytes) to an "
+        "HTML string. extensions names syntax extensions from "
+        "ledra.EXTENSIONS (\"table\", \"strikethrough\", "
+        "\"tasklist\", \"autolink\", \"tagfilter\"); an unknown name "
+        "raises ValueError."),
+    S_METH_KEYWORDS(
+        "parse", S_parse,
+        "parse(text, *, smart=False, footnotes=False, ..., "
+        "extensions=())\n--\n\nParse Markdown (str or bytes) into a "
+        "document Node. extensions names syntax extensions from "
+        "ledra.EXTENSIONS; the tree remembers them, so that to_html() "
+        "applies the tag filter."),
     {"_live_blocks", S_count_blocks, METH_NOARGS,
      "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
      "blocks (on the first call) and return how many are allocated."},
