@@ -6,9 +6,11 @@ vendor/.  Environment knobs:
   LEDRA_PY_SANITIZE=1  build with AddressSanitizer and UBSan (tests only)
   LEDRA_PY_JOBS=n      compile n sources at a time (default: up to 6)
 """
+import atexit
 import glob
 import os
 import shutil
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -60,8 +62,28 @@ class BuildExt(build_ext):
         self.parallel = int(os.environ.get("LEDRA_PY_JOBS", min(6, os.cpu_count() or 1)))
 
 
+# Builds and installs write nothing into the source tree: the build
+# directory, the egg-info and the sdist's release tree go to a scratch
+# directory, removed at exit.
+SCRATCH = tempfile.mkdtemp(prefix="ledra-build-")
+atexit.register(shutil.rmtree, SCRATCH, True)
+
+
 class SDist(sdist):
-    """Puts a copy of the library's sources into the sdist under vendor/."""
+    """Puts a copy of the library's sources into the sdist under vendor/, and
+    makes the release tree in the scratch directory."""
+
+    def make_distribution(self):
+        stage = os.path.join(SCRATCH, "sdist")
+        base_dir = self.distribution.get_fullname()
+        self.make_release_tree(os.path.join(stage, base_dir), self.filelist.files)
+        base_name = os.path.abspath(os.path.join(self.dist_dir, base_dir))
+        self.archive_files = [
+            self.make_archive(base_name, fmt, root_dir=stage, base_dir=base_dir,
+                              owner=self.owner, group=self.group)
+            for fmt in self.formats]
+        for archive in self.archive_files:
+            self.distribution.dist_files.append(("sdist", "", archive))
 
     def make_release_tree(self, base_dir, files):
         # The extension's sources outside this directory go under vendor/
@@ -107,4 +129,10 @@ setup(
         )
     ],
     cmdclass={"build_ext": BuildExt, "sdist": SDist},
+    options={
+        "build": {"build_base": os.path.join(SCRATCH, "build")},
+        "egg_info": {"egg_base": SCRATCH},
+        # One wheel for CPython 3.8 and every later version.
+        "bdist_wheel": {"py_limited_api": "cp38"},
+    },
 )
