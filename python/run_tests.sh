@@ -20,6 +20,9 @@ sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Pyth
   exit 77
 fi
 
+# A module of another build (one made before the module used the stable
+# ABI) would be imported before the new one.
+rm -f "$out"/lib/ledra/_ledra.cpython-*.so
 "$py" "$here/setup.py" -q build --build-base "$out" --build-lib "$out/lib" \
   --build-temp "$out/temp" >"$out/build.log" 2>&1 || {
   cat "$out/build.log"

@@ -288,11 +288,16 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
   auto is = [name](const char *s) {
     return PyUnicode_CompareWithASCIIString(name, s) == 0;
   };
+  // None stands for a keyword not given: the default, or for a tree's
+  // renders what the tree was parsed with.
+  bool unset = value == Py_None;
   for (const S_option &opt : S_OPTIONS) {
     if (!is(opt.name))
       continue;
     if (!entry.remembers && !(opt.stages & entry.stages))
       return S_misplaced(entry, name, opt.stages);
+    if (unset)
+      return true;
     int truth = PyObject_IsTrue(value);
     if (truth < 0)
       return false;
@@ -303,7 +308,7 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
   if (is("extensions")) {
     if (!(entry.stages & S_EXTENSIONS_STAGES))
       return S_misplaced(entry, name, S_EXTENSIONS_STAGES);
-    return S_resolve_extensions(value, out);
+    return unset || S_resolve_extensions(value, out);
   }
   if (is("width")) {
     if (!(entry.stages & S_WIDTH_STAGES))
@@ -1194,52 +1199,73 @@ static PyObject *S_Node_repr(PyObject *obj) {
         METH_VARARGS | METH_KEYWORDS, doc                                      \
   }
 
+// The signatures in the docstrings are what inspect.signature() reports;
+// the stubs (_ledra.pyi) say the same.  The option keywords that parsing
+// takes, and that a tree remembers for its renders:
+#define S_PARSE_KEYWORDS                                                       \
+  "smart=False, footnotes=False, safe=False, sourcepos=False, "                \
+  "hardbreaks=False, nobreaks=False, validate_utf8=False, pre_lang=False, "    \
+  "liberal_html_tag=False, extensions=()"
+// The text formats' keywords; None keeps what the tree was parsed with.
+#define S_TEXT_KEYWORDS "width=0, hardbreaks=None, nobreaks=None"
+
 static PyMethodDef S_Node_methods[] = {
     {"append", S_append, METH_O,
-     "append(child)\n--\n\nMake child the last child of this node. child is "
+     "append($self, child, /)\n--\n\nMake child the last child of this node. "
+     "child is "
      "first taken from wherever it is."},
     {"prepend", S_prepend, METH_O,
-     "prepend(child)\n--\n\nMake child the first child of this node."},
+     "prepend($self, child, /)\n--\n\nMake child the first child of this "
+     "node."},
     {"insert_before", S_insert_before, METH_O,
-     "insert_before(sibling)\n--\n\nPut sibling just before this node."},
+     "insert_before($self, sibling, /)\n--\n\nPut sibling just before this "
+     "node."},
     {"insert_after", S_insert_after, METH_O,
-     "insert_after(sibling)\n--\n\nPut sibling just after this node."},
+     "insert_after($self, sibling, /)\n--\n\nPut sibling just after this "
+     "node."},
     {"replace", S_replace, METH_O,
-     "replace(other)\n--\n\nPut other in this node's place; this node is "
+     "replace($self, other, /)\n--\n\nPut other in this node's place; this "
+     "node is "
      "unlinked and becomes the root of its own tree."},
     {"unlink", S_unlink, METH_NOARGS,
-     "unlink()\n--\n\nTake this node and its subtree out of the tree; it "
+     "unlink($self, /)\n--\n\nTake this node and its subtree out of the tree; "
+     "it "
      "becomes the root of a tree of its own."},
     {"walk", S_walk, METH_NOARGS,
-     "walk()\n--\n\nIterate over the subtree depth first, yielding "
+     "walk($self, /)\n--\n\nIterate over the subtree depth first, yielding "
      "(entering, node): containers twice (True on the way in, False on the "
      "way out), leaves once with True. The tree may be edited meanwhile."},
     S_METH_KEYWORDS(
         "to_html", S_to_html,
-        "to_html(*, safe=False, sourcepos=False, hardbreaks=False, "
-        "..., extensions=None)\n--\n\nRender this node and its "
-        "subtree as HTML. The tag filters of the extensions the tree "
-        "was parsed with apply (the \"tagfilter\" extension escapes "
-        "the \"<\" of a few raw HTML tags); extensions= names the "
-        "list to use instead, () for none."),
-    S_METH_KEYWORDS(
-        "to_xml", S_to_xml,
-        "to_xml(*, sourcepos=False, ...)\n--\n\nRender this node and "
-        "its subtree as XML."),
+        "to_html($self, /, *, safe=None, sourcepos=None, hardbreaks=None, "
+        "nobreaks=None, pre_lang=None, extensions=None)\n--\n\n"
+        "Render this node and its subtree as HTML. An option left None is "
+        "as the tree was parsed. The tag filters of the extensions the tree "
+        "was parsed with apply (the \"tagfilter\" extension escapes the "
+        "\"<\" of a few raw HTML tags); extensions= names the list to use "
+        "instead, () for none."),
+    S_METH_KEYWORDS("to_xml", S_to_xml,
+                    "to_xml($self, /, *, sourcepos=None)\n--\n\nRender this "
+                    "node and its subtree as XML."),
     S_METH_KEYWORDS(
         "to_commonmark", S_to_commonmark,
-        "to_commonmark(*, width=0, ...)\n--\n\nRender this node and "
-        "its subtree as CommonMark, wrapped at width (0: no "
-        "wrapping)."),
+        "to_commonmark($self, /, *, " S_TEXT_KEYWORDS
+        ", smart=None, liberal_html_tag=None)\n--\n\nRender this node and "
+        "its subtree as CommonMark, wrapped at width (0: no wrapping). "
+        "smart=True and liberal_html_tag=True escape what a reader with "
+        "those options would read otherwise."),
     S_METH_KEYWORDS("to_latex", S_to_latex,
-                    "to_latex(*, width=0, ...)\n--\n\nRender this node and its "
-                    "subtree as a LaTeX fragment."),
+                    "to_latex($self, /, *, " S_TEXT_KEYWORDS
+                    ")\n--\n\nRender this node and its subtree as a LaTeX "
+                    "fragment."),
     S_METH_KEYWORDS("to_man", S_to_man,
-                    "to_man(*, width=0, ...)\n--\n\nRender this node and its "
-                    "subtree as the body of a man page (roff)."),
+                    "to_man($self, /, *, " S_TEXT_KEYWORDS
+                    ")\n--\n\nRender this node and its subtree as the "
+                    "body of a man page (roff)."),
     S_METH_KEYWORDS("to_plaintext", S_to_plaintext,
-                    "to_plaintext(*, width=0, ...)\n--\n\nRender this node and "
-                    "its subtree as plain text."),
+                    "to_plaintext($self, /, *, " S_TEXT_KEYWORDS
+                    ")\n--\n\nRender this node and its subtree as plain "
+                    "text."),
     {nullptr, nullptr, 0, nullptr}};
 
 #define S_LINK(name, i, doc)                                                   \
@@ -1420,19 +1446,22 @@ static PyObject *S_Parser_finish(PyObject *obj, PyObject *) {
 
 static PyMethodDef S_Parser_methods[] = {
     {"feed", S_Parser_feed, METH_O,
-     "feed(text)\n--\n\nFeed a piece of the input (str or bytes). Pieces may "
+     "feed($self, text, /)\n--\n\nFeed a piece of the input (str or bytes). "
+     "Pieces may "
      "end anywhere, also inside a line or a UTF-8 sequence when bytes."},
     {"finish", S_Parser_finish, METH_NOARGS,
-     "finish()\n--\n\nEnd the input and return the document Node. The parser "
+     "finish($self, /)\n--\n\nEnd the input and return the document Node. The "
+     "parser "
      "is then ready for the next document."},
     {nullptr, nullptr, 0, nullptr}};
 
 static PyType_Slot S_Parser_slots[] = {
     {Py_tp_doc,
      const_cast<char *>(
-         "Parser(*, smart=False, footnotes=False, ..., extensions=())\n--\n\n"
+         "Parser(*, " S_PARSE_KEYWORDS ")\n--\n\n"
          "Parses a document given in pieces: feed() them, then finish(). "
-         "extensions names syntax extensions from ledra.EXTENSIONS.")},
+         "extensions names syntax extensions from ledra.EXTENSIONS. The "
+         "documents remember the options and extensions for their renders.")},
     {Py_tp_new, reinterpret_cast<void *>(S_Parser_new)},
     {Py_tp_dealloc, reinterpret_cast<void *>(S_Parser_dealloc)},
     {Py_tp_methods, S_Parser_methods},
@@ -1518,20 +1547,18 @@ static PyObject *S_count_blocks(PyObject *, PyObject *) {
 static PyMethodDef S_module_methods[] = {
     S_METH_KEYWORDS(
         "markdown_to_html", S_markdown_to_html,
-        "markdown_to_html(text, *, smart=False, footnotes=False, "
-        "safe=False, sourcepos=False, hardbreaks=False, "
-        "extensions=())\n--\n\nConvert Markdown (str or bytes) to an "
-        "HTML string. extensions names syntax extensions from "
-        "ledra.EXTENSIONS (\"table\", \"strikethrough\", "
-        "\"tasklist\", \"autolink\", \"tagfilter\"); an unknown name "
-        "raises ValueError."),
+        "markdown_to_html(text, /, *, " S_PARSE_KEYWORDS ")\n--\n\n"
+        "Convert Markdown (str or bytes) to an HTML string. extensions "
+        "names syntax extensions from ledra.EXTENSIONS (\"table\", "
+        "\"strikethrough\", \"tasklist\", \"autolink\", \"tagfilter\"); an "
+        "unknown name raises ValueError."),
     S_METH_KEYWORDS(
         "parse", S_parse,
-        "parse(text, *, smart=False, footnotes=False, ..., "
-        "extensions=())\n--\n\nParse Markdown (str or bytes) into a "
-        "document Node. extensions names syntax extensions from "
-        "ledra.EXTENSIONS; the tree remembers them, so that to_html() "
-        "applies the tag filter."),
+        "parse(text, /, *, " S_PARSE_KEYWORDS ")\n--\n\n"
+        "Parse Markdown (str or bytes) into a document Node. extensions "
+        "names syntax extensions from ledra.EXTENSIONS. The tree remembers "
+        "the options and the extensions, and its to_*() methods apply them "
+        "(the tag filter, safe=, ...)."),
     {"_live_blocks", S_count_blocks, METH_NOARGS,
      "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
      "blocks (on the first call) and return how many are allocated."},

@@ -85,6 +85,11 @@ def test_argument_errors(call, exc, message):
     assert message in str(info.value)
 
 
+def test_the_module_uses_the_stable_abi():
+    # One build serves CPython 3.8 and every later version.
+    assert ledra._ledra.__file__.endswith("_ledra.abi3.so")
+
+
 def test_version():
     assert ledra.library_version.startswith("0.28.3")
     assert ledra.__version__ == "0.28.3"

@@ -24,6 +24,8 @@ def test_a_tree_parsed_safe_renders_safe(doc):
     # The call's keyword wins for that call only.
     assert doc.to_html(safe=False) == SCRIPT_RAW
     assert doc.to_html() == SCRIPT_SAFE
+    # None, the signature's default, is what the tree was parsed with.
+    assert doc.to_html(safe=None, extensions=None) == SCRIPT_SAFE
 
 
 def test_a_part_of_a_tree_keeps_its_options():
