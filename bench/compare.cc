@@ -3,14 +3,22 @@
 //   md4c  md_html into a growable buffer, freed inside the timing;
 //   tree  ledra_parse_document, ledra_render_html, ledra_node_free and the
 //         string freed: the public tree interface with the default allocator;
-//   once  ledra_markdown_to_html, its result freed.
+//   once  ledra_markdown_to_html, its result freed;
+// and for the extension pack
+//   md4c-gfm  md_html with its table, strikethrough, task-list and
+//             permissive-autolink flags;
+//   pack      a parser with the pack attached, the tree rendered to HTML
+//             with it, everything freed.
 // Modes (see bench/README.md):
 //   compare_bench [--rounds R] FILE       throughput, every round printed
+//   compare_bench --pack [--rounds R] FILE
+//                                         the same for md4c-gfm and pack,
+//                                         after the tables each built
 //   compare_bench --threads N [--rounds R] FILE
 //                                         N threads against 1, a copy of the
 //                                         document per thread
 //   compare_bench --path P [--calls C] [--instr] FILE
-//                                         P (md4c, tree, once or none) C
+//                                         P (a road above, or none) C
 //                                         times, one line per call; under
 //                                         callgrind each call is a dump of its
 //                                         own, with --instr the hardware
@@ -20,6 +28,7 @@
 //                                         calls.
 #include <errno.h>
 #include <ledra.h>
+#include <ledra_extensions.h>
 #include <linux/perf_event.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -74,6 +83,40 @@ size_t S_once(const char *text, size_t len) {
 
 size_t S_none(const char *, size_t) { return 0; }
 
+// The extension pack against md4c's nearest flags: both build tables,
+// strikethrough, task lists and extended autolinks (ledra also runs its tag
+// filter, which md4c has no counterpart of).
+constexpr unsigned MD4C_GFM_FLAGS = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH |
+                                    MD_FLAG_TASKLISTS |
+                                    MD_FLAG_PERMISSIVEAUTOLINKS;
+
+size_t S_md4c_gfm(const char *text, size_t len) {
+  return S_md4c_convert_with(text, len, MD4C_GFM_FLAGS);
+}
+
+// The pack's road: a parser with the five extensions, the tree rendered to
+// HTML with them, everything freed.  Returns the HTML itself when asked.
+size_t S_pack_html(const char *text, size_t len, char **keep) {
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  ledra_extensions_attach_all(parser);
+  ledra_parser_feed(parser, text, len);
+  ledra_node *doc = ledra_parser_finish(parser);
+  char *html = ledra_render_html(doc, LEDRA_OPT_DEFAULT,
+                                 ledra_parser_get_syntax_extensions(parser));
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  size_t n = strlen(html);
+  if (keep)
+    *keep = html;
+  else
+    ledra_get_default_mem_allocator()->free(html);
+  return n;
+}
+
+size_t S_pack(const char *text, size_t len) {
+  return S_pack_html(text, len, nullptr);
+}
+
 using road_fn = size_t (*)(const char *, size_t);
 
 struct road {
@@ -84,6 +127,8 @@ struct road {
 constexpr road ROADS[] = {
     {"md4c", S_md4c_convert}, {"tree", S_tree}, {"once", S_once}};
 constexpr int NROADS = 3;
+constexpr road PACK_ROADS[] = {{"md4c-gfm", S_md4c_gfm}, {"pack", S_pack}};
+constexpr int NPACK_ROADS = 2;
 
 double S_time(road_fn run, const char *text, size_t len) {
   double t0 = S_now();
@@ -152,6 +197,63 @@ void S_throughput(const char *path, const char *text, size_t len, int rounds,
     med_ratio[k] = S_median(ratio + k * rounds, rounds);
   printf("%6s %9.1f %9.1f %9.1f %10.3f %10.3f\n", "median", med[0], med[1],
          med[2], med_ratio[0], med_ratio[1]);
+  free(rate);
+  free(ratio);
+}
+
+// ---------------------------------------------------------------------------
+// The pack against md4c with its flags: the same rotation and same-round
+// ratios, after counting the tables each program built (md4c refuses some
+// delimiter rows the pack accepts, such as one-dash cells, so a corpus on
+// which the counts differ compares different work).
+// ---------------------------------------------------------------------------
+
+size_t S_count(const char *haystack, const char *needle) {
+  size_t n = 0, k = strlen(needle);
+  for (const char *p = strstr(haystack, needle); p; p = strstr(p + k, needle))
+    n++;
+  return n;
+}
+
+void S_pack_throughput(const char *path, const char *text, size_t len,
+                       int rounds, int warmups) {
+  md4c_out_buf out = {nullptr, 0, 0};
+  if (md_html(text, static_cast<MD_SIZE>(len), S_md4c_append, &out,
+              MD4C_GFM_FLAGS, 0) != 0) {
+    fprintf(stderr, "compare_bench: md_html failed\n");
+    exit(1);
+  }
+  char *html = nullptr;
+  S_pack_html(text, len, &html);
+  printf("%s: %zu bytes; tables built: md4c %zu, ledra+pack %zu%s\n", path, len,
+         out.data ? S_count(out.data, "<table>") : 0, S_count(html, "<table>"),
+         out.data && S_count(out.data, "<table>") == S_count(html, "<table>")
+             ? " (agree)"
+             : " (DIFFER)");
+  free(out.data);
+  ledra_get_default_mem_allocator()->free(html);
+  for (int w = 0; w < warmups; w++)
+    for (const road &r : PACK_ROADS)
+      r.run(text, len);
+  double mb = static_cast<double>(len) / 1e6;
+  auto *rate = static_cast<double *>(
+      calloc(static_cast<size_t>(rounds) * NPACK_ROADS, sizeof(double)));
+  auto *ratio = static_cast<double *>(
+      calloc(static_cast<size_t>(rounds), sizeof(double)));
+  printf("%6s %9s %11s %12s\n", "round", "md4c-gfm", "ledra+pack", "pack/md4c");
+  for (int i = 0; i < rounds; i++) {
+    double t[NPACK_ROADS];
+    for (int k = 0; k < NPACK_ROADS; k++) {
+      int which = (i + k) % NPACK_ROADS;
+      t[which] = S_time(PACK_ROADS[which].run, text, len);
+    }
+    for (int k = 0; k < NPACK_ROADS; k++)
+      rate[k * rounds + i] = mb / t[k];
+    ratio[i] = t[0] / t[1];
+    printf("%6d %9.1f %11.1f %12.3f\n", i + 1, mb / t[0], mb / t[1], ratio[i]);
+  }
+  printf("%6s %9.1f %11.1f %12.3f\n", "median", S_median(rate, rounds),
+         S_median(rate + rounds, rounds), S_median(ratio, rounds));
   free(rate);
   free(ratio);
 }
@@ -281,6 +383,9 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
   for (const road &r : ROADS)
     if (!strcmp(r.name, name))
       run = r.run;
+  for (const road &r : PACK_ROADS)
+    if (!strcmp(r.name, name))
+      run = r.run;
   if (!strcmp(name, "none"))
     run = S_none;
   if (!run) {
@@ -344,10 +449,12 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
 }
 
 [[noreturn]] void S_usage() {
-  fprintf(stderr, "usage: compare_bench [--rounds R] [-w warmups] FILE\n"
-                  "       compare_bench --threads N [--rounds R] FILE\n"
-                  "       compare_bench --path md4c|tree|once|none [--calls C] "
-                  "[--instr] FILE\n");
+  fprintf(stderr,
+          "usage: compare_bench [--rounds R] [-w warmups] FILE\n"
+          "       compare_bench --threads N [--rounds R] FILE\n"
+          "       compare_bench --pack [--rounds R] FILE\n"
+          "       compare_bench --path md4c|tree|once|md4c-gfm|pack|none "
+          "[--calls C] [--instr] FILE\n");
   exit(2);
 }
 
@@ -355,7 +462,7 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
 
 int main(int argc, char **argv) {
   int rounds = 11, warmups = 1, threads = 0, calls = 1;
-  bool instr = false;
+  bool instr = false, pack = false;
   const char *road_name = nullptr, *path = nullptr;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--rounds") && i + 1 < argc)
@@ -370,6 +477,8 @@ int main(int argc, char **argv) {
       calls = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--instr"))
       instr = true;
+    else if (!strcmp(argv[i], "--pack"))
+      pack = true;
     else if (argv[i][0] == '-' || path)
       S_usage();
     else
@@ -388,6 +497,8 @@ int main(int argc, char **argv) {
     S_calls(road_name, text, len, calls, instr);
   else if (threads > 0)
     S_threads(path, text, len, threads, rounds);
+  else if (pack)
+    S_pack_throughput(path, text, len, rounds, warmups);
   else
     S_throughput(path, text, len, rounds, warmups);
   free(text);

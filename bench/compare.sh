@@ -8,6 +8,7 @@
 #   ROUNDS=n          throughput rounds per corpus, default 11
 #   THREADS=n         threads of the thread mode, default 8
 #   THREAD_ROUNDS=n   rounds of the thread mode, default 5
+#   ONLY=pack         only the extension pack's sections
 #   INSTR=callgrind|perf|both|none   instruction counter; default: callgrind
 #                     when valgrind is installed and the hardware counter as
 #                     well when it works, else whichever works
@@ -52,14 +53,6 @@ if [ -z "$instr" ]; then
   esac
 fi
 
-echo
-echo "== Throughput: md4c, ledra tree (parse + render + free), ledra once"
-echo "   (ledra_markdown_to_html); one process, same bytes, no options"
-for name in examples doc; do
-  echo
-  "$bench" --rounds "$rounds" "$corpus/$name.md"
-done
-
 # Instructions per byte of one road on a file ($3) with a counter ($1):
 # prints "first later", later being the mean of calls 2 and 3.
 count_instr() {
@@ -90,14 +83,93 @@ count_instr() {
   esac
 }
 
-echo
-echo "== Instructions per input byte, first 1 MB of each corpus"
-echo "   first: the process's first call; later: mean of its 2nd and 3rd"
 case $instr in
 both) counters="callgrind perf" ;;
 none) counters="" ;;
 *) counters=$instr ;;
 esac
+
+# Max RSS in kB of a command, from GNU time.
+rss() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null |
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+
+# The extension pack: ledra with its five extensions against md4c with
+# MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS |
+# MD_FLAG_PERMISSIVEAUTOLINKS, on the pack's corpora (make_gfm_corpus.sh).
+# gfm.md and tables.md are the comparison, since both programs build the
+# same tables there; gfm-dashes.md shows how many md4c refuses.
+pack_section() {
+  pack_corpora="gfm tables"
+  for name in $pack_corpora; do
+    head -c 1000000 "$corpus/$name.md" >"$work/$name-1m.md"
+  done
+
+  echo
+  echo "== The extension pack: ledra+pack against md4c with its table,"
+  echo "   strikethrough, task-list and permissive-autolink flags (md4c-gfm);"
+  echo "   one process, same bytes, same-round ratios"
+  for name in $pack_corpora gfm-dashes; do
+    echo
+    "$bench" --pack --rounds "$rounds" "$corpus/$name.md"
+  done
+
+  echo
+  echo "== The pack's instructions per input byte, first 1 MB of each corpus"
+  echo "   tree: ledra without the pack on the same bytes (what the pack adds)"
+  for c in $counters; do
+    printf '   %-9s %-9s %10s %10s\n' corpus road first later
+    for name in $pack_corpora; do
+      for road in md4c-gfm pack tree; do
+        count_instr "$c" "$road" "$work/$name-1m.md" | {
+          read -r first later
+          printf '   %-9s %-9s %10s %10s\n' "$name" "$road" "$first" "$later"
+        }
+      done
+    done
+  done
+
+  echo
+  echo "== The pack's peak memory, as a multiple of the input (as above); the"
+  echo "   last column: ledra+pack's first-call heap over ledra's without it"
+  printf '   %-9s %-9s %7s %7s %7s %9s\n' corpus road "heap 1" "heap 2" rss "pack/tree"
+  for name in $pack_corpora; do
+    file="$corpus/$name.md"
+    size=$(wc -c <"$file")
+    base=$(rss "$bench" --path none "$file")
+    "$counted" --path tree "$file" >"$work/mem-tree"
+    tree_heap=$(awk '{ for (i = 1; i < NF; i++) if ($i == "heap_peak") print $(i + 1) }' "$work/mem-tree")
+    for road in md4c-gfm pack tree; do
+      "$counted" --path "$road" --calls 2 "$file" >"$work/mem"
+      r=$(rss "$bench" --path "$road" "$file")
+      awk -v n="$name" -v road="$road" -v s="$size" -v r="$r" -v base="$base" \
+        -v tree="$tree_heap" '
+        { for (i = 1; i < NF; i++) v[$2, $i] = $(i + 1) }
+        END {
+          ratio = road == "pack" ? sprintf("%9.2f", v[1, "heap_peak"] / tree) : ""
+          printf "   %-9s %-9s %7.2f %7.2f %7.2f %9s\n", n, road,
+            v[1, "heap_peak"] / s, v[2, "heap_peak"] / s, (r - base) * 1024 / s, ratio }' "$work/mem"
+    done
+  done
+}
+
+if [ "${ONLY:-}" = pack ]; then
+  pack_section
+  exit 0
+fi
+
+echo
+echo "== Throughput: md4c, ledra tree (parse + render + free), ledra once"
+echo "   (ledra_markdown_to_html); one process, same bytes, no options"
+for name in examples doc; do
+  echo
+  "$bench" --rounds "$rounds" "$corpus/$name.md"
+done
+
+echo
+echo "== Instructions per input byte, first 1 MB of each corpus"
+echo "   first: the process's first call; later: mean of its 2nd and 3rd"
 if [ -z "$counters" ]; then
   echo "   no counter: neither valgrind nor a hardware instruction counter"
 fi
@@ -116,12 +188,6 @@ for c in $counters; do
     done
   done
 done
-
-# Max RSS in kB of a command, from GNU time.
-rss() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null |
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
-}
 
 echo
 echo "== Peak memory, one process per road and corpus, as a multiple of the input"
@@ -151,6 +217,8 @@ for name in examples doc; do
           v[1, "realloc"] / mb, v[1, "free"] / mb }' "$work/mem"
   done
 done
+
+pack_section
 
 echo
 echo "== Threads: each thread converts its own copy of the corpus"

@@ -1,11 +1,21 @@
 #!/bin/sh
-# Builds bench/corpus/gfm.md, a table- and link-heavy corpus for the
-# extension pack, and prints its size.  The text comes from a fixed
-# pseudo-random sequence, so every run writes the same bytes.  Each section
-# holds a heading, prose with www., http(s):// and ftp:// links, bare
-# addresses, strikethrough and emphasis, a task list, and a pipe table of
-# 3 to 8 columns with alignments, code spans, escaped pipes and short rows.
-#   LEDRA_BENCH_SIZE=n   target size in bytes, default 10000000
+# Builds the corpora of the extension pack in bench/corpus and prints their
+# sizes.  The text comes from a fixed pseudo-random sequence, so every run
+# writes the same bytes.
+#   gfm.md          GitHub-style documents: each section holds a heading,
+#                   prose with www., http(s):// and ftp:// links, bare
+#                   addresses, strikethrough and emphasis, a task list, and a
+#                   pipe table of 3 to 8 columns with alignments, code spans,
+#                   escaped pipes and short rows;
+#   tables.md       table-heavy: each section a heading, a line of prose and
+#                   two to four tables of 2 to 12 columns and 5 to 60 rows;
+#   gfm-dashes.md   gfm.md's recipe with delimiter cells of one or two
+#                   hyphens as well («-», «:-», «--»).  GitHub accepts them;
+#                   md4c 0.4.8 wants three characters, so it builds fewer
+#                   tables here: the speed comparison uses the first two,
+#                   on which both build the same tables, and this one shows
+#                   the difference.
+#   LEDRA_BENCH_SIZE=n   target size of each in bytes, default 10000000
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +23,10 @@ out="$here/corpus"
 target=${LEDRA_BENCH_SIZE:-10000000}
 mkdir -p "$out"
 
-LC_ALL=C awk -v target="$target" '
+# write NAME KIND SHORT_DASHES: writes NAME with the recipe KIND (gfm or
+# tables), with or without delimiter cells shorter than three characters.
+write() {
+LC_ALL=C awk -v target="$target" -v kind="$2" -v short_dashes="$3" '
 # Park-Miller: the products stay below 2^53, so awk computes them exactly.
 function rnd(n) { seed = (seed * 16807) % 2147483647; return seed % n }
 function word() { return words[1 + rnd(nwords)] }
@@ -51,8 +64,7 @@ function cell(   k) {
   if (k == 4) return rnd(100000)
   return words_n(1 + rnd(3))
 }
-function table(   cols, rows, r, c, line, keep) {
-  cols = 3 + rnd(6); rows = 5 + rnd(26)
+function table(cols, rows,   r, c, line, keep) {
   line = "|"
   for (c = 0; c < cols; c++) line = line " " word() " |"
   emit(line)
@@ -70,30 +82,47 @@ function table(   cols, rows, r, c, line, keep) {
   emit("")
 }
 function emit(line) { print line; size += length(line) + 1 }
+function gfm_section() {
+  s1 = "## Section " n " " words_n(2)
+  s2 = prose(6 + rnd(6))
+  emit(s1); emit(""); emit(s2); emit("")
+  for (i = 0; i < 3 + rnd(3); i++)
+    emit("- [" (rnd(2) ? "x" : " ") "] " prose(1 + rnd(2)))
+  emit("")
+  table(3 + rnd(6), 5 + rnd(26))
+  emit(prose(4)); emit("")
+}
+function tables_section(   k) {
+  emit("### Tables " n " " words_n(2)); emit("")
+  emit(prose(1)); emit("")
+  for (k = 0; k < 2 + rnd(3); k++)
+    table(2 + rnd(11), 5 + rnd(56))
+}
 BEGIN {
   seed = 20261221
   nwords = split("alpha beta gamma delta table pipe row cell link text parse " \
     "render quick brown fox lazy dog markdown column header align left right " \
     "center strike task list item check box www mail host node tree value", words, " ")
   ntlds = split("com org net io dev example", tlds, " ")
-  naligns = split(":--- ---: :---: --- :-- --: -", aligns, " ")
+  if (short_dashes)
+    naligns = split(":--- ---: :---: --- :-- --: - :- -- -:", aligns, " ")
+  else
+    naligns = split(":--- ---: :---: --- :-- --: :-:", aligns, " ")
   size = 0; n = 0
   while (size < target) {
     n++
-    s1 = "## Section " n " " words_n(2)
-    s2 = prose(6 + rnd(6))
-    print s1; print ""; print s2; print ""
-    size += length(s1) + length(s2) + 4
-    for (i = 0; i < 3 + rnd(3); i++) {
-      t = "- [" (rnd(2) ? "x" : " ") "] " prose(1 + rnd(2))
-      print t; size += length(t) + 1
-    }
-    print ""
-    table()
-    s3 = prose(4)
-    print s3; print ""; size += length(s3) + 2
+    if (kind == "tables") tables_section(); else gfm_section()
   }
-}' >"$out/.gfm.md"
-mv "$out/.gfm.md" "$out/gfm.md"
-printf '%-12s %10d bytes  (tables, links, strikethrough, task lists)\n' \
+}' >"$out/.$1"
+  mv "$out/.$1" "$out/$1"
+}
+
+write gfm.md gfm 0
+write tables.md tables 0
+write gfm-dashes.md gfm 1
+printf '%-14s %10d bytes  (tables, links, strikethrough, task lists)\n' \
   gfm.md "$(wc -c <"$out/gfm.md")"
+printf '%-14s %10d bytes  (tables of 2 to 12 columns)\n' \
+  tables.md "$(wc -c <"$out/tables.md")"
+printf '%-14s %10d bytes  (gfm.md with one- and two-hyphen delimiter cells)\n' \
+  gfm-dashes.md "$(wc -c <"$out/gfm-dashes.md")"

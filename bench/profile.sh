@@ -38,7 +38,7 @@ heaviest() {
         sub(/^ *[0-9,]+ +\([^)]*\) +/, "", line)
         sub(/ \[[^]]*\]$/, "", line)
         sub(/^[^:]*:/, "", line)
-        if (line ~ /PROGRAM TOTALS|^\(below main\)|^main$|__libc_start|^0x0|S_calls|S_once|S_tree|S_md4c/)
+        if (line ~ /PROGRAM TOTALS|^\(below main\)|^main$|__libc_start|^0x0|S_calls|S_once|S_tree|S_md4c|S_pack/)
           next
         if (shown++ < top)
           printf "  %8.2f %7s  %s\n", n / b, share, line

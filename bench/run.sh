@@ -92,13 +92,13 @@ echo "$rounds alternating rounds per corpus; medians; MB = 10^6 bytes of input"
 printf '%-12s %10s %12s %13s %12s %12s %7s\n' corpus size \
   "ledra parse" "ledra render" "ledra total" "md4c total" ratio
 printf '%-12s %10s %12s %13s %12s %12s %7s\n' "" bytes MB/s MB/s MB/s MB/s ""
-# gfm: the table- and link-heavy corpus, both programs with their table,
+# gfm and tables: the pack's corpora, both programs with their table,
 # strikethrough, task-list and autolink extensions (ledra also runs its tag
 # filter, which md4c does not have).
-for name in examples doc gfm; do
+for name in examples doc gfm tables; do
   file="$corpus/$name.md"
   flags=
-  [ "$name" = gfm ] && flags=--gfm
+  case $name in gfm | tables) flags=--gfm ;; esac
   : >"$work/ledra"
   : >"$work/md4c"
   i=0
