@@ -257,10 +257,38 @@ static inline void S_find_first_nonspace(ledra_parser *parser) {
   S_walk_to_first_nonspace(parser);
 }
 
+// Bytes mode over a long stretch (an extension consuming the rest of a
+// table row, say): the bytes before the next tab or the end of the input
+// each take one column, so they are passed over in one step, found with
+// the C library's block scans, not a test per byte.
+constexpr int32_t S_FAST_ADVANCE_BYTES = 16;
+
 // Moves count columns (columns mode, which may stop inside a tab) or count
 // bytes forward; input is NUL-terminated and the walk never passes its end.
 static void S_advance_offset(ledra_parser *parser, const unsigned char *input,
                              int32_t count, bool columns) {
+  if (!columns && count >= S_FAST_ADVANCE_BYTES) {
+    // The bytes up to the end of the input or of count, measured once;
+    // each tab is then found from the previous one.
+    const unsigned char *p = input + parser->pos.offset;
+    const unsigned char *end = p + strnlen(reinterpret_cast<const char *>(p),
+                                           static_cast<size_t>(count));
+    while (p < end) {
+      const auto *tab = static_cast<const unsigned char *>(
+          memchr(p, '\t', static_cast<size_t>(end - p)));
+      const unsigned char *stop = tab ? tab : end;
+      auto run = static_cast<int32_t>(stop - p);
+      parser->pos.column += run;
+      if (tab)
+        parser->pos.column += TAB_STOP - (parser->pos.column % TAB_STOP);
+      p = tab ? tab + 1 : end;
+    }
+    auto moved = static_cast<int32_t>(end - (input + parser->pos.offset));
+    if (moved > 0)
+      parser->pos.partially_consumed_tab = false;
+    parser->pos.offset += moved;
+    return;
+  }
   while (count > 0) {
     unsigned char c = input[parser->pos.offset];
     if (c == 0)
