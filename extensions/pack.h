@@ -5,6 +5,7 @@
 #define LEDRA_EXTENSIONS_PACK_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
@@ -64,6 +65,18 @@ ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend);
 // and the data-sourcepos attribute the built-in elements carry.
 void html_cr(ledra_strbuf *html);
 void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options);
+
+// A zero-filled block of `size` bytes (below 1 GB) from mem, to be freed
+// with mem->free.  It is taken as a byte buffer's storage, so that it goes
+// through the library's checked allocation: an allocator that returns null
+// ends the process with the library's message, as it does everywhere in
+// the library, instead of the pack writing through a null pointer.
+inline void *checked_calloc(ledra_mem *mem, size_t size) {
+  ledra_strbuf block;
+  ledra_strbuf_init(mem, &block, static_cast<int32_t>(size));
+  memset(block.bytes, 0, size);
+  return ledra_strbuf_detach(&block);
+}
 
 // A short-lived byte buffer on the default allocator, freed on scope exit.
 struct scratch {

@@ -89,23 +89,23 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
 
 // Bounds the empty cells added to short rows.  Without a bound, a header of
 // C cells over R one-byte rows would make C * R cells out of about 2C + 2R
-// bytes.  The r-th body row (from 1), of L bytes, is padded to C cells when
-//   r * C <= kPaddingFloor + 2 * (C + r)       (a wide table's first rows), or
-//   C - have <= max(kRowPadding, L)            (a row missing few cells).
-// The header and delimiter rows take at least 2C bytes and each row at
-// least 2, so the first rule adds at most kPaddingFloor plus the table's
-// source length in cells, and the second at most eight cells per source
-// byte: a table of S source bytes gets at most kPaddingFloor + 10 * S empty
-// cells, and the output stays linear.  Rows past the bound keep the cells
-// they have.  The rule needs no state beyond the row's number, which the
-// parser's line numbers give.
-constexpr int64_t kPaddingFloor = 4096;
-constexpr int32_t kRowPadding = 16;
+// bytes: a thousand per input byte for a few hundred columns, with memory
+// and output to match.  A short row is padded to C cells when the table's
+// padded cells, this row's included, stay within half of the table's source
+// bytes so far (header, delimiter row and body rows with their line
+// endings, and what their containers took of each line); a row past that
+// keeps the cells it has.  So a table gets at most one padded cell for
+// every two of its bytes, whatever its shape, while the short rows of
+// ordinary tables, whose header and delimiter row alone give a budget of
+// more than a column's worth, are always padded.  The table's payload
+// keeps the two totals.
+constexpr int64_t kSourceBytesPerPaddedCell = 2;
 
-// How many empty cells to add to the r-th body row (from 1), `length` bytes
-// long and holding `have` cells, in a table of `columns` columns.
-int32_t padding_cells(int32_t have, int32_t columns, int64_t row,
-                      int32_t length);
+// How many empty cells to add to a row holding `have` cells, in a table of
+// `columns` columns that has padded `padded` cells so far and read
+// `source_bytes` bytes, this row's included.
+int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
+                      int64_t source_bytes);
 
 // ---------------------------------------------------------------------------
 // Extended autolinks

@@ -7,7 +7,8 @@
 //
 // Storage: a table node's extension payload (table_data) holds its column
 // count and alignments, one letter per column ("l", "c", "r" or "n"), so
-// every row reads them in constant time.
+// every row reads them in constant time, and the totals that bound the
+// padding of short rows while the table is parsed.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,35 +27,41 @@ namespace {
 struct table_data {
   int32_t columns;
   const char *alignments;
+  // Source bytes read and empty cells added so far (padding_cells).
+  int64_t source_bytes;
+  int64_t padded;
 };
 
 bool S_is_table(ledra_node *node) { return is_type(node, types.table); }
 
-const table_data *S_table_data(ledra_node *table) {
+table_data *S_table_data(ledra_node *table) {
   if (types.table == LEDRA_NODE_NONE || !S_is_table(table))
     return nullptr;
-  return static_cast<const table_data *>(ledra_node_get_opaque(table));
+  return static_cast<table_data *>(ledra_node_get_opaque(table));
 }
 
 // Stores the alignments in the new table's payload.
-bool S_set_table_data(ledra_node *table, const ledra_strbuf *alignments) {
+table_data *S_set_table_data(ledra_node *table, const ledra_strbuf *alignments,
+                             int64_t source_bytes) {
   ledra_mem *mem = ledra_node_get_mem(table);
   size_t size = sizeof(table_data) + static_cast<size_t>(alignments->length);
-  auto *data = static_cast<table_data *>(mem->calloc(1, size + 1));
+  auto *data = static_cast<table_data *>(checked_calloc(mem, size + 1));
   char *letters = reinterpret_cast<char *>(data + 1);
   memcpy(letters, alignments->bytes, static_cast<size_t>(alignments->length));
   data->columns = alignments->length;
   data->alignments = letters;
+  data->source_bytes = source_bytes;
   if (!ledra_node_set_opaque(table, data)) {
     mem->free(data);
-    return false;
+    return nullptr;
   }
-  return true;
+  return data;
 }
 
 void S_free_table_data(ledra_syntax_extension *, ledra_mem *mem,
                        ledra_node *node) {
-  mem->free(ledra_node_get_opaque(node));
+  if (S_is_table(node))
+    mem->free(ledra_node_get_opaque(node));
 }
 bool S_is_row(ledra_node *node) {
   return is_type(node, types.table_header) || is_type(node, types.table_row);
@@ -77,39 +84,60 @@ void S_consume_line(ledra_parser *parser, unsigned char *input, int len) {
                                 end - offset, 0);
 }
 
-ledra_node *S_add_cell(ledra_syntax_extension *ext, ledra_parser *parser,
-                       ledra_node *row, int column, const char *text) {
-  ledra_node *cell =
-      ledra_parser_add_child(parser, row, types.table_cell, column);
-  if (cell) {
-    ledra_node_set_syntax_extension(cell, ext);
-    ledra_node_set_string_content(cell, text);
+// Gives a cell its text: the bytes of `span` in row, a writable buffer.  The
+// byte after the cell is zeroed for the copy and put back, so the text
+// reaches the node in one copy; a cell holding "\|" is unescaped into a
+// scratch buffer first.
+void S_set_cell_text(ledra_node *cell, unsigned char *row,
+                     const cell_span &span) {
+  unsigned char *text = row + span.start;
+  if (span.escapes) {
+    scratch buf;
+    ledra_strbuf_grow(&buf.buf, span.length + 1);
+    int32_t n = unescape_cell(row, span, buf.buf.bytes);
+    ledra_strbuf_truncate(&buf.buf, n);
+    buf.buf.bytes[n] = 0;
+    ledra_node_set_string_content(cell, buf.cstr());
+    return;
   }
-  return cell;
+  unsigned char *end = text + span.length;
+  unsigned char saved = *end;
+  *end = 0;
+  ledra_node_set_string_content(cell, reinterpret_cast<const char *>(text));
+  *end = saved;
 }
 
-// Adds the cells of one row: at most `columns` from the text, then the
-// padding the bound allows (row 0, the header, is never short).
+// Adds the cells of one row: at most `columns` from the text (the row
+// without its line ending, in a writable buffer whose byte at `length`
+// exists), then the empty cells the padding budget allows.  Padded cells
+// are not in the source, so they carry no source position.
 void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
-                 ledra_node *row, const unsigned char *text, int32_t length,
-                 int32_t first_column, int32_t columns, int64_t row_number) {
+                 ledra_node *row, unsigned char *text, int32_t length,
+                 int32_t first_column, int32_t columns, table_data *data) {
   row_cells cells(text, length);
   cell_span cell;
-  scratch buf;
   int32_t have = 0;
   while (have < columns && cells.next(&cell)) {
-    ledra_strbuf_set(&buf.buf, text + cell.start, cell.length);
-    if (cell.escapes) {
-      cell_span whole = {0, cell.length, true};
-      ledra_strbuf_truncate(&buf.buf,
-                            unescape_cell(buf.buf.bytes, whole, buf.buf.bytes));
-    }
-    S_add_cell(ext, parser, row, first_column + cell.start, buf.cstr());
+    ledra_node *node = ledra_parser_add_child(parser, row, types.table_cell,
+                                              first_column + cell.start);
+    if (!node)
+      return;
+    ledra_node_set_syntax_extension(node, ext);
+    S_set_cell_text(node, text, cell);
     have++;
   }
-  int32_t pad = padding_cells(have, columns, row_number, length);
-  for (int32_t i = 0; i < pad; i++)
-    S_add_cell(ext, parser, row, first_column + length, "");
+  int32_t pad =
+      data ? padding_cells(have, columns, data->padded, data->source_bytes) : 0;
+  if (data)
+    data->padded += pad;
+  for (int32_t i = 0; i < pad; i++) {
+    ledra_node *node = new_node_like(row, types.table_cell);
+    ledra_node_set_syntax_extension(node, ext);
+    if (!ledra_node_append_child(row, node)) {
+      ledra_node_free(node);
+      return;
+    }
+  }
 }
 
 // A delimiter row under a paragraph: turns the paragraph's last line into
@@ -156,7 +184,9 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
   ledra_node_set_syntax_extension(table, ext);
   // The header's text now lives in the cells.
   ledra_node_set_string_content(table, "");
-  if (!S_set_table_data(table, &alignments.buf))
+  table_data *data =
+      S_set_table_data(table, &alignments.buf, start.header_length + 1 + len);
+  if (!data)
     return nullptr;
 
   ledra_node *row = ledra_parser_add_child(parser, table, types.table_header,
@@ -165,7 +195,7 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
     return nullptr;
   ledra_node_set_syntax_extension(row, ext);
   S_add_cells(ext, parser, row, header.buf.bytes, header.buf.length,
-              ledra_node_get_start_column(table), start.columns, 0);
+              ledra_node_get_start_column(table), start.columns, nullptr);
   S_consume_line(parser, input, len);
   return row;
 }
@@ -180,13 +210,12 @@ ledra_node *S_add_row(ledra_syntax_extension *ext, ledra_parser *parser,
   if (!row)
     return nullptr;
   ledra_node_set_syntax_extension(row, ext);
-  int32_t columns = ledra_extensions_table_get_columns(table);
-  int64_t row_number =
-      static_cast<int64_t>(ledra_parser_get_line_number(parser)) -
-      ledra_node_get_start_line(table);
+  table_data *data = S_table_data(table);
+  if (data)
+    data->source_bytes += len;
   S_add_cells(ext, parser, row, input + first,
-              S_content_end(input + first, len - first), first + 1, columns,
-              row_number < 1 ? 1 : row_number);
+              S_content_end(input + first, len - first), first + 1,
+              data ? data->columns : 0, data);
   S_consume_line(parser, input, len);
   return row;
 }
@@ -212,11 +241,12 @@ int S_match_block(ledra_syntax_extension *, ledra_parser *parser,
 
 int S_can_contain(ledra_syntax_extension *, ledra_node *node,
                   ledra_node_type child) {
-  if (S_is_table(node))
+  ledra_node_type type = ledra_node_get_type(node);
+  if (type == types.table)
     return child == types.table_header || child == types.table_row;
-  if (S_is_row(node))
+  if (type == types.table_header || type == types.table_row)
     return child == types.table_cell;
-  if (S_is_cell(node))
+  if (type == types.table_cell)
     return is_inline_type(child);
   return 0;
 }
@@ -226,13 +256,14 @@ int S_contains_inlines(ledra_syntax_extension *, ledra_node *node) {
 }
 
 const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
-  if (S_is_table(node))
+  ledra_node_type type = ledra_node_get_type(node);
+  if (type == types.table)
     return "table";
-  if (is_type(node, types.table_header))
+  if (type == types.table_header)
     return "table_header";
-  if (is_type(node, types.table_row))
+  if (type == types.table_row)
     return "table_row";
-  if (S_is_cell(node))
+  if (type == types.table_cell)
     return "table_cell";
   return "<unknown>";
 }
@@ -248,16 +279,37 @@ struct html_table_state {
   const char *alignments;
 };
 
-const char *S_align_attribute(char a) {
+// A constant piece of output and its length, written with one call.
+struct piece {
+  const char *text;
+  int32_t length;
+  template <size_t N>
+  constexpr piece(const char (&s)[N]) : text(s), length(N - 1) {}
+};
+
+void S_put(ledra_strbuf *html, const piece &p) {
+  ledra_strbuf_put(html, reinterpret_cast<const unsigned char *>(p.text),
+                   p.length);
+}
+
+// A cell's start tag by [header][alignment]: none, left, center, right.
+constexpr piece CELL_START[2][4] = {
+    {"<td>", "<td align=\"left\">", "<td align=\"center\">",
+     "<td align=\"right\">"},
+    {"<th>", "<th align=\"left\">", "<th align=\"center\">",
+     "<th align=\"right\">"}};
+constexpr piece CELL_END[2] = {"</td>\n", "</th>\n"};
+
+int S_alignment_index(char a) {
   switch (a) {
   case 'l':
-    return " align=\"left\"";
+    return 1;
   case 'c':
-    return " align=\"center\"";
+    return 2;
   case 'r':
-    return " align=\"right\"";
+    return 3;
   default:
-    return "";
+    return 0;
   }
 }
 
@@ -266,16 +318,48 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
   ledra_strbuf *html = renderer->html;
   bool entering = ev == LEDRA_EVENT_ENTER;
   auto *state = static_cast<html_table_state *>(renderer->opaque);
-  ledra_mem *mem = ledra_get_default_mem_allocator();
-  if (S_is_table(node)) {
+  ledra_node_type type = ledra_node_get_type(node);
+  if (type == types.table_cell) {
+    bool header = is_type(ledra_node_parent(node), types.table_header);
+    if (!entering) {
+      S_put(html, CELL_END[header]);
+      return;
+    }
+    html_cr(html);
+    int align = 0;
+    if (state) {
+      if (state->alignments && state->column < state->columns)
+        align = S_alignment_index(state->alignments[state->column]);
+      state->column++;
+    }
+    S_put(html, CELL_START[header][align]);
+  } else if (type == types.table_header || type == types.table_row) {
+    bool header = type == types.table_header;
+    html_cr(html);
+    if (entering) {
+      ledra_node *previous = ledra_node_previous(node);
+      if (header)
+        S_put(html, "<thead>\n");
+      else if (!S_is_row(previous) || is_type(previous, types.table_header))
+        S_put(html, "<tbody>\n");
+      S_put(html, "<tr");
+      html_sourcepos(html, node, options);
+      S_put(html, ">\n");
+      if (state)
+        state->column = 0;
+    } else {
+      S_put(html, header ? piece("</tr>\n</thead>\n") : piece("</tr>\n"));
+    }
+  } else if (type == types.table) {
+    ledra_mem *mem = ledra_get_default_mem_allocator();
     if (entering) {
       html_cr(html);
-      ledra_strbuf_puts(html, "<table");
+      S_put(html, "<table");
       html_sourcepos(html, node, options);
-      ledra_strbuf_puts(html, ">\n");
+      S_put(html, ">\n");
       if (!state) {
         state = static_cast<html_table_state *>(
-            mem->calloc(1, sizeof(html_table_state)));
+            checked_calloc(mem, sizeof(html_table_state)));
         renderer->opaque = state;
       }
       state->alignments = ledra_extensions_table_get_alignments(node);
@@ -283,49 +367,14 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
     } else {
       if (is_type(ledra_node_last_child(node), types.table_row)) {
         html_cr(html);
-        ledra_strbuf_puts(html, "</tbody>\n");
+        S_put(html, "</tbody>\n");
       }
       html_cr(html);
-      ledra_strbuf_puts(html, "</table>\n");
+      S_put(html, "</table>\n");
       if (state) {
         mem->free(state);
         renderer->opaque = nullptr;
       }
-    }
-  } else if (S_is_row(node)) {
-    bool header = is_type(node, types.table_header);
-    html_cr(html);
-    if (entering) {
-      if (header)
-        ledra_strbuf_puts(html, "<thead>\n");
-      else if (!S_is_row(ledra_node_previous(node)) ||
-               is_type(ledra_node_previous(node), types.table_header))
-        ledra_strbuf_puts(html, "<tbody>\n");
-      ledra_strbuf_puts(html, "<tr");
-      html_sourcepos(html, node, options);
-      ledra_strbuf_puts(html, ">\n");
-      if (state)
-        state->column = 0;
-    } else {
-      ledra_strbuf_puts(html, header ? "</tr>\n</thead>\n" : "</tr>\n");
-    }
-  } else if (S_is_cell(node)) {
-    const char *tag =
-        is_type(ledra_node_parent(node), types.table_header) ? "th" : "td";
-    if (entering) {
-      html_cr(html);
-      ledra_strbuf_putc(html, '<');
-      ledra_strbuf_puts(html, tag);
-      if (state && state->alignments && state->column < state->columns)
-        ledra_strbuf_puts(html,
-                          S_align_attribute(state->alignments[state->column]));
-      if (state)
-        state->column++;
-      ledra_strbuf_putc(html, '>');
-    } else {
-      ledra_strbuf_puts(html, "</");
-      ledra_strbuf_puts(html, tag);
-      ledra_strbuf_puts(html, ">\n");
     }
   }
 }
@@ -369,11 +418,11 @@ commonmark_table_state *S_measure_table(ledra_node *table, int options) {
   ledra_mem *mem = ledra_get_default_mem_allocator();
   int32_t columns = ledra_extensions_table_get_columns(table);
   auto *state = static_cast<commonmark_table_state *>(
-      mem->calloc(1, sizeof(commonmark_table_state)));
+      checked_calloc(mem, sizeof(commonmark_table_state)));
   state->table = table;
   state->columns = columns;
-  state->widths = static_cast<int32_t *>(mem->calloc(
-      columns > 0 ? static_cast<size_t>(columns) : 1, sizeof(int32_t)));
+  state->widths = static_cast<int32_t *>(checked_calloc(
+      mem, (columns > 0 ? static_cast<size_t>(columns) : 1) * sizeof(int32_t)));
   for (int32_t i = 0; i < columns; i++)
     state->widths[i] = kMinColumnWidth;
   for (ledra_node *row = ledra_node_first_child(table); row;

@@ -168,15 +168,14 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
   return true;
 }
 
-int32_t padding_cells(int32_t have, int32_t columns, int64_t row,
-                      int32_t length) {
-  if (have >= columns || row < 1)
+int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
+                      int64_t source_bytes) {
+  if (have >= columns)
     return 0;
   int32_t missing = columns - have;
-  if (row * columns <= kPaddingFloor + 2 * (columns + row) ||
-      missing <= (length > kRowPadding ? length : kRowPadding))
-    return missing;
-  return 0;
+  return (padded + missing) * kSourceBytesPerPaddedCell <= source_bytes
+             ? missing
+             : 0;
 }
 
 } // namespace ledra::extensions

@@ -112,6 +112,14 @@ TEST(TableExtension, RendersGithubMarkup) {
        "<tr>\n<td>b</td>\n</tr>\n" TEND},
       {"a line without pipes is a row", "| a |\n|-|\nb\n",
        THEAD("<th>a</th>\n") TBODY "<tr>\n<td>b</td>\n</tr>\n" TEND},
+      // A row is cells separated by pipes, outer pipes optional, so a line
+      // without a pipe is a row of one cell, also as the header: it has as
+      // many cells as the delimiter row "-|", which is what makes a table.
+      // The delimiter row must hold a pipe, so "a\n-\n" stays a heading.
+      {"a header without pipes", "a\n-|\nb\n",
+       THEAD("<th>a</th>\n") TBODY "<tr>\n<td>b</td>\n</tr>\n" TEND},
+      {"a header without pipes, delimiter with a leading one", "a\n|:-:\n",
+       THEAD("<th align=\"center\">a</th>\n") "</table>\n"},
       {"ends at a blank line", "| a |\n|-|\n| b |\n\nafter\n",
        THEAD("<th>a</th>\n") TBODY "<tr>\n<td>b</td>\n</tr>\n" TEND
                                    "<p>after</p>\n"},
@@ -357,8 +365,9 @@ TEST(ExtensionPack, AccessorsReadAndSetState) {
       << html;
 }
 
-// Short rows under a wide header: the padding bound keeps the cells, and so
-// the HTML, linear in the input (at most 4096 + 10 per source byte padded).
+// Short rows under a wide header: the padding budget keeps the cells, and
+// so the HTML, linear in the input (at most one padded cell per two source
+// bytes), and the first rows of a wide table are padded in full.
 TEST(ExtensionPack, PaddingKeepsOutputLinear) {
   std::string md = "|";
   for (int i = 0; i < 2000; i++)
@@ -376,8 +385,110 @@ TEST(ExtensionPack, PaddingKeepsOutputLinear) {
        at = html.find("<td", at + 1))
     cells++;
   EXPECT_GE(cells, 50000u + 1999u); // every row, the first padded in full
-  EXPECT_LE(cells, 50000u + 4096u + 10u * md.size());
-  EXPECT_LT(html.size(), 40 * md.size());
+  EXPECT_LE(cells, 50000u + md.size() / 2);
+  EXPECT_LT(html.size(), 20 * md.size());
+}
+
+// Live and peak bytes of the blocks handed out, for memory bounds.
+struct measuring {
+  static inline size_t live = 0;
+  static inline size_t peak = 0;
+  static void *calloc_(size_t n, size_t size) {
+    auto *h = static_cast<size_t *>(::calloc(1, sizeof(size_t) + n * size));
+    *h = n * size;
+    S_add(*h);
+    return h + 1;
+  }
+  static void *realloc_(void *p, size_t size) {
+    if (!p)
+      return calloc_(1, size);
+    auto *h = static_cast<size_t *>(p) - 1;
+    live -= *h;
+    h = static_cast<size_t *>(::realloc(h, sizeof(size_t) + size));
+    *h = size;
+    S_add(size);
+    return h + 1;
+  }
+  static void free_(void *p) {
+    if (!p)
+      return;
+    auto *h = static_cast<size_t *>(p) - 1;
+    live -= *h;
+    ::free(h);
+  }
+  static void S_add(size_t n) {
+    live += n;
+    if (live > peak)
+      peak = live;
+  }
+  static ledra_mem *mem() {
+    static ledra_mem m = {calloc_, realloc_, free_};
+    return &m;
+  }
+};
+
+// A header of many cells over rows of one byte asks for padding of many
+// cells per input byte.  Padded cells may add little to what the same rows
+// cost under a one-column header (where nothing is padded): in the tree and
+// in the largest output, XML with source positions.
+TEST(ExtensionPack, PaddedCellsCostLittle) {
+  auto table = [](int columns) {
+    std::string md;
+    for (int i = 0; i < columns; i++)
+      md += "a|";
+    md += "\n";
+    for (int i = 0; i < columns; i++)
+      md += "-|";
+    md += "\n";
+    for (int i = 0; i < 20000; i++)
+      md += "a\n";
+    return md;
+  };
+  size_t peak[2], xml[2];
+  int columns[2] = {1, 17};
+  for (int k = 0; k < 2; k++) {
+    measuring::peak = measuring::live;
+    size_t before = measuring::live;
+    with_pack p(table(columns[k]), LEDRA_OPT_DEFAULT, measuring::mem());
+    peak[k] = measuring::peak - before;
+    xml[k] = p.take(ledra_render_xml(p.doc, LEDRA_OPT_SOURCEPOS)).size();
+  }
+  EXPECT_LE(peak[1], peak[0] * 3 / 2) << peak[0] << " bytes, " << peak[1];
+  EXPECT_LE(xml[1], xml[0] * 3 / 2) << xml[0] << " bytes, " << xml[1];
+}
+
+// An allocator that hands out memory until it is told to fail, then returns
+// null for every request.
+struct failing {
+  static inline bool fail = false;
+  static void *calloc_(size_t n, size_t size) {
+    return fail ? nullptr : ::calloc(n, size);
+  }
+  static void *realloc_(void *p, size_t size) {
+    return fail ? nullptr : ::realloc(p, size);
+  }
+  static void free_(void *p) { ::free(p); }
+  static ledra_mem *mem() {
+    static ledra_mem m = {calloc_, realloc_, free_};
+    return &m;
+  }
+};
+
+// The first request the delimiter row makes of the parser's allocator is
+// the table's payload: a null block ends the process with the library's
+// message, as in the library itself, rather than being written through.
+TEST(ExtensionPackDeathTest, NullFromTheAllocatorAbortsCleanly) {
+  ledra_extensions_ensure_registered();
+  EXPECT_DEATH(
+      {
+        ledra_parser *parser =
+            ledra_parser_new_with_mem(LEDRA_OPT_DEFAULT, failing::mem());
+        ledra_extensions_attach_all(parser);
+        ledra_parser_feed(parser, "a | b\n", 6);
+        failing::fail = true;
+        ledra_parser_feed(parser, "--|--\n", 6);
+      },
+      "returned null pointer, aborting");
 }
 
 TEST(ExtensionPack, RegistersOnceAndByName) {

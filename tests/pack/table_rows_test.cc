@@ -158,25 +158,29 @@ TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
   }
 }
 
-TEST(TableRows, PadsShortRowsWithinTheBound) {
-  EXPECT_EQ(padding_cells(3, 3, 1, 5), 0);
-  EXPECT_EQ(padding_cells(5, 3, 1, 9), 0); // extra cells are dropped
-  EXPECT_EQ(padding_cells(1, 3, 1, 1), 2);
-  // Rows missing few cells are padded however long the table.
-  EXPECT_EQ(padding_cells(0, 3, 10000000, 1), 3);
-  EXPECT_EQ(padding_cells(1, 200, 10000000, 300), 199);
-  EXPECT_EQ(padding_cells(1, 200, 10000000, 10), 0);
+TEST(TableRows, PadsShortRowsWithinTheBudget) {
+  EXPECT_EQ(padding_cells(3, 3, 0, 100), 0);
+  EXPECT_EQ(padding_cells(5, 3, 0, 100), 0); // extra cells are dropped
+  EXPECT_EQ(padding_cells(1, 3, 0, 4), 2);
+  EXPECT_EQ(padding_cells(1, 3, 0, 3), 0); // two cells need four bytes
+  EXPECT_EQ(padding_cells(0, 3, 10, 26), 3);
+  EXPECT_EQ(padding_cells(0, 3, 10, 25), 0);
 
-  // A wide header over many one-byte rows: the padded cells stay within the
-  // documented bound, however many rows follow.
+  // A wide header over many one-byte rows, as the table hook counts them:
+  // at most one padded cell per two source bytes, however many rows.
   for (int32_t columns : {2, 17, 100, 10000, 1000000}) {
+    int64_t source = 4 * static_cast<int64_t>(columns);
     int64_t padded = 0;
-    const int64_t rows = 200000;
-    for (int64_t row = 1; row <= rows; row++)
-      padded += padding_cells(1, columns, row, 1);
-    int64_t source = 4 * static_cast<int64_t>(columns) + 2 * rows;
-    EXPECT_LE(padded, kPaddingFloor + 10 * source) << columns;
-    EXPECT_GE(padded, columns - 1) << columns; // the first row is padded
+    int64_t first = -1;
+    for (int64_t row = 1; row <= 200000; row++) {
+      source += 2;
+      int32_t pad = padding_cells(1, columns, padded, source);
+      if (first < 0)
+        first = pad;
+      padded += pad;
+    }
+    EXPECT_LE(2 * padded, source) << columns;
+    EXPECT_EQ(first, columns - 1) << columns; // the first row is padded
   }
 }
 
