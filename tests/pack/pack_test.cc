@@ -326,6 +326,66 @@ TEST(ExtensionPack, EscapesOnlyInCommonMark) {
   std::string latex = p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0));
   EXPECT_NE(latex.find("a \\textbar{} b"), std::string::npos) << latex;
 }
+
+// The pack's LaTeX compiles in the document the README describes: the
+// packages of the library's own output, ulem for strikethrough and amssymb
+// for task boxes.  Every extension's output, alone, nested and in tables,
+// goes into one document, at two widths.
+TEST(ExtensionPack, PdflatexCompilesThePacksOutput) {
+  if (system("command -v pdflatex >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdflatex is not installed";
+  ASSERT_EQ(system("kpsewhich ulem.sty >/dev/null 2>&1"), 0)
+      << "ulem.sty is missing: Debian's texlive-plain-generic has it";
+  const char *md =
+      "| a | *b* | `c \\| d` |\n|:-|:-:|--:|\n| ~~e~~ | www.f.org | g@h.io |\n"
+      "| [l](http://x.y/#z) |\n| 50% & $1 | ~x~ | _u_ \\| v |\n\n"
+      "~~struck *emphasis* and `code`~~, ~~https://a.b/c?d=e&f~~\n\n"
+      "- [x] done ~~old~~\n- [ ] open <http://a.b>\n  - [X] nested\n\n"
+      "1. [ ] ordered\n2. [x] items\n\n"
+      "> | q |\n> |---|\n> | ~~r~~ |\n\n"
+      "Visit www.example.com/path_(x) or mail a.b@c.de today.\n";
+  std::string body;
+  for (int width : {0, 24}) {
+    with_pack p(md);
+    body += p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, width));
+  }
+  std::string doc = "\\documentclass{article}\n"
+                    "\\usepackage[utf8]{inputenc}\n"
+                    "\\usepackage[T1]{fontenc}\n"
+                    "\\usepackage{graphicx}\n"
+                    "\\usepackage{hyperref}\n"
+                    "\\usepackage[normalem]{ulem}\n"
+                    "\\usepackage{amssymb}\n"
+                    "\\begin{document}\n" +
+                    body + "\\end{document}\n";
+  char dir[] = "/tmp/ledra-pack-latex-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string tex = std::string(dir) + "/doc.tex";
+  FILE *f = fopen(tex.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(doc.data(), 1, doc.size(), f);
+  fclose(f);
+  std::string cmd = std::string("cd ") + dir +
+                    " && pdflatex -halt-on-error -interaction=nonstopmode "
+                    "doc.tex >pdflatex.txt 2>&1";
+  int status = system(cmd.c_str());
+  std::string log;
+  if (status != 0) {
+    FILE *l = fopen((std::string(dir) + "/pdflatex.txt").c_str(), "rb");
+    char buf[4096];
+    size_t got;
+    while (l && (got = fread(buf, 1, sizeof buf, l)) > 0)
+      log.append(buf, got);
+    if (l)
+      fclose(l);
+  }
+  EXPECT_EQ(status, 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0)
+                       << "\n"
+                       << doc;
+  if (status == 0) {
+    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
+  }
+}
 #endif
 
 TEST(ExtensionPack, AccessorsReadAndSetState) {
