@@ -2,6 +2,8 @@
 // row and its alignments, deciding where a table may start inside a
 // paragraph, and the budget that bounds padding.  Each row is scanned once,
 // left to right, so a table costs time linear in its source.
+#include <string.h>
+
 #include "syntax_rules.h"
 #include "work_count.h"
 
@@ -41,14 +43,27 @@ bool row_cells::next(cell_span *cell) {
     return false;
   int32_t start = pos_;
   bool escapes = false;
+  // The next pipe that a backslash does not escape.  Backslashes pair from
+  // the cell's start, so a pipe is escaped when an odd run of them stands
+  // right before it; each run is counted once, by the pipe after it.
   int32_t i = pos_;
-  while (i < length_ && line_[i] != '|') {
-    if (line_[i] == '\\' && i + 1 < length_) {
-      escapes = escapes || line_[i + 1] == '|';
-      i += 2;
-    } else {
-      i++;
+  for (;;) {
+    const auto *bar = static_cast<const unsigned char *>(
+        memchr(line_ + i, '|', static_cast<size_t>(length_ - i)));
+    if (!bar) {
+      i = length_;
+      break;
     }
+    auto j = static_cast<int32_t>(bar - line_);
+    int32_t k = j;
+    while (k > start && line_[k - 1] == '\\')
+      k--;
+    if ((j - k) % 2 == 0) {
+      i = j;
+      break;
+    }
+    escapes = true;
+    i = j + 1;
   }
   int32_t end = i;
   count_work(end - start + 1);

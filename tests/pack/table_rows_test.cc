@@ -58,6 +58,9 @@ TEST(TableRows, SplitsCells) {
       // An escaped backslash before a pipe leaves the pipe a separator.
       {"| a \\\\| b |", {"a \\\\", "b"}},
       {"| \\* | \\\\ |", {"\\*", "\\\\"}},
+      // Three backslashes: an escaped backslash, then an escaped pipe.
+      {"| a \\\\\\| b |", {"a \\\\| b"}},
+      {"|\\|x|\\|", {"|x", "|"}},
       {"| a \\", {"a \\"}},
       {"a | b |\r\n", {"a", "b"}},
   };
