@@ -116,18 +116,9 @@ for name in examples doc gfm tables; do
              n, s, mb / p, mb / r, mb / t, mb / m, m / t }'
 done
 
-# The CommonMark writer against the HTML writer, on the same parsed trees
-# of the same runs above.
-echo
-echo "rendering an already parsed tree, MB/s of input (medians of the same runs):"
-printf '%-12s %13s %13s %7s\n' corpus "HTML" "CommonMark" "CM/HTML"
-for name in examples doc; do
-  "$ledra" -n "$rounds" -w 1 --raw "$corpus/$name.md" >"$work/render"
-  size=$(wc -c <"$corpus/$name.md")
-  awk -v n="$name" -v s="$size" -v h="$(med "$work/render" render)" \
-    -v c="$(med "$work/render" commonmark)" \
-    'BEGIN { mb = s / 1e6; printf "%-12s %13.1f %13.1f %7.2f\n", n, mb / h, mb / c, h / c }'
-done
+# Every output format rendering the same parsed trees: instructions per
+# byte and MB/s, each next to the HTML renderer's.
+"$here/render.sh" "$build"
 
 # Peak memory of one whole conversion of the 10 MB corpus, input buffer
 # included.
