@@ -1240,8 +1240,41 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   return 1;
 }
 
+// What outc writes unchanged in the middle of a line's content, mode by
+// mode (S_needs_escape); with smart punctuation quotes, hyphens and full
+// stops may need a backslash too.
+constexpr ledra_byte_set S_control_bytes() {
+  ledra_byte_set s{};
+  for (int b = 0; b < 0x20; ++b)
+    s.has[b] = true;
+  s.has[0x7F] = true;
+  return s;
+}
+constexpr ledra_byte_set S_minus(ledra_byte_set set,
+                                 const ledra_byte_set &out) {
+  for (int b = 0; b < 256; ++b)
+    set.has[b] = set.has[b] && !out.has[b];
+  return set;
+}
+constexpr ledra_byte_set S_NORMAL_PLAIN =
+    ledra_without(ledra_text_bytes(true), "!#*<>[\\]_`&");
+constexpr ledra_byte_set S_TITLE_PLAIN =
+    ledra_without(ledra_text_bytes(true), "\"<>\\`");
+constexpr ledra_byte_set S_URL_PLAIN = S_minus(
+    ledra_without(ledra_text_bytes(true), "<>()\\` "), S_control_bytes());
+constexpr ledra_run_bytes S_RUNS =
+    ledra_make_run_bytes(S_NORMAL_PLAIN, S_TITLE_PLAIN, S_URL_PLAIN);
+constexpr ledra_run_bytes S_SMART_RUNS = ledra_make_run_bytes(
+    ledra_without(S_NORMAL_PLAIN, "\"'-."), S_TITLE_PLAIN, S_URL_PLAIN);
+static_assert(S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['-'] == RUN_ASCII &&
+              S_SMART_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['-'] == 0 &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_URL]['\t'] == 0 &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['\t'] == RUN_ASCII);
+
 constexpr ledra_text_format COMMONMARK = {S_outc, S_render_node, &UNSAFE_STARTS,
-                                          0, S_item_marker};
+                                          0,      S_item_marker, &S_RUNS};
+constexpr ledra_text_format COMMONMARK_SMART = {
+    S_outc, S_render_node, &UNSAFE_STARTS, 0, S_item_marker, &S_SMART_RUNS};
 
 } // namespace
 
@@ -1400,7 +1433,9 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.marks = {mem, ledra_strbuf__initbuf, 0, 0};
   st.plan_length = st.plan_next_level = 0;
   st.plan_next = nullptr;
-  char *result = ledra_render(mem, root, options, width, COMMONMARK, &st);
+  char *result = ledra_render(
+      mem, root, options, width,
+      options & LEDRA_OPT_SMART ? COMMONMARK_SMART : COMMONMARK, &st);
   ledra_strbuf_free(&st.marks);
   ledra_strbuf_free(&st.emphasis);
   ledra_list_markers_free(&st.markers);

@@ -356,7 +356,24 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   return 1;
 }
 
-constexpr ledra_text_format LATEX = {S_outc, S_render_node, nullptr, 0};
+// What outc writes unchanged: everything but the characters of the table
+// above, the hyphen and the backslash.  No-break space and the punctuation
+// above U+2000 begin with 0xC2 and 0xE2; other sequences with those lead
+// bytes take the way through outc too.
+constexpr ledra_byte_set S_URL_PLAIN =
+    ledra_without(ledra_text_bytes(true), "{}#%&^|<>[]\"'-\\\xC2\xE2");
+constexpr ledra_byte_set S_NORMAL_PLAIN = ledra_without(S_URL_PLAIN, "$_~");
+constexpr ledra_run_bytes S_RUNS =
+    ledra_make_run_bytes(S_NORMAL_PLAIN, S_URL_PLAIN, S_URL_PLAIN);
+static_assert(S_RUNS.mode[0][LEDRA_ESCAPE_URL]['_'] == RUN_ASCII &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['_'] == 0 &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['a'] == RUN_ASCII &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL][0xD0] == RUN_LEAD &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL][0xE2] == 0 &&
+              S_RUNS.mode[1][LEDRA_ESCAPE_NORMAL][' '] == 0);
+
+constexpr ledra_text_format LATEX = {S_outc, S_render_node, nullptr,
+                                     0,      nullptr,       &S_RUNS};
 
 } // namespace
 

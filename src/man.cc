@@ -210,7 +210,15 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   return 1;
 }
 
-constexpr ledra_text_format MAN = {S_outc, S_render_node, &UNSAFE_STARTS, 0};
+// What outc writes unchanged in the middle of a line (runs never begin
+// one): ASCII but the hyphen and the backslash, in every mode.
+constexpr ledra_byte_set S_PLAIN =
+    ledra_without(ledra_text_bytes(false), "-\\");
+constexpr ledra_run_bytes S_RUNS =
+    ledra_make_run_bytes(S_PLAIN, S_PLAIN, S_PLAIN);
+
+constexpr ledra_text_format MAN = {S_outc, S_render_node, &UNSAFE_STARTS,
+                                   0,      nullptr,       &S_RUNS};
 
 } // namespace
 

@@ -105,8 +105,12 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   return 1;
 }
 
-constexpr ledra_text_format PLAINTEXT = {S_outc, S_render_node, nullptr,
-                                         MAX_INDENT, S_item_marker};
+// outc writes every character unchanged.
+constexpr ledra_run_bytes S_RUNS = ledra_make_run_bytes(
+    ledra_text_bytes(true), ledra_text_bytes(true), ledra_text_bytes(true));
+
+constexpr ledra_text_format PLAINTEXT = {S_outc,     S_render_node, nullptr,
+                                         MAX_INDENT, S_item_marker, &S_RUNS};
 
 } // namespace
 

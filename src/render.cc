@@ -4,6 +4,7 @@
 // pending line breaks lazily, repeating the line prefix of the open
 // containers, escaping per code point through the format's outc, and
 // wrapping at spaces once a line grows past the target width.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -204,6 +205,74 @@ void ledra_render_code_point(ledra_renderer *renderer, int32_t c) {
   renderer->column += 1;
 }
 
+namespace {
+
+// The table of the bytes that text written with this call's settings may
+// hold in a run; null when every character has to go through outc or the
+// escape hook.
+const ledra::byte_table<uint8_t> *
+S_run_table(render_state *st, bool wrap, ledra_escaping escape, bool hook) {
+  const ledra_run_bytes *runs = st->format->runs;
+  if (!runs || hook || escape < LEDRA_ESCAPE_LITERAL ||
+      escape > LEDRA_ESCAPE_URL)
+    return nullptr;
+  return &runs->mode[wrap ? 1 : 0][escape];
+}
+
+// Whether the eight bytes at p are all RUN_ASCII, the only kind with that
+// bit.
+inline bool S_eight_ascii(const ledra::byte_table<uint8_t> &run,
+                          const unsigned char *p) {
+  return (run[p[0]] & run[p[1]] & run[p[2]] & run[p[3]] & run[p[4]] &
+          run[p[5]] & run[p[6]] & run[p[7]] & RUN_ASCII) != 0;
+}
+
+// Writes the longest run of bytes the table holds from text[i] on, as it
+// is, and returns where it ends.  The text between two characters that
+// need the engine's attention costs one copy, not a call per character.
+//
+// Where the line may be broken, the run ends with the character that
+// takes the line past the width, for the break to come where it would
+// come a character at a time: the text moved to the new line counts its
+// bytes as columns, so a break made later would count more of them.
+int32_t S_put_run(ledra_renderer *r, const ledra::byte_table<uint8_t> &run,
+                  const unsigned char *text, int32_t i, int32_t len) {
+  int32_t room = len - i; // characters up to the one that passes the width
+  if (r->width > 0 && r->last_breakable > 0 && r->column + room > r->width)
+    room = r->column < r->width ? r->width - r->column + 1 : 1;
+  const int32_t start = i;
+  // Bytes up to limit are at most room characters; each longer sequence
+  // moves it on by the bytes that count no column.
+  int32_t limit = i + room;
+  int32_t continuation = 0;
+  while (i < limit) {
+    while (limit - i >= 8 && S_eight_ascii(run, text + i))
+      i += 8;
+    while (i < limit && run[text[i]] == RUN_ASCII)
+      ++i;
+    if (i >= limit || run[text[i]] != RUN_LEAD)
+      break;
+    const int32_t n = ledra::utf8_sequence(text + i, len - i);
+    if (n <= 0)
+      break;
+    i += n;
+    continuation += n - 1;
+    limit = limit + n - 1 < len ? limit + n - 1 : len;
+  }
+  ledra_strbuf_append(r->buffer, text + start, i - start);
+  r->column += i - start - continuation;
+  return i;
+}
+
+void S_wrap_if_long(render_state *st) {
+  const ledra_renderer *r = &st->r;
+  if (r->width > 0 && r->column > r->width && !r->begin_line &&
+      r->last_breakable > 0)
+    S_wrap(st);
+}
+
+} // namespace
+
 void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
                       const unsigned char *text, int32_t len, bool wrap,
                       ledra_escaping escape) {
@@ -213,6 +282,8 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
   ledra_syntax_extension *hook = S_escape_extension(st, node);
   wrap = wrap && !r->no_linebreaks;
   S_put_breaks(st);
+  const ledra::byte_table<uint8_t> *run =
+      S_run_table(st, wrap, escape, hook != nullptr);
 
   int32_t i = 0;
   while (i < len) {
@@ -220,6 +291,18 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
     // tells whether the prefix is already there.
     if (r->begin_line && r->column == 0)
       S_put_prefix(st);
+
+    // outc escapes differently at the start of a line's content, so runs
+    // wait until it has begun.
+    if (run && !r->begin_line && !r->begin_content) {
+      const int32_t end = S_put_run(r, *run, text, i, len);
+      if (end > i) {
+        i = end;
+        st->lazy_armed = st->lazy;
+        S_wrap_if_long(st);
+        continue;
+      }
+    }
 
     int32_t c;
     int32_t n;
@@ -290,9 +373,7 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
       st->lazy_armed = st->lazy;
     }
 
-    if (r->width > 0 && r->column > r->width && !r->begin_line &&
-        r->last_breakable > 0)
-      S_wrap(st);
+    S_wrap_if_long(st);
     i += n;
   }
   if (st->lazy && len > 0)

@@ -8,6 +8,7 @@
 
 #include "chunk.h"
 #include "ledra.h"
+#include "ledra_ctype.h"
 #include "ledra_extension.h"
 
 // Called for every iterator event; returns non-zero to go on into the
@@ -23,6 +24,60 @@ using ledra_outc_func = void (*)(ledra_renderer *renderer, ledra_node *node,
 struct ledra_byte_set {
   bool has[256];
 };
+
+// Bytes that begin a UTF-8 sequence of two to four bytes.
+constexpr bool ledra_is_utf8_lead(int b) { return b >= 0xC2 && b <= 0xF4; }
+
+// The bytes of ordinary text: every ASCII byte but the zero byte, and with
+// utf8 the lead bytes, standing for the (valid) sequences they begin.
+constexpr ledra_byte_set ledra_text_bytes(bool utf8) {
+  ledra_byte_set s{};
+  for (int b = 1; b < 256; ++b)
+    s.has[b] = b < 0x80 || (utf8 && ledra_is_utf8_lead(b));
+  return s;
+}
+
+// set without the bytes of chars.
+constexpr ledra_byte_set ledra_without(ledra_byte_set set, const char *chars) {
+  for (const char *p = chars; *p; ++p)
+    set.has[static_cast<unsigned char>(*p)] = false;
+  return set;
+}
+
+// The bytes the engine writes in one step, a run at a time, instead of a
+// code point at a time through outc: per escaping mode, with wrapping off
+// ([0]) and on ([1]), each byte maps to RUN_ASCII (written as it is, one
+// column), RUN_LEAD (a lead byte: the valid sequence it begins is written
+// as it is, one column) or 0 (not in a run).  Runs never begin a line nor
+// start while begin_content holds (outc escapes differently there), and
+// never hold a line feed, a zero byte, a byte that is no UTF-8 lead, or
+// with wrapping a space: those take the engine's way a character at a
+// time.
+enum : uint8_t { RUN_ASCII = 1, RUN_LEAD = 2 };
+struct ledra_run_bytes {
+  ledra::byte_table<uint8_t> mode[2][4];
+};
+
+// The run tables of a format from the bytes its outc writes unchanged, one
+// column each, in the middle of a line, in each mode but LITERAL (which
+// writes everything unchanged).
+constexpr ledra_run_bytes ledra_make_run_bytes(const ledra_byte_set &normal,
+                                               const ledra_byte_set &title,
+                                               const ledra_byte_set &url) {
+  ledra_run_bytes runs{};
+  const ledra_byte_set literal = ledra_text_bytes(true);
+  const ledra_byte_set *given[4] = {&literal, &normal, &title, &url};
+  for (int wrap = 0; wrap < 2; ++wrap)
+    for (int mode = 0; mode < 4; ++mode)
+      for (int b = 0; b < 256; ++b) {
+        uint8_t kind = b < 0x80 ? RUN_ASCII : RUN_LEAD;
+        if (!given[mode]->has[b] || b == 0 || b == '\n' ||
+            (b >= 0x80 && !ledra_is_utf8_lead(b)) || (wrap && b == ' '))
+          kind = 0;
+        runs.mode[wrap][mode].at[b] = kind;
+      }
+  return runs;
+}
 
 // What a format adds to the engine.
 struct ledra_text_format {
@@ -42,6 +97,9 @@ struct ledra_text_format {
   // hands extension hooks.  Null in formats without such markers.
   int (*item_marker)(ledra_renderer *renderer, ledra_node *item,
                      bool entering) = nullptr;
+  // What may be written a run at a time; null: every character goes
+  // through outc.
+  const ledra_run_bytes *runs = nullptr;
 };
 
 // Renders root with the format; the result belongs to the caller and is
