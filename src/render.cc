@@ -282,7 +282,7 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
   ledra_syntax_extension *hook = S_escape_extension(st, node);
   wrap = wrap && !r->no_linebreaks;
   S_put_breaks(st);
-  const ledra::byte_table<uint8_t> *run =
+  const ledra::byte_table<uint8_t> *plain =
       S_run_table(st, wrap, escape, hook != nullptr);
 
   int32_t i = 0;
@@ -294,8 +294,8 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
 
     // outc escapes differently at the start of a line's content, so runs
     // wait until it has begun.
-    if (run && !r->begin_line && !r->begin_content) {
-      const int32_t end = S_put_run(r, *run, text, i, len);
+    if (plain && !r->begin_line && !r->begin_content) {
+      const int32_t end = S_put_run(r, *plain, text, i, len);
       if (end > i) {
         i = end;
         st->lazy_armed = st->lazy;
