@@ -14,7 +14,8 @@ CMAKE ?= cmake
 FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
   tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h \
-  tests/work/*.cc tests/pack/*.cc extensions/*.cc extensions/*.h \
+  tests/work/*.cc tests/hooks/*.cc tests/pack/*.cc extensions/*.cc \
+  extensions/*.h \
   python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize ubsan portable strict strict-gcc \

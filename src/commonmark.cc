@@ -89,15 +89,21 @@ bool S_follows_digit(ledra_renderer *r) {
   return b->length > 0 && ledra::is_digit(b->bytes[b->length - 1]);
 }
 
+// The characters a backslash protects wherever they stand, by mode.
+// "|" and "~" mean nothing to a CommonMark reader, but a reader with
+// tables would split a line at its pipes (and a text line read with the
+// next one as a table's header), and one with strikethrough would pair
+// tildes.  The escapes read back as the same text in both.  A title may
+// span lines, and a line of it could be a table's header or delimiter row.
+constexpr char NORMAL_ESCAPED[] = "!#*<>[\\]_`|~";
+constexpr char TITLE_ESCAPED[] = "\"<>\\`|";
+constexpr char URL_ESCAPED[] = "<>()\\` ";
+
 bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
                     unsigned char nextc) {
   switch (escape) {
   case LEDRA_ESCAPE_NORMAL: {
-    // "|" and "~" mean nothing to a CommonMark reader, but a reader with
-    // tables would split a line at its pipes (and a text line read with
-    // the next one as a table's header), and one with strikethrough would
-    // pair tildes.  The escapes read back as the same text in both.
-    if (strchr("!#*<>[\\]_`|~", c))
+    if (strchr(NORMAL_ESCAPED, c))
       return true;
     // "&" before a letter or "#" would start an entity reference.
     if (c == '&')
@@ -117,11 +123,9 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
            (nextc == 0 || ledra::is_space(nextc));
   }
   case LEDRA_ESCAPE_URL:
-    return c < 0x20 || c == 0x7F || strchr("<>()\\` ", c);
+    return c < 0x20 || c == 0x7F || strchr(URL_ESCAPED, c);
   case LEDRA_ESCAPE_TITLE:
-    // A title may span lines, and a line of it could be a table's header
-    // or delimiter row.
-    return strchr("\"<>\\`|", c) != nullptr;
+    return strchr(TITLE_ESCAPED, c) != nullptr;
   default:
     return false;
   }
@@ -1241,27 +1245,20 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 }
 
 // What outc writes unchanged in the middle of a line's content, mode by
-// mode (S_needs_escape); with smart punctuation quotes, hyphens and full
-// stops may need a backslash too.
-constexpr ledra_byte_set S_control_bytes() {
-  ledra_byte_set s{};
+// mode: all but the characters above, and in running text "&" (an entity
+// reference when a letter or "#" follows) and with smart punctuation
+// quotes, hyphens and full stops (S_needs_escape).
+constexpr ledra_byte_set S_URL_PLAIN = [] {
+  ledra_byte_set s = ledra_without(ledra_text_bytes(true), URL_ESCAPED);
   for (int b = 0; b < 0x20; ++b)
-    s.has[b] = true;
-  s.has[0x7F] = true;
+    s.has[b] = false;
+  s.has[0x7F] = false;
   return s;
-}
-constexpr ledra_byte_set S_minus(ledra_byte_set set,
-                                 const ledra_byte_set &out) {
-  for (int b = 0; b < 256; ++b)
-    set.has[b] = set.has[b] && !out.has[b];
-  return set;
-}
+}();
 constexpr ledra_byte_set S_NORMAL_PLAIN =
-    ledra_without(ledra_text_bytes(true), "!#*<>[\\]_`&");
+    ledra_without(ledra_without(ledra_text_bytes(true), NORMAL_ESCAPED), "&");
 constexpr ledra_byte_set S_TITLE_PLAIN =
-    ledra_without(ledra_text_bytes(true), "\"<>\\`");
-constexpr ledra_byte_set S_URL_PLAIN = S_minus(
-    ledra_without(ledra_text_bytes(true), "<>()\\` "), S_control_bytes());
+    ledra_without(ledra_text_bytes(true), TITLE_ESCAPED);
 constexpr ledra_run_bytes S_RUNS =
     ledra_make_run_bytes(S_NORMAL_PLAIN, S_TITLE_PLAIN, S_URL_PLAIN);
 constexpr ledra_run_bytes S_SMART_RUNS = ledra_make_run_bytes(

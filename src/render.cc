@@ -213,6 +213,10 @@ namespace {
 const ledra::byte_table<uint8_t> *
 S_run_table(render_state *st, bool wrap, ledra_escaping escape, bool hook) {
   const ledra_run_bytes *runs = st->format->runs;
+#ifdef LEDRA_TEST_HOOKS
+  if (!ledra::render_runs)
+    return nullptr;
+#endif
   if (!runs || hook || escape < LEDRA_ESCAPE_LITERAL ||
       escape > LEDRA_ESCAPE_URL)
     return nullptr;

@@ -102,6 +102,14 @@ struct ledra_text_format {
   const ledra_run_bytes *runs = nullptr;
 };
 
+#ifdef LEDRA_TEST_HOOKS
+namespace ledra {
+// Test builds only: false makes the engine write every character through
+// outc, for tests that compare the runs with that way.
+inline bool render_runs = true;
+} // namespace ledra
+#endif
+
 // Renders root with the format; the result belongs to the caller and is
 // freed with mem.  data is the format's own state for this rendering,
 // handed back by ledra_render_data.
