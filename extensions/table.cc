@@ -272,11 +272,13 @@ const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
 // HTML
 
 // While a table is written, the renderer's opaque slot points at this
-// record: the column the next cell is in, and the alignments.
+// record: the column the next cell is in, whether its row is the header,
+// and the alignments.
 struct html_table_state {
   int32_t column;
   int32_t columns;
   const char *alignments;
+  bool header;
 };
 
 // A constant piece of output and its length, written with one call.
@@ -320,7 +322,8 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
   auto *state = static_cast<html_table_state *>(renderer->opaque);
   ledra_node_type type = ledra_node_get_type(node);
   if (type == types.table_cell) {
-    bool header = is_type(ledra_node_parent(node), types.table_header);
+    bool header = state ? state->header
+                        : is_type(ledra_node_parent(node), types.table_header);
     if (!entering) {
       S_put(html, CELL_END[header]);
       return;
@@ -345,8 +348,10 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
       S_put(html, "<tr");
       html_sourcepos(html, node, options);
       S_put(html, ">\n");
-      if (state)
+      if (state) {
         state->column = 0;
+        state->header = header;
+      }
     } else {
       S_put(html, header ? piece("</tr>\n</thead>\n") : piece("</tr>\n"));
     }
