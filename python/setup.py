@@ -1,7 +1,8 @@
 """Builds the ledra extension module with the library's sources compiled in.
 
 From the repository the sources are taken from ../src, ../extensions (the
-extension pack) and ../include; an sdist carries a copy of them under
+extension pack) and ../include, as ../cmake/library.txt lists them with
+their flags and definitions; an sdist carries a copy of them under
 vendor/.  Environment knobs:
   LEDRA_PY_SANITIZE=1  build with AddressSanitizer and UBSan (tests only)
   LEDRA_PY_JOBS=n      compile n sources at a time (default: up to 6)
@@ -26,21 +27,33 @@ else:
 LIB_SRC = os.path.join(LIB_ROOT, "src")
 LIB_INCLUDE = os.path.join(LIB_ROOT, "include")
 PACK_SRC = os.path.join(LIB_ROOT, "extensions")
-# The library's and the pack's sources, copied into an sdist.
+# The library's and the pack's sources and their compile description,
+# copied into an sdist.
 VENDORED = (("src", ("*.cc", "*.h", "*.inc")), ("extensions", ("*.cc", "*.h")),
-            ("include", ("*.h",)))
+            ("include", ("*.h",)), ("cmake", ("library.txt",)))
 
-# The flags the library is built with: no exceptions, no RTTI, no C++ runtime.
-CXX_FLAGS = [
-    "-std=c++20",
-    "-fno-exceptions",
-    "-fno-rtti",
-    "-fno-threadsafe-statics",
-    "-fvisibility=hidden",
-    "-fvisibility-inlines-hidden",
-    "-Wall",
-    "-Wextra",
-]
+
+def read_compile(root):
+    """The library's compile as cmake/library.txt describes it: a dict of
+    lists by kind (source, pack, flag, define, ...), paths under root."""
+    kinds = {}
+    with open(os.path.join(root, "cmake", "library.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            kind, value = line.split(None, 1)
+            kinds.setdefault(kind, []).append(value)
+    for kind in ("source", "pack", "include", "pack-include"):
+        kinds[kind] = [os.path.join(root, v) for v in kinds.get(kind, [])]
+    return kinds
+
+
+COMPILE = read_compile(LIB_ROOT)
+
+# The flags the library is built with (no exceptions, no RTTI, no C++
+# runtime), then the module's own.
+CXX_FLAGS = ["-std=" + COMPILE["standard"][0]] + COMPILE.get("flag", [])
 # The stable ABI of CPython 3.8: one abi3 module serves 3.8 and every later
 # version.
 LIMITED_API = "0x03080000"
@@ -101,23 +114,27 @@ class SDist(sdist):
         shutil.copy2(os.path.join("..", "LICENSE"), base_dir)
 
 
-sources = (
-    [os.path.join("ext", "_ledra.cc")]
-    + sorted(glob.glob(os.path.join(LIB_SRC, "*.cc")))
-    + sorted(glob.glob(os.path.join(PACK_SRC, "*.cc")))
-)
+sources = [os.path.join("ext", "_ledra.cc")] + COMPILE["source"] + COMPILE["pack"]
+
+
+def definition(text):
+    name, _, value = text.partition("=")
+    return (name, value or None)
+
 
 setup(
     ext_modules=[
         Extension(
             "ledra._ledra",
             sources=sources,
-            include_dirs=[LIB_INCLUDE, LIB_SRC, PACK_SRC],
-            # The pack is linked in (no export attribute) and writes tables
-            # back in every text format.
-            define_macros=[("LEDRA_EXTENSIONS_STATIC", "1"),
-                           ("LEDRA_EXTENSIONS_TEXT_FORMATS", "1"),
-                           ("Py_LIMITED_API", LIMITED_API)],
+            include_dirs=COMPILE["include"] + COMPILE["pack-include"],
+            # The pack is linked in (no export attribute).  The library's and
+            # the pack's definitions apply to all the sources, which is safe
+            # while each names only what its own code reads.
+            define_macros=[("LEDRA_EXTENSIONS_STATIC", "1")]
+            + [definition(d) for d in COMPILE.get("define", [])
+               + COMPILE.get("pack-define", [])]
+            + [("Py_LIMITED_API", LIMITED_API)],
             py_limited_api=True,
             extra_compile_args=CXX_FLAGS,
             extra_link_args=LINK_FLAGS,
