@@ -19,7 +19,7 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
 
 .PHONY: all build test check sanitize ubsan portable strict strict-gcc \
-  strict-clang format-check scanners-check tsan run bench pathological fuzz format scanners tables docs \
+  strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench pathological fuzz format scanners tables docs \
   abi-update clean python python-test python-sanitize python-bench
 
 all: build
@@ -43,6 +43,7 @@ check:
 	$(MAKE) format-check
 	$(MAKE) scanners-check
 	$(MAKE) tsan
+	$(MAKE) fuzz-check
 	$(MAKE) test
 	@echo "make check: all checks passed"
 
@@ -128,27 +129,49 @@ pathological:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target pathological
 	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES)
 
-# Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS per run,
-# seeded with the CommonMark examples and the committed corpus.  The test
-# extensions and the extension pack are linked in for the inputs that
-# attach them.
+# Coverage-guided fuzzing with libFuzzer: the fuzz targets built with
+# clang, ASan, UBSan and the debug checks (fuzz/CMakeLists.txt), seeded with
+# the CommonMark examples (each with option bits that turn on every option,
+# the test extensions and the pack) and the committed corpus.  `make fuzz`
+# runs each target for FUZZ_SECONDS on JOBS workers, keeping what it finds
+# in build-fuzz/corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS = fuzz_markdown
 FUZZ_SECONDS ?= 300
-FUZZ_FLAGS = -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
-  -fno-sanitize-recover=undefined -Iinclude -Isrc -Itests/extensions \
-  -Itests/unit -Iextensions -DLEDRA_STREAM_REWIND_BYTES=0
-FUZZ_EXTENSIONS = common container heading_ids mark shortcode
-fuzz:
-	mkdir -p build-fuzz/corpus
-	for f in $(FUZZ_EXTENSIONS); do \
-	  clang -std=c99 $(FUZZ_FLAGS) -c tests/extensions/$$f.c \
-	    -o build-fuzz/ext_$$f.o || exit 1; done
-	clang++ -std=c++20 $(FUZZ_FLAGS) -fsanitize=fuzzer \
-	  fuzz/fuzz_markdown.cc src/*.cc extensions/*.cc build-fuzz/ext_*.o \
-	  -o build-fuzz/fuzz_markdown
-	python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json build-fuzz/corpus
-	cp fuzz/corpus/* build-fuzz/corpus/
-	cd build-fuzz && ./fuzz_markdown -max_total_time=$(FUZZ_SECONDS) \
-	  -max_len=4096 -jobs=$(JOBS) -workers=$(JOBS) corpus
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_SEEDS = python3 fuzz/seed_corpus.py tests/data/commonmark-0.28-examples.json
+fuzz-build:
+	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLEDRA_FUZZ=ON \
+	  -DLEDRA_SANITIZE=ON -DLEDRA_DEBUG_CHECKS=ON -DLEDRA_TESTS=OFF \
+	  -DLEDRA_EXAMPLES=OFF -DLEDRA_DOCS=OFF -DLEDRA_INSTALL=OFF
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+fuzz: fuzz-build
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && \
+	  $(FUZZ_SEEDS) $(FUZZ_BUILD)/corpus/$$t && \
+	  cp fuzz/corpus/* $(FUZZ_BUILD)/corpus/$$t/ && \
+	  (cd $(FUZZ_BUILD) && fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=4096 -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) corpus/$$t) \
+	  || exit 1; done
+
+# The short run of `make check`: FUZZ_CHECK_SECONDS shared by the targets,
+# on FUZZ_JOBS workers, from the seeds alone, without the CommonMark round
+# trip (its open faults are replayed by the tests instead).  Any finding (a
+# crash, a sanitizer or debug-check report, a failed check, a leak, an input
+# slower than 10 s) fails it; the input is kept in build-fuzz/findings/.
+FUZZ_CHECK_SECONDS ?= 90
+fuzz-check: fuzz-build
+	seconds=$$(( $(FUZZ_CHECK_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
+	for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ_BUILD)/check-corpus/$$t && \
+	  mkdir -p $(FUZZ_BUILD)/check-corpus/$$t $(FUZZ_BUILD)/findings && \
+	  $(FUZZ_SEEDS) $(FUZZ_BUILD)/check-corpus/$$t && \
+	  cp fuzz/corpus/* $(FUZZ_BUILD)/check-corpus/$$t/ && \
+	  (cd $(FUZZ_BUILD) && LEDRA_FUZZ_ROUNDTRIP=0 fuzz/$$t -fork=$(FUZZ_JOBS) \
+	    -max_total_time=$$seconds -max_len=4096 -timeout=10 \
+	    -artifact_prefix=findings/ check-corpus/$$t) \
+	  || exit 1; done
 
 # The API reference: build/docs/html/index.html and build/docs/man/man3.
 docs:

@@ -7,9 +7,13 @@
 // attached; and its CommonMark rendering must parse back to the same HTML and
 // render again to the same text.  `make fuzz` builds it with clang and runs it
 // on a corpus seeded with the CommonMark examples; the tests replay the
-// committed corpus in fuzz/corpus through fuzz_replay.
+// committed corpus in fuzz/corpus through fuzz_replay.  With the environment
+// variable LEDRA_FUZZ_ROUNDTRIP=0 the round trip is left out: the short run
+// of `make check` does so while the writer has open faults
+// (fuzz/open-roundtrip), which a short run would only find again.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +29,10 @@ static ledra_syntax_extension *const S_extensions[] = {
     test_shortcode_extension_new(), test_heading_ids_extension_new()};
 static const bool S_pack_registered =
     (ledra_extensions_ensure_registered(), true);
+static const bool S_round_trip = [] {
+  const char *setting = getenv("LEDRA_FUZZ_ROUNDTRIP");
+  return !setting || strcmp(setting, "0") != 0;
+}();
 
 namespace {
 // Bit k of the first two input bytes turns on kOptions[k], so every option
@@ -97,13 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(ledra_render_commonmark(doc, options, width));
   ledra_node_free(doc);
 
+  if (!S_round_trip)
+    return 0;
   // The round trip reads valid UTF-8 only: the writers put U+FFFD for bad
-  // bytes, which the HTML of the original tree still holds.
+  // bytes, which the HTML of the original tree still holds.  The replay of
+  // fuzz/open-roundtrip knows a failure here by its message.
   const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES |
                                      LEDRA_OPT_LIBERAL_HTML_TAG)) |
                          LEDRA_OPT_VALIDATE_UTF8;
   const auto r = roundtrip::check(std::string(text, len), rt_options, width);
-  if (!r.same_html || !r.stable)
+  if (!r.same_html || !r.stable) {
+    fputs("fuzz_markdown: the CommonMark round trip differs\n", stderr);
     abort();
+  }
   return 0;
 }
