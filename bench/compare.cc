@@ -136,6 +136,16 @@ double S_time(road_fn run, const char *text, size_t len) {
   return S_now() - t0;
 }
 
+// Round i of a throughput run: each of the n roads once, into t[road], the
+// first road rotating from round to round.
+void S_time_round(const road *roads, int n, int i, const char *text, size_t len,
+                  double *t) {
+  for (int k = 0; k < n; k++) {
+    int which = (i + k) % n;
+    t[which] = S_time(roads[which].run, text, len);
+  }
+}
+
 // The two ledra roads must give the same HTML, or one of them measures the
 // wrong thing.
 void S_check_roads_agree(const char *text, size_t len) {
@@ -179,10 +189,7 @@ void S_throughput(const char *path, const char *text, size_t len, int rounds,
          "tree/md4c", "once/md4c");
   for (int i = 0; i < rounds; i++) {
     double t[NROADS];
-    for (int k = 0; k < NROADS; k++) {
-      int which = (i + k) % NROADS;
-      t[which] = S_time(ROADS[which].run, text, len);
-    }
+    S_time_round(ROADS, NROADS, i, text, len, t);
     for (int k = 0; k < NROADS; k++)
       rate[k * rounds + i] = mb / t[k];
     for (int k = 1; k < NROADS; k++)
@@ -243,10 +250,7 @@ void S_pack_throughput(const char *path, const char *text, size_t len,
   printf("%6s %9s %11s %12s\n", "round", "md4c-gfm", "ledra+pack", "pack/md4c");
   for (int i = 0; i < rounds; i++) {
     double t[NPACK_ROADS];
-    for (int k = 0; k < NPACK_ROADS; k++) {
-      int which = (i + k) % NPACK_ROADS;
-      t[which] = S_time(PACK_ROADS[which].run, text, len);
-    }
+    S_time_round(PACK_ROADS, NPACK_ROADS, i, text, len, t);
     for (int k = 0; k < NPACK_ROADS; k++)
       rate[k * rounds + i] = mb / t[k];
     ratio[i] = t[0] / t[1];

@@ -370,15 +370,8 @@ TEST(ExtensionPack, PdflatexCompilesThePacksOutput) {
                     "doc.tex >pdflatex.txt 2>&1";
   int status = system(cmd.c_str());
   std::string log;
-  if (status != 0) {
-    FILE *l = fopen((std::string(dir) + "/pdflatex.txt").c_str(), "rb");
-    char buf[4096];
-    size_t got;
-    while (l && (got = fread(buf, 1, sizeof buf, l)) > 0)
-      log.append(buf, got);
-    if (l)
-      fclose(l);
-  }
+  if (status != 0)
+    log = test_support::read_file(std::string(dir) + "/pdflatex.txt");
   EXPECT_EQ(status, 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0)
                        << "\n"
                        << doc;

@@ -131,13 +131,7 @@ TEST(LatexWriter, PdflatexCompilesEveryExample) {
     const int status = system(cmd.c_str());
     std::string log;
     if (status != 0) {
-      FILE *l = fopen((std::string(dir) + "/pdflatex.txt").c_str(), "rb");
-      char buf[4096];
-      size_t got;
-      while (l && (got = fread(buf, 1, sizeof buf, l)) > 0)
-        log.append(buf, got);
-      if (l)
-        fclose(l);
+      log = test_support::read_file(std::string(dir) + "/pdflatex.txt");
       if (log.size() > 3000)
         log = log.substr(log.size() - 3000);
     }

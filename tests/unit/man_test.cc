@@ -55,18 +55,6 @@ TEST(ManWriter, Layout) {
 
 bool S_have_groff() { return system("command -v groff >/dev/null 2>&1") == 0; }
 
-std::string S_read(const std::string &path) {
-  std::string text;
-  FILE *f = fopen(path.c_str(), "rb");
-  char buf[4096];
-  size_t got;
-  while (f && (got = fread(buf, 1, sizeof buf, f)) > 0)
-    text.append(buf, got);
-  if (f)
-    fclose(f);
-  return text;
-}
-
 // groff with all warnings on reads the pages of all examples, one after
 // another in one file, and must say nothing on standard error.  A warning
 // names its line, which the table of first lines turns into an example.
@@ -93,7 +81,7 @@ TEST(ManWriter, GroffAcceptsEveryExample) {
     fclose(f);
     const std::string cmd = "groff -man -ww -z -Tutf8 " + page + " 2>" + err;
     EXPECT_EQ(system(cmd.c_str()), 0);
-    const std::string warnings = S_read(err);
+    const std::string warnings = test_support::read_file(err);
     int example = 0;
     size_t at = warnings.find("page.man:");
     if (at != std::string::npos) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -162,6 +163,20 @@ inline std::string body_xml_of(const std::string &md, int options = 0) {
     out += '\n';
   }
   return out;
+}
+
+// The bytes of a file, or what could be read of it ("" when it cannot be
+// opened): logs of the tools some tests run on the output.
+inline std::string read_file(const std::string &path) {
+  std::string text;
+  FILE *f = fopen(path.c_str(), "rb");
+  char buf[4096];
+  size_t got;
+  while (f && (got = fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, got);
+  if (f)
+    fclose(f);
+  return text;
 }
 
 // Parses markdown and returns its HTML rendering.

@@ -108,16 +108,21 @@ uint64_t S_pack_work(const growth_case &c, size_t n) {
   return work;
 }
 
-class WorkGrowth : public testing::TestWithParam<growth_case> {};
-
-TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
-  const growth_case &c = GetParam();
-  uint64_t small = S_work(c, 4000);
-  uint64_t large = S_work(c, 40000);
+// The work of a case at two sizes ten times apart, counted by work().
+void S_expect_linear(const growth_case &c,
+                     uint64_t (*work)(const growth_case &, size_t)) {
+  uint64_t small = work(c, 4000);
+  uint64_t large = work(c, 40000);
   ASSERT_GT(small, 4000u) << "the counter counts nothing";
   EXPECT_LE(static_cast<double>(large) / static_cast<double>(small), 12.0)
       << c.name << ": " << small << " steps at 4000 bytes, " << large
       << " at 40000";
+}
+
+class WorkGrowth : public testing::TestWithParam<growth_case> {};
+
+TEST_P(WorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
+  S_expect_linear(GetParam(), S_work);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,13 +138,7 @@ namespace {
 class PackWorkGrowth : public testing::TestWithParam<growth_case> {};
 
 TEST_P(PackWorkGrowth, AtMostTwelveTimesPerTenTimesTheInput) {
-  const growth_case &c = GetParam();
-  uint64_t small = S_pack_work(c, 4000);
-  uint64_t large = S_pack_work(c, 40000);
-  ASSERT_GT(small, 4000u) << "the counter counts nothing";
-  EXPECT_LE(static_cast<double>(large) / static_cast<double>(small), 12.0)
-      << c.name << ": " << small << " steps at 4000 bytes, " << large
-      << " at 40000";
+  S_expect_linear(GetParam(), S_pack_work);
 }
 
 INSTANTIATE_TEST_SUITE_P(
