@@ -1,10 +1,15 @@
 // The autolink extension: turns «www.» links, «http://», «https://» and
-// «ftp://» links and bare e-mail addresses in text into links.  It works on
-// the finished tree, after inline parsing and text merging, so text inside
-// links, images and code never reaches it and every text node is scanned
-// once.  A www link gets "http://" in front of its URL, an address
+// «ftp://» links, «mailto:» and «xmpp:» addresses and bare e-mail
+// addresses in text into links.  They are recognised while inlines are
+// parsed, at their trigger bytes («w», ":", «@»), in the text as written,
+// before emphasis pairs or entities are decoded, so «https://x.com/a**b**»
+// is one link.  A scheme or an address's local part comes before its
+// trigger: those bytes are taken back from the text nodes already made.
+// Inside brackets a link's path ends at «]»; should the brackets make a
+// link or an image, the links inside go back to text once the document is
+// finished.  A www link gets "http://" in front of its URL, an address
 // "mailto:".
-#include <string.h>
+#include <stdint.h>
 
 #include "ledra_extensions.h"
 #include "pack.h"
@@ -14,102 +19,178 @@ namespace ledra::extensions {
 
 namespace {
 
-// Whether the text node's first byte follows white space or a delimiter:
-// the start of a block or a line, or the end of emphasis («*a*www.b.c»),
-// which a link may follow.
-bool S_boundary_before(ledra_node *text) {
-  ledra_node *prev = ledra_node_previous(text);
-  if (!prev)
-    return true;
-  ledra_node_type t = ledra_node_get_type(prev);
-  return t == LEDRA_NODE_SOFTBREAK || t == LEDRA_NODE_LINEBREAK ||
-         t == LEDRA_NODE_EMPH || t == LEDRA_NODE_STRONG ||
-         (types.strikethrough != LEDRA_NODE_NONE && t == types.strikethrough);
+// How far back, from the current position, the bytes of the text as
+// written lie in text nodes at the end of parent that can be taken back:
+// nodes made on this line that are no delimiter run (a run must stay whole
+// for the pairing pass).  The walk stops once it reaches `want`.  A node's
+// columns give its place in the text, since nodes of one line count their
+// columns from the same origin.
+int32_t S_reclaimable_from(ledra_node *parent, ledra_inline_parser *subject,
+                           int32_t want) {
+  const int32_t pos = ledra_inline_parser_get_offset(subject);
+  const int32_t column = ledra_inline_parser_get_column(subject);
+  const int32_t line = ledra_inline_parser_get_line(subject);
+  ledra_delimiter *top = ledra_inline_parser_get_last_delimiter(subject);
+  ledra_node *run = top ? top->text_node : nullptr;
+  int32_t from = pos;
+  for (ledra_node *n = ledra_node_last_child(parent); n && from > want;
+       n = ledra_node_previous(n)) {
+    if (ledra_node_get_type(n) != LEDRA_NODE_TEXT || n == run ||
+        ledra_node_get_start_line(n) != line)
+      break;
+    int32_t start = pos - (column - ledra_node_get_start_column(n));
+    if (start < 0 || start >= from)
+      break;
+    from = start;
+  }
+  return from;
 }
 
-ledra_node *S_text_node(ledra_node *like, const unsigned char *bytes,
-                        int32_t length) {
-  scratch s;
-  ledra_strbuf_set(&s.buf, bytes, length);
-  ledra_node *text = new_node_like(like, LEDRA_NODE_TEXT);
-  ledra_node_set_literal(text, s.cstr());
-  return text;
+// Takes the bytes from `start` to the current position off the text nodes
+// at the end of parent: the nodes that lie wholly in them go, the one they
+// begin in is shortened.
+void S_take_back(ledra_node *parent, ledra_inline_parser *subject,
+                 int32_t start) {
+  const int32_t pos = ledra_inline_parser_get_offset(subject);
+  const int32_t column = ledra_inline_parser_get_column(subject);
+  int32_t end = pos;
+  for (ledra_node *n = ledra_node_last_child(parent); n && end > start;) {
+    ledra_node *before = ledra_node_previous(n);
+    int32_t n_start = pos - (column - ledra_node_get_start_column(n));
+    if (n_start >= start) {
+      ledra_node_free(n);
+      end = n_start;
+    } else {
+      ledra_node_unput(parent, end - start);
+      end = start;
+    }
+    n = before;
+  }
 }
 
-ledra_node *S_link_node(ledra_node *like, const unsigned char *bytes,
+// The link for text[m.start, m.end), its text and URL with entities
+// decoded as in any other autolink; backslashes stay as they are.
+ledra_node *S_link_node(ledra_node *parent, const unsigned char *text,
                         const autolink_match &m) {
-  scratch url;
+  ledra_strbuf buf;
+  ledra_strbuf_init(ledra_node_get_mem(parent), &buf, 0);
   if (m.kind == autolink_kind::www)
-    ledra_strbuf_puts(&url.buf, "http://");
+    ledra_strbuf_puts(&buf, "http://");
   else if (m.kind == autolink_kind::email)
-    ledra_strbuf_puts(&url.buf, "mailto:");
-  ledra_strbuf_put(&url.buf, bytes + m.start, m.end - m.start);
-  ledra_node *link = new_node_like(like, LEDRA_NODE_LINK);
-  ledra_node_set_url(link, url.cstr());
-  ledra_node_append_child(link,
-                          S_text_node(like, bytes + m.start, m.end - m.start));
+    ledra_strbuf_puts(&buf, "mailto:");
+  const int32_t prefix = buf.length;
+  houdini_unescape_html_f(&buf, text + m.start, m.end - m.start);
+  const char *url = reinterpret_cast<const char *>(buf.bytes);
+  ledra_node *link = new_node_like(parent, LEDRA_NODE_LINK);
+  ledra_node_set_url(link, url);
+  ledra_node *label = new_node_like(parent, LEDRA_NODE_TEXT);
+  ledra_node_set_literal(label, url + prefix);
+  ledra_node_append_child(link, label);
+  ledra_strbuf_free(&buf);
   return link;
 }
 
-// Splits one text node around the links in it.  The new nodes go after it;
-// the walk below steps over them.  Returns the last node of the text.
-ledra_node *S_link_text(ledra_node *text) {
-  const char *literal = ledra_node_get_literal(text);
-  if (!literal)
-    return text;
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(literal);
-  int32_t length = static_cast<int32_t>(strlen(literal));
-  bool boundary = S_boundary_before(text);
-  autolink_match m = find_autolink(bytes, length, 0, boundary);
-  if (m.kind == autolink_kind::none)
-    return text;
-  // Setting the first piece replaces the literal: work on a copy.
-  scratch copy;
-  ledra_strbuf_set(&copy.buf, bytes, length);
-  bytes = copy.buf.bytes;
-  bool emptied = m.start == 0;
-  ledra_node *last = text;
-  int32_t pos = 0;
-  bool first = true;
-  while (m.kind != autolink_kind::none) {
-    if (first) {
-      scratch before;
-      ledra_strbuf_set(&before.buf, bytes, m.start);
-      ledra_node_set_literal(text, before.cstr());
-    } else if (m.start > pos) {
-      ledra_node *between = S_text_node(text, bytes + pos, m.start - pos);
-      ledra_node_insert_after(last, between);
-      last = between;
-    }
-    ledra_node *link = S_link_node(text, bytes, m);
-    ledra_node_insert_after(last, link);
-    last = link;
-    pos = m.end;
-    first = false;
-    m = find_autolink(bytes, length, pos, boundary);
+// Cheap tests that rule out nearly every trigger byte of prose before the
+// scanner and the parser are asked anything.
+bool S_may_start(const unsigned char *text, int32_t length, int32_t at) {
+  switch (text[at]) {
+  case 'w':
+    return at + 3 < length && text[at + 1] == 'w' && text[at + 2] == 'w' &&
+           text[at + 3] == '.';
+  case ':':
+    // «://», or the last letter of «mailto» or «xmpp».
+    return (at + 2 < length && text[at + 1] == '/' && text[at + 2] == '/') ||
+           (at >= 4 && (text[at - 1] == 'o' || text[at - 1] == 'p'));
+  case '@':
+    return at > 0 && at + 1 < length;
+  default:
+    return false;
   }
-  if (pos < length) {
-    ledra_node *rest = S_text_node(text, bytes + pos, length - pos);
-    ledra_node_insert_after(last, rest);
-    last = rest;
-  }
-  if (emptied)
-    ledra_node_free(text);
-  return last;
 }
 
-// Visits every text node outside links and images once, in document order.
-// Link and image subtrees are stepped over whole, and so are the links made
-// here.
+// Links made inside brackets, which may yet turn out to be a link's text:
+// such a link is marked in its user data until the finished document is
+// looked over, and counted per thread (the inline pass and post-processing
+// of a document run in one call on one thread).
+constexpr char kInBrackets = 0;
+void *const kInBracketsMark = const_cast<char *>(&kInBrackets);
+thread_local int32_t links_in_brackets
+    __attribute__((tls_model("initial-exec"))) = 0;
+
+ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
+                           ledra_node *parent, unsigned char c,
+                           ledra_inline_parser *subject) {
+  if (!is_autolink_trigger(c))
+    return nullptr;
+  const ledra_chunk *input = ledra_inline_parser_get_chunk(subject);
+  const unsigned char *text = input->bytes;
+  const int32_t length = input->length;
+  const int32_t at = ledra_inline_parser_get_offset(subject);
+  if (!S_may_start(text, length, at))
+    return nullptr;
+  const bool in_brackets = ledra_inline_parser_in_bracket(subject, 0) ||
+                           ledra_inline_parser_in_bracket(subject, 1);
+  autolink_match m = match_autolink(text, length, at, in_brackets);
+  if (m.kind == autolink_kind::none)
+    return nullptr;
+  if (m.start < at) {
+    m = clip_autolink(m, S_reclaimable_from(parent, subject, m.start));
+    if (m.kind == autolink_kind::none)
+      return nullptr;
+    S_take_back(parent, subject, m.start);
+  }
+  ledra_node *link = S_link_node(parent, text, m);
+  if (in_brackets) {
+    ledra_node_set_user_data(link, kInBracketsMark);
+    links_in_brackets++;
+  }
+  ledra_inline_parser_set_offset(subject, m.end);
+  return link;
+}
+
+bool S_is_link_or_image(ledra_node *node) {
+  ledra_node_type t = ledra_node_get_type(node);
+  return t == LEDRA_NODE_LINK || t == LEDRA_NODE_IMAGE;
+}
+
+// A link's text holds no other link: the links made in brackets that did
+// become a link or an image go back to being their text, merged with the
+// text beside it once per outermost link or image (each is merged once, so
+// the walk stays linear).  Every mark is cleared.  Documents without such
+// links are not walked at all.
 ledra_node *S_postprocess(ledra_syntax_extension *, ledra_parser *,
                           ledra_node *root) {
-  for (ledra_node *node = ledra_node_first_child(root); node;) {
-    ledra_node_type type = ledra_node_get_type(node);
-    if (type == LEDRA_NODE_TEXT)
-      node = next_in_walk(S_link_text(node), root, false);
-    else
-      node = next_in_walk(node, root,
-                          type != LEDRA_NODE_LINK && type != LEDRA_NODE_IMAGE);
+  if (links_in_brackets == 0)
+    return nullptr;
+  links_in_brackets = 0;
+  int32_t inside = 0;     // links and images around the node
+  bool unwrapped = false; // in the outermost one
+  for (ledra_node *n = ledra_node_first_child(root); n;) {
+    if (ledra_node_get_user_data(n) == kInBracketsMark &&
+        ledra_node_get_type(n) == LEDRA_NODE_LINK) {
+      ledra_node_set_user_data(n, nullptr);
+      if (inside > 0) {
+        ledra_node *label = ledra_node_first_child(n);
+        ledra_node_insert_before(n, label);
+        ledra_node_free(n);
+        n = label;
+        unwrapped = true;
+      }
+    }
+    if (ledra_node_first_child(n)) {
+      inside += S_is_link_or_image(n);
+      n = ledra_node_first_child(n);
+      continue;
+    }
+    while (n != root && !ledra_node_next(n)) {
+      n = ledra_node_parent(n);
+      if (n == root || !S_is_link_or_image(n) || --inside > 0)
+        continue;
+      if (unwrapped)
+        ledra_consolidate_text_nodes(n);
+      unwrapped = false;
+    }
+    n = n == root ? nullptr : ledra_node_next(n);
   }
   return nullptr;
 }
@@ -118,6 +199,14 @@ ledra_node *S_postprocess(ledra_syntax_extension *, ledra_parser *,
 
 ledra_syntax_extension *create_autolink_extension() {
   ledra_syntax_extension *ext = ledra_syntax_extension_new("autolink");
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *chars = nullptr;
+  constexpr unsigned char kTriggers[] = {'w', ':', '@'};
+  for (unsigned char c : kTriggers)
+    chars = ledra_llist_append(
+        mem, chars, reinterpret_cast<void *>(static_cast<uintptr_t>(c)));
+  ledra_syntax_extension_set_special_inline_chars(ext, chars);
+  ledra_syntax_extension_set_match_inline_func(ext, S_match_inline);
   ledra_syntax_extension_set_postprocess_func(ext, S_postprocess);
   return ext;
 }

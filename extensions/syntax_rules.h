@@ -110,12 +110,19 @@ int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
 // ---------------------------------------------------------------------------
 // Extended autolinks
 
-enum class autolink_kind { none, www, url, email };
+enum class autolink_kind {
+  none,
+  www,     // «www.a.com»: the URL gets "http://" in front
+  url,     // «https://a.com», «http://», «ftp://»: the URL is the text
+  email,   // «a@b.com»: the URL gets "mailto:" in front
+  address, // «mailto:a@b.com», «xmpp:a@b.com/r»: the URL is the text
+};
 
 struct autolink_match {
   autolink_kind kind;
-  int32_t start; // first byte of the link text
-  int32_t end;   // one past its last byte
+  int32_t start;   // first byte of the link text
+  int32_t end;     // one past its last byte
+  int32_t trigger; // the byte it was recognised at
 };
 
 // A domain longer than this is not taken as one.  DNS names are at most 253
@@ -123,15 +130,29 @@ struct autolink_match {
 // candidate scans on to the same failing end, linear.
 constexpr int32_t kMaxDomainLength = 253;
 
-// Finds the first extended autolink in text[from, length): «www.» links,
-// «http://», «https://» and «ftp://» links and bare e-mail addresses.
-// `boundary_at_start` tells whether position 0 counts as preceded by white
-// space or a delimiter (the start of a line, or a following emphasis
-// marker).  Trailing punctuation, unbalanced closing parentheses and a
-// trailing entity-like «&name;» are left out of the link.  Repeated calls
-// with `from` set to the previous match's end take linear time in total.
-autolink_match find_autolink(const unsigned char *text, int32_t length,
-                             int32_t from, bool boundary_at_start);
+// The bytes at which an extended autolink is recognised: the «w» of «www.»,
+// the colon after a scheme and the «@» of an address.
+bool is_autolink_trigger(unsigned char c);
+
+// The extended autolink that text[at], a trigger, belongs to, read in the
+// text as written: «www.» links, «http://», «https://» and «ftp://» links,
+// «mailto:» and «xmpp:» addresses and bare e-mail addresses.  Web links
+// and schemes need white space, «*», «_», «~» or «(» before them, or the
+// start of the text; a valid domain has a letter or digit, no underscore
+// in its last two segments and, after «www.», a period.  Trailing
+// punctuation, unbalanced closing parentheses and a trailing entity-like
+// «&name;» are left out of web links.  A link may start before `at` (the
+// scheme, the local part of an address).  `in_brackets`: the text may yet
+// become a link's text, whose «]» then ends a path.  Calls at every trigger
+// that is not inside an earlier link take linear time in total.
+autolink_match match_autolink(const unsigned char *text, int32_t length,
+                              int32_t at, bool in_brackets);
+
+// The match when its text may not start before `from` (the bytes before
+// are not plain text: an emphasis marker, another inline): an e-mail
+// address keeps the part of its local part from there on, any other link
+// is lost.
+autolink_match clip_autolink(const autolink_match &m, int32_t from);
 
 // ---------------------------------------------------------------------------
 // Task lists, strikethrough and the tag filter

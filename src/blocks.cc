@@ -1828,9 +1828,11 @@ ledra_node *ledra_parser_finish(ledra_parser *parser) {
   S_inline_pass(parser);
   if (parser->options & LEDRA_OPT_FOOTNOTES)
     ledra::footnote_pass(parser->root, parser->allocator);
-  // After the inline pass only the footnote pass and extensions can put
-  // text nodes side by side; without them the document is merged already.
-  if ((parser->options & LEDRA_OPT_FOOTNOTES) || parser->syntax_extensions)
+  // After the inline pass only the footnote pass can put text nodes side by
+  // side: the inline parser merges what it and the inline hooks of
+  // extensions leave adjacent in each block, so without footnotes the
+  // document is merged already.
+  if (parser->options & LEDRA_OPT_FOOTNOTES)
     ledra_consolidate_text_nodes(parser->root);
 
   ledra_strbuf_free(&parser->line);

@@ -1529,15 +1529,21 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
                                     ledra_inline_parser *subj) {
   if (parser == nullptr)
     return nullptr;
+  ledra_node *open = subj->open_text;
   for (ledra_syntax_extension *ext :
        ledra::extensions(parser->inline_extensions)) {
     if (ext->match_inline == nullptr)
       continue;
-    // A hook may change or free the block's last nodes.
+    // A hook that makes a node may change or free the block's last nodes.
     subj->open_text = nullptr;
     if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
       return node;
   }
+  // One that turns the byte down leaves them as they were: the text run
+  // that starts at the byte may still lengthen the open text node (an
+  // extension's special letters would otherwise split the text of a
+  // paragraph into a node per letter).
+  subj->open_text = open;
   return nullptr;
 }
 

@@ -59,10 +59,26 @@ struct html_case {
   const char *html;
 };
 
+// Whether two text nodes stand side by side anywhere under root: the
+// parser merges them, with the extensions' hooks as without.
+bool S_has_adjacent_texts(ledra_node *root) {
+  for (ledra_node *n = ledra_node_first_child(root); n;
+       n = ledra_node_next(n)) {
+    ledra_node *next = ledra_node_next(n);
+    if (ledra_node_get_type(n) == LEDRA_NODE_TEXT && next &&
+        ledra_node_get_type(next) == LEDRA_NODE_TEXT)
+      return true;
+    if (S_has_adjacent_texts(n))
+      return true;
+  }
+  return false;
+}
+
 void S_check_cases(const std::vector<html_case> &cases) {
   for (const auto &c : cases) {
     with_pack p(c.markdown);
     EXPECT_EQ(p.html(), c.html) << c.name << "\n" << c.markdown;
+    EXPECT_FALSE(S_has_adjacent_texts(p.doc)) << c.name << "\n" << c.markdown;
 #ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
     // The round trip: the CommonMark text reads back to the same HTML.
     std::string cm = p.commonmark();
@@ -215,6 +231,17 @@ TEST(AutolinkExtension, LinksBareUrlsAndAddresses) {
            "http://www.a.com/d", "www.a.com/d") "))</p>\n"},
       {"nested brackets", "[ (www.a.com) ]\n",
        "<p>[ (" A("http://www.a.com", "www.a.com") ") ]</p>\n"},
+      // A link's text holds no other link, and a path ends at the "]".
+      {"not inside a link's text", "[see www.a.com](http://b.com)\n",
+       "<p>" A("http://b.com", "see www.a.com") "</p>\n"},
+      {"not inside an image's text", "![a x@y.org](i.png)\n",
+       "<p><img src=\"i.png\" alt=\"a x@y.org\" /></p>\n"},
+      {"not inside a link in emphasis", "*[**www.a.com/x**](u)*\n",
+       "<p><em>" A("u", "<strong>www.a.com/x</strong>") "</em></p>\n"},
+      {"in brackets that are no link", "[x www.a.com] [y](u)\n",
+       "<p>[x " A("http://www.a.com", "www.a.com") "] " A("u", "y") "</p>\n"},
+      {"after a link", "[a](b) www.c.com\n",
+       "<p>" A("b", "a") " " A("http://www.c.com", "www.c.com") "</p>\n"},
       {"address", "Mail foo.bar+x@example.com.\n",
        "<p>Mail " A("mailto:foo.bar+x@example.com",
                     "foo.bar+x@example.com") ".</p>\n"},
@@ -232,6 +259,29 @@ TEST(AutolinkExtension, LinksBareUrlsAndAddresses) {
        "<tr>\n<td>" A("http://www.a.com", "www.a.com") "</td>\n</tr>\n" TEND},
       {"entity-like tail", "www.a.com/q&hl;\n",
        "<p>" A("http://www.a.com/q", "www.a.com/q") "&amp;hl;</p>\n"},
+      {"an entity after a link", "www.x.com&amp;\n",
+       "<p>" A("http://www.x.com", "www.x.com") "&amp;</p>\n"},
+      // Links are read in the text as written, before emphasis pairs.
+      {"emphasis markers in a path", "https://x.com/a**b**\n",
+       "<p>" A("https://x.com/a**b", "https://x.com/a**b") "**</p>\n"},
+      {"underscores in a path", "https://x.com/_a_ b\n",
+       "<p>" A("https://x.com/_a", "https://x.com/_a") "_ b</p>\n"},
+      {"emphasis around an address", "_x@y.com_\n",
+       "<p><em>" A("mailto:x@y.com", "x@y.com") "</em></p>\n"},
+      {"a www domain of one label", "www.x\n", "<p>www.x</p>\n"},
+      {"a domain without letter or digit", "http://-\n", "<p>http://-</p>\n"},
+      {"an address, not a www link", "www.a@b-c.de\n",
+       "<p>" A("mailto:www.a@b-c.de", "www.a@b-c.de") "</p>\n"},
+      {"xmpp", "xmpp:foo@bar.baz/txt\n",
+       "<p>" A("xmpp:foo@bar.baz/txt", "xmpp:foo@bar.baz/txt") "</p>\n"},
+      {"mailto", "mailto:foo@bar.baz.\n",
+       "<p>" A("mailto:foo@bar.baz", "mailto:foo@bar.baz") ".</p>\n"},
+      // As in any autolink, entities are decoded and backslashes stay.
+      {"entities in a path", "www.a.com/?a=1&amp;b=2\n",
+       "<p>" A("http://www.a.com/?a=1&amp;b=2",
+               "www.a.com/?a=1&amp;b=2") "</p>\n"},
+      {"backslashes in a path", "www.a.com/a\\_b\n",
+       "<p>" A("http://www.a.com/a%5C_b", "www.a.com/a\\_b") "</p>\n"},
   });
 }
 
