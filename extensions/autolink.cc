@@ -10,6 +10,7 @@
 // finished.  A www link gets "http://" in front of its URL, an address
 // "mailto:".
 #include <stdint.h>
+#include <string.h>
 
 #include "ledra_extensions.h"
 #include "pack.h"
@@ -69,22 +70,33 @@ void S_take_back(ledra_node *parent, ledra_inline_parser *subject,
 }
 
 // The link for text[m.start, m.end), its text and URL with entities
-// decoded as in any other autolink; backslashes stay as they are.
+// decoded as in any other autolink; backslashes stay as they are.  Most
+// links are short and hold no "&": they are put together on the stack.
 ledra_node *S_link_node(ledra_node *parent, const unsigned char *text,
                         const autolink_match &m) {
+  const char *prefix = m.kind == autolink_kind::www     ? "http://"
+                       : m.kind == autolink_kind::email ? "mailto:"
+                                                        : "";
+  const int32_t prefix_length = static_cast<int32_t>(strlen(prefix));
+  const int32_t length = m.end - m.start;
+  char small[256];
   ledra_strbuf buf;
   ledra_strbuf_init(ledra_node_get_mem(parent), &buf, 0);
-  if (m.kind == autolink_kind::www)
-    ledra_strbuf_puts(&buf, "http://");
-  else if (m.kind == autolink_kind::email)
-    ledra_strbuf_puts(&buf, "mailto:");
-  const int32_t prefix = buf.length;
-  houdini_unescape_html_f(&buf, text + m.start, m.end - m.start);
-  const char *url = reinterpret_cast<const char *>(buf.bytes);
+  const char *url = small;
+  if (prefix_length + length < static_cast<int32_t>(sizeof small) &&
+      !memchr(text + m.start, '&', static_cast<size_t>(length))) {
+    memcpy(small, prefix, static_cast<size_t>(prefix_length));
+    memcpy(small + prefix_length, text + m.start, static_cast<size_t>(length));
+    small[prefix_length + length] = '\0';
+  } else {
+    ledra_strbuf_puts(&buf, prefix);
+    houdini_unescape_html_f(&buf, text + m.start, length);
+    url = reinterpret_cast<const char *>(buf.bytes);
+  }
   ledra_node *link = new_node_like(parent, LEDRA_NODE_LINK);
   ledra_node_set_url(link, url);
   ledra_node *label = new_node_like(parent, LEDRA_NODE_TEXT);
-  ledra_node_set_literal(label, url + prefix);
+  ledra_node_set_literal(label, url + prefix_length);
   ledra_node_append_child(link, label);
   ledra_strbuf_free(&buf);
   return link;
@@ -117,17 +129,11 @@ void *const kInBracketsMark = const_cast<char *>(&kInBrackets);
 thread_local int32_t links_in_brackets
     __attribute__((tls_model("initial-exec"))) = 0;
 
-ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
-                           ledra_node *parent, unsigned char c,
-                           ledra_inline_parser *subject) {
-  if (!is_autolink_trigger(c))
-    return nullptr;
-  const ledra_chunk *input = ledra_inline_parser_get_chunk(subject);
-  const unsigned char *text = input->bytes;
-  const int32_t length = input->length;
-  const int32_t at = ledra_inline_parser_get_offset(subject);
-  if (!S_may_start(text, length, at))
-    return nullptr;
+// The link whose trigger is at `at`, or null.
+[[gnu::noinline]] ledra_node *S_match_link(ledra_node *parent,
+                                           ledra_inline_parser *subject,
+                                           const unsigned char *text,
+                                           int32_t length, int32_t at) {
   const bool in_brackets = ledra_inline_parser_in_bracket(subject, 0) ||
                            ledra_inline_parser_in_bracket(subject, 1);
   autolink_match m = match_autolink(text, length, at, in_brackets);
@@ -146,6 +152,19 @@ ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
   }
   ledra_inline_parser_set_offset(subject, m.end);
   return link;
+}
+
+// Called at every byte that starts a text run: kept to a few tests.
+ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
+                           ledra_node *parent, unsigned char c,
+                           ledra_inline_parser *subject) {
+  if (!is_autolink_trigger(c))
+    return nullptr;
+  const ledra_chunk *input = ledra_inline_parser_get_chunk(subject);
+  const int32_t at = ledra_inline_parser_get_offset(subject);
+  if (!S_may_start(input->bytes, input->length, at))
+    return nullptr;
+  return S_match_link(parent, subject, input->bytes, input->length, at);
 }
 
 bool S_is_link_or_image(ledra_node *node) {

@@ -111,33 +111,31 @@ bool S_domain_valid(const unsigned char *text, int32_t start, int32_t end,
          (underscore_segment < 0 || underscore_segment < periods - 1);
 }
 
+// The parentheses of a link, which decide whether a closing one at its end
+// belongs to it.  Only a path holds any: they are counted while it is read.
+struct parens {
+  int32_t opens = 0;
+  int32_t closes = 0;
+};
+
 // Trims the tail of a web link [start, end): trailing punctuation, closing
 // parentheses that have no opener inside the link, and an entity-like
-// «&name;».  The parentheses are counted once, so the trimming is linear in
-// the link's length.
-int32_t S_trim_path(const unsigned char *text, int32_t start, int32_t end) {
-  int32_t opens = 0, closes = 0;
-  for (int32_t i = start; i < end; i++) {
-    opens += text[i] == '(';
-    closes += text[i] == ')';
-  }
+// «&name;».  Linear in the length of what it trims.
+int32_t S_trim_path(const unsigned char *text, int32_t start, int32_t end,
+                    parens p) {
   while (end > start) {
     unsigned char last = text[end - 1];
     if (S_is(last, kTrailing)) {
       end--;
-    } else if (last == ')' && closes > opens) {
+    } else if (last == ')' && p.closes > p.opens) {
       end--;
-      closes--;
+      p.closes--;
     } else if (last == ';') {
       int32_t j = end - 2;
       while (j >= start && S_is(text[j], kAlnum))
         j--;
       if (j < start || text[j] != '&' || j == end - 2)
         break;
-      for (int32_t k = j; k < end; k++) {
-        opens -= text[k] == '(';
-        closes -= text[k] == ')';
-      }
       end = j;
     } else {
       break;
@@ -153,9 +151,11 @@ bool S_ends_path(unsigned char c, bool in_brackets) {
 }
 
 int32_t S_path_end(const unsigned char *text, int32_t length, int32_t from,
-                   bool in_brackets) {
-  while (from < length && !S_ends_path(text[from], in_brackets))
-    from++;
+                   bool in_brackets, parens *p) {
+  for (; from < length && !S_ends_path(text[from], in_brackets); from++) {
+    p->opens += text[from] == '(';
+    p->closes += text[from] == ')';
+  }
   return from;
 }
 
@@ -165,11 +165,12 @@ int32_t S_path_end(const unsigned char *text, int32_t length, int32_t from,
 // as soon as a byte shows it would not.  The bytes read hold no trigger of
 // another link, so no byte is read for two candidates.
 int32_t S_trimmed_path_end(const unsigned char *text, int32_t length,
-                           int32_t from, bool in_brackets) {
+                           int32_t from, bool in_brackets, parens *p) {
   int32_t i = from;
   while (i < length && !S_ends_path(text[i], in_brackets)) {
     unsigned char c = text[i];
     if (S_is(c, kTrailing) || c == ')') {
+      p->closes += c == ')';
       i++;
     } else if (c == '&') {
       int32_t j = i + 1;
@@ -195,12 +196,14 @@ bool S_web_link(const unsigned char *text, int32_t length, autolink_kind kind,
                 int32_t start, int32_t host, int32_t domain_end,
                 int32_t period_from, bool in_brackets, autolink_match *out) {
   bool whole_valid = S_domain_valid(text, host, domain_end, period_from);
+  parens p;
   int32_t path_end =
-      whole_valid ? S_path_end(text, length, domain_end, in_brackets)
-                  : S_trimmed_path_end(text, length, domain_end, in_brackets);
+      whole_valid
+          ? S_path_end(text, length, domain_end, in_brackets, &p)
+          : S_trimmed_path_end(text, length, domain_end, in_brackets, &p);
   if (path_end < 0)
     return false;
-  int32_t end = S_trim_path(text, start, path_end);
+  int32_t end = S_trim_path(text, start, path_end, p);
   if (end <= host)
     return false;
   if ((!whole_valid || end < domain_end) &&
@@ -342,10 +345,6 @@ bool S_match_email(const unsigned char *text, int32_t length, int32_t i,
 }
 
 } // namespace
-
-bool is_autolink_trigger(unsigned char c) {
-  return c == 'w' || c == ':' || c == '@';
-}
 
 autolink_match match_autolink(const unsigned char *text, int32_t length,
                               int32_t at, bool in_brackets) {

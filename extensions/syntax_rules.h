@@ -132,7 +132,9 @@ constexpr int32_t kMaxDomainLength = 253;
 
 // The bytes at which an extended autolink is recognised: the «w» of «www.»,
 // the colon after a scheme and the «@» of an address.
-bool is_autolink_trigger(unsigned char c);
+constexpr bool is_autolink_trigger(unsigned char c) {
+  return c == 'w' || c == ':' || c == '@';
+}
 
 // The extended autolink that text[at], a trigger, belongs to, read in the
 // text as written: «www.» links, «http://», «https://» and «ftp://» links,
