@@ -1,9 +1,11 @@
-// The task list extension: list items that begin with «[ ]» or «[x]».  The
-// marker is read while the item's first line is parsed and consumed, and
-// the item remembers its state in its string content ("x" or " "), which a
-// list item otherwise leaves empty.  The item keeps its built-in type and
-// continuation rules during parsing; only at the end of the document does
-// it take the extension, so that the render hooks below write it.
+// The task list extension: list items whose first block is a paragraph
+// that begins with «[ ]» or «[x]».  The marker is read while the item's
+// first line is parsed and consumed, and the item remembers its mark in its
+// string content (" ", "x", "X" or a tab), which a list item otherwise
+// leaves empty.  The item keeps its built-in type and continuation rules
+// during parsing; only at the end of the document, once its first block is
+// known to have stayed a paragraph, does it take the extension, so that the
+// render hooks below write it.
 #include <string.h>
 
 #include "ledra_extensions.h"
@@ -16,9 +18,12 @@ namespace {
 
 ledra_syntax_extension *S_tasklist = nullptr;
 
+// The marks of «[ ]», «[\t]», «[x]» and «[X]», as kept in the item.
+bool S_is_mark(char c) { return c == ' ' || c == '\t' || c == 'x' || c == 'X'; }
+
 bool S_marked(ledra_node *item) {
   const char *state = ledra_node_get_string_content(item);
-  return (state[0] == 'x' || state[0] == ' ') && state[1] == '\0';
+  return S_is_mark(state[0]) && state[1] == '\0';
 }
 
 bool S_is_task(ledra_node *item) {
@@ -27,12 +32,14 @@ bool S_is_task(ledra_node *item) {
 }
 
 bool S_checked(ledra_node *item) {
-  return ledra_node_get_string_content(item)[0] == 'x';
+  char mark = ledra_node_get_string_content(item)[0];
+  return mark == 'x' || mark == 'X';
 }
 
 // At the start of a list item's first line: a task marker followed by some
-// content.  Returns nothing, so the rest of the line becomes the item's
-// paragraph.
+// content.  Returns nothing, which ends the search for block starts: the
+// rest of the line is the item's paragraph («- [ ] # a» is a task whose
+// text is «# a», as «[ ] # a» is a paragraph).
 ledra_node *S_open_block(ledra_syntax_extension *, int indented,
                          ledra_parser *parser, ledra_node *parent,
                          unsigned char *input, int len) {
@@ -52,7 +59,8 @@ ledra_node *S_open_block(ledra_syntax_extension *, int indented,
     return nullptr;
   ledra_parser_advance_offset(parser, reinterpret_cast<const char *>(input),
                               first + n - ledra_parser_get_offset(parser), 0);
-  ledra_node_set_string_content(parent, checked ? "x" : " ");
+  const char mark[2] = {static_cast<char>(input[first + 1]), '\0'};
+  ledra_node_set_string_content(parent, mark);
   return nullptr;
 }
 
@@ -73,12 +81,53 @@ bool S_holds_items(ledra_node *node) {
   }
 }
 
+// The paragraph that the marker began did not stay one: a setext underline
+// made it a heading («- [ ] a» over «---»), a delimiter row a table's
+// header.  Such an item is no task item; its marker goes back to the start
+// of that block's text, where it stands without the extension.
+void S_restore_marker(ledra_node *item) {
+  const char marker[] = {'[', ledra_node_get_string_content(item)[0], ']', ' ',
+                         '\0'};
+  ledra_node_set_string_content(item, "");
+  // Down to the first block that holds inlines: the heading itself, a
+  // table's first header cell.
+  ledra_node *block = ledra_node_first_child(item);
+  for (ledra_node *child = ledra_node_first_child(block);
+       child && !is_inline_type(ledra_node_get_type(child));
+       child = ledra_node_first_child(block))
+    block = child;
+  ledra_node *first = ledra_node_first_child(block);
+  if (is_type(first, LEDRA_NODE_TEXT)) {
+    ledra_strbuf text;
+    ledra_strbuf_init(ledra_node_get_mem(item), &text, 0);
+    ledra_strbuf_puts(&text, marker);
+    ledra_strbuf_puts(&text, ledra_node_get_literal(first));
+    ledra_node_set_literal(first, reinterpret_cast<const char *>(text.bytes));
+    ledra_strbuf_free(&text);
+    return;
+  }
+  ledra_node *text = new_node_like(item, LEDRA_NODE_TEXT);
+  ledra_node_set_literal(text, marker);
+  if (!(first ? ledra_node_insert_before(first, text)
+              : ledra_node_append_child(block, text)))
+    ledra_node_free(text);
+}
+
 ledra_node *S_postprocess(ledra_syntax_extension *ext, ledra_parser *,
                           ledra_node *root) {
   for (ledra_node *node = ledra_node_first_child(root); node;
        node = next_in_walk(node, root, S_holds_items(node))) {
-    if (is_type(node, LEDRA_NODE_ITEM) &&
-        !ledra_node_get_syntax_extension(node) && S_marked(node))
+    if (!is_type(node, LEDRA_NODE_ITEM) ||
+        ledra_node_get_syntax_extension(node) || !S_marked(node))
+      continue;
+    // The block the marker began starts on the item's first line.  An
+    // item whose paragraph was all link reference definitions keeps its
+    // marker: there is no text to put it back into.
+    ledra_node *first = ledra_node_first_child(node);
+    if (first && !is_type(first, LEDRA_NODE_PARAGRAPH) &&
+        ledra_node_get_start_line(first) == ledra_node_get_start_line(node))
+      S_restore_marker(node);
+    else
       ledra_node_set_syntax_extension(node, ext);
   }
   return nullptr;

@@ -206,6 +206,22 @@ TEST(TasklistExtension, RendersDisabledCheckboxes) {
       {"not outside lists", "[x] foo\n", "<p>[x] foo</p>\n"},
       {"continuation lines", "- [x] a\n  b\n",
        "<ul>\n<li>" CHECKED " a\nb</li>\n</ul>\n"},
+      // The first block must be a paragraph that begins with the marker:
+      // the rest of the marker's line is that paragraph's text, and an
+      // item whose paragraph becomes a heading or a table is no task.
+      {"a heading start after the marker is text", "- [x] # a\n",
+       "<ul>\n<li>" CHECKED " # a</li>\n</ul>\n"},
+      {"a paragraph that becomes a heading",
+       "- [ ] a\n  ---\n- [X] *b*\n  ===\n",
+       "<ul>\n<li>\n<h2>[ ] a</h2>\n</li>\n<li>\n<h1>[X] <em>b</em></h1>\n"
+       "</li>\n</ul>\n"},
+      {"a paragraph that becomes a table", "- [x] a | b\n  --|--\n",
+       "<ul>\n<li>\n" THEAD("<th>[x] a</th>\n<th>b</th>\n") "</table>\n"
+                                                            "</li>\n</ul>\n"},
+      {"a paragraph of definitions leaves the marker alone", "- [x] [a]: /u\n",
+       "<ul>\n<li>" CHECKED " </li>\n</ul>\n"},
+      {"a later heading", "- [x] a\n\n  b\n  ---\n",
+       "<ul>\n<li>" CHECKED "\n<p>a</p>\n<h2>b</h2>\n</li>\n</ul>\n"},
   });
 }
 
