@@ -148,8 +148,9 @@ typedef ledra_node *(*ledra_open_block_func)(ledra_syntax_extension *extension,
  * built-in rule handles.  A hook that recognises its syntax moves past it
  * and returns the node to append to parent (a node made with ledra_node_new,
  * which the parser then owns); otherwise it returns NULL and leaves the
- * position and the nodes already made alone.  Delimiter syntax returns the text node of its run and
- * pushes a delimiter for it (ledra_inline_parser_push_delimiter). */
+ * position and the nodes already made alone.  Delimiter syntax returns the text
+ * node of its run and pushes a delimiter for it
+ * (ledra_inline_parser_push_delimiter). */
 typedef ledra_node *(*ledra_match_inline_func)(
     ledra_syntax_extension *extension, ledra_parser *parser, ledra_node *parent,
     unsigned char character, ledra_inline_parser *inline_parser);
