@@ -32,6 +32,13 @@
 #include "ledra_extension.h"
 #include "ledra_extensions.h"
 
+// The library's own parts that a walk of the HTML renderer with Python
+// code in it uses: they are compiled into this module.
+#include "html.h"
+#include "iterator.h"
+#include "scanners.h"
+#include "syntax_extension.h"
+
 // ---------------------------------------------------------------------------
 // The allocator: the default one, with an optional count of live blocks that
 // the tests use to see that every tree is freed, and freed once.
@@ -158,6 +165,7 @@ static constexpr S_option S_OPTIONS[] = {
 // The keywords that are not option bits, with the stages that read them.
 static constexpr unsigned S_EXTENSIONS_STAGES = S_PARSING | S_HTML;
 static constexpr unsigned S_WIDTH_STAGES = S_COMMONMARK | S_TEXT;
+static constexpr unsigned S_WRITER_STAGES = S_HTML; // renderer=, highlight=
 
 // A function that takes keywords: its name, the stages it runs, and whether
 // it makes a tree that remembers every option bit for its renders (so that
@@ -189,6 +197,8 @@ struct S_call_options {
   int width = 0;
   bool has_extensions = false; // "extensions" was given
   S_extension_set extensions;
+  PyObject *renderer = nullptr;  // an HtmlRenderer (borrowed from the call)
+  PyObject *highlight = nullptr; // a callable for code blocks (borrowed)
 };
 
 // The set as the list the HTML renderer takes (its tag filters apply),
@@ -259,6 +269,21 @@ static bool S_resolve_extensions(PyObject *names, S_call_options *out) {
   return ok && !PyErr_Occurred();
 }
 
+// 1 when obj is a ledra.HtmlRenderer, 0 when not, -1 with an exception.
+static int S_is_html_renderer(PyObject *obj) {
+  // The class is the package's own, written in Python.
+  static PyObject *html_renderer = nullptr;
+  if (!html_renderer) {
+    PyObject *module = PyImport_ImportModule("ledra._html");
+    html_renderer =
+        module ? PyObject_GetAttrString(module, "HtmlRenderer") : nullptr;
+    Py_XDECREF(module);
+    if (!html_renderer)
+      return -1;
+  }
+  return PyObject_IsInstance(obj, html_renderer);
+}
+
 // Refuses a keyword that the entry's stages do not read, naming the stages
 // that do.
 static bool S_misplaced(const S_entry &entry, PyObject *name, unsigned stages) {
@@ -309,6 +334,28 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
     if (!(entry.stages & S_EXTENSIONS_STAGES))
       return S_misplaced(entry, name, S_EXTENSIONS_STAGES);
     return unset || S_resolve_extensions(value, out);
+  }
+  if (is("renderer") || is("highlight")) {
+    if (!(entry.stages & S_WRITER_STAGES))
+      return S_misplaced(entry, name, S_WRITER_STAGES);
+    if (unset)
+      return true;
+    if (is("highlight")) {
+      if (!PyCallable_Check(value)) {
+        S_wrong_type(value, "highlight must be callable");
+        return false;
+      }
+      out->highlight = value;
+      return true;
+    }
+    int is_renderer = S_is_html_renderer(value);
+    if (is_renderer <= 0) {
+      if (is_renderer == 0)
+        S_wrong_type(value, "renderer must be a ledra.HtmlRenderer");
+      return false;
+    }
+    out->renderer = value;
+    return true;
   }
   if (is("width")) {
     if (!(entry.stages & S_WIDTH_STAGES))
@@ -418,7 +465,8 @@ struct Tree {
   Py_ssize_t refs;
   ledra_node *root; // null once the root went into another tree
   S_origin origin;
-  int busy;                // rendered without the GIL right now
+  int busy;                // being rendered right now
+  unsigned long owner;     // by this thread (its renderer methods may read)
   int waiters;             // other operations waiting for that render
   PyThread_type_lock lock; // held by that render; made on first render
 };
@@ -522,6 +570,13 @@ static void S_Node_dealloc(PyObject *obj) {
 
 // The node, once no render holds its tree; null with an exception when the
 // library has freed it.
+// Whether this thread renders the tree: it is in a renderer method.
+static bool S_rendering_here(const Tree *tree) {
+  return tree->busy && tree->owner == PyThread_get_thread_ident();
+}
+
+// The node, once no render of another thread holds its tree; null with an
+// exception when the library has freed it.
 static ledra_node *S_ready(NodeObject *self) {
   for (;;) {
     if (!self->node) {
@@ -530,10 +585,22 @@ static ledra_node *S_ready(NodeObject *self) {
                       "into a neighbouring text node");
       return nullptr;
     }
-    if (!self->tree->busy)
+    if (!self->tree->busy || S_rendering_here(self->tree))
       return self->node;
     S_tree_wait(self->tree);
   }
+}
+
+// The node, ready to be changed: a renderer method may read the tree it
+// renders but not change it under the render's walk.
+static ledra_node *S_ready_to_change(NodeObject *self) {
+  ledra_node *node = S_ready(self);
+  if (node && self->tree->busy) {
+    PyErr_SetString(PyExc_RuntimeError,
+                    "a tree cannot be changed while it is being rendered");
+    return nullptr;
+  }
+  return node;
 }
 
 static bool S_ready2(NodeObject *a, NodeObject *b) {
@@ -541,7 +608,7 @@ static bool S_ready2(NodeObject *a, NodeObject *b) {
     if (!S_ready(a) || !S_ready(b))
       return false;
     // Waiting for b's tree may have let a render of a's tree begin.
-    if (!a->tree->busy)
+    if (!a->tree->busy || S_rendering_here(a->tree))
       return true;
   }
 }
@@ -706,7 +773,7 @@ static int S_set_string(PyObject *obj, PyObject *value, void *closure) {
                  attr.name);
     return -1;
   }
-  ledra_node *node = S_ready(self);
+  ledra_node *node = S_ready_to_change(self);
   if (!node)
     return -1;
   return attr.set(node, text.bytes) ? 0 : S_refuse_attribute(node, attr.name);
@@ -788,7 +855,7 @@ static int S_set_int(PyObject *obj, PyObject *value, void *closure) {
     if (v == -1 && PyErr_Occurred())
       return -1;
   }
-  ledra_node *node = S_ready(self);
+  ledra_node *node = S_ready_to_change(self);
   if (!node)
     return -1;
   ledra_node_type type = ledra_node_get_type(node);
@@ -889,7 +956,8 @@ static PyObject *S_edit_with(PyObject *obj, PyObject *arg, S_edit edit) {
   if (!S_is_node(arg, "the node to place"))
     return nullptr;
   auto *other = reinterpret_cast<NodeObject *>(arg);
-  if (!S_ready2(self, other))
+  if (!S_ready2(self, other) || !S_ready_to_change(self) ||
+      !S_ready_to_change(other))
     return nullptr;
   ledra_node *anchor = self->node;
   ledra_node *moved = other->node;
@@ -937,7 +1005,10 @@ static PyObject *S_replace(PyObject *self, PyObject *arg) {
 }
 
 static PyObject *S_unlink(PyObject *obj, PyObject *) {
-  S_NODE_OR_FAIL(obj);
+  auto *self = reinterpret_cast<NodeObject *>(obj);
+  ledra_node *node = S_ready_to_change(self);
+  if (!node)
+    return nullptr;
   if (!ledra_node_parent(node))
     Py_RETURN_NONE;
   Tree *alone = S_tree_new(node, self->tree->origin);
@@ -973,12 +1044,58 @@ static char *S_render_xml(ledra_node *root, int options, int, ledra_llist *) {
 static ledra_node *S_ready_to_render(NodeObject *self) {
   for (;;) {
     ledra_node *node = S_ready(self);
-    if (!node || self->tree->waiters == 0)
+    if (!node || self->tree->waiters == 0 || self->tree->busy)
       return node;
     Py_BEGIN_ALLOW_THREADS;
     sched_yield();
     Py_END_ALLOW_THREADS;
   }
+}
+
+// Marks the tree busy with a render on this thread, which takes its lock,
+// so that other threads wait (S_tree_wait).  A render started by a renderer
+// method of a render of the same tree finds it marked already (*nested) and
+// leaves the mark to that render.
+static bool S_tree_claim(Tree *tree, bool *nested) {
+  *nested = tree->busy != 0;
+  if (*nested)
+    return true;
+  if (!tree->lock && !(tree->lock = PyThread_allocate_lock())) {
+    PyErr_NoMemory();
+    return false;
+  }
+  tree->busy = 1;
+  tree->owner = PyThread_get_thread_ident();
+  S_tree_incref(tree);
+  // Only a waiter that is about to let go can hold the lock now.
+  if (!PyThread_acquire_lock(tree->lock, NOWAIT_LOCK)) {
+    Py_BEGIN_ALLOW_THREADS;
+    PyThread_acquire_lock(tree->lock, WAIT_LOCK);
+    Py_END_ALLOW_THREADS;
+  }
+  return true;
+}
+
+static void S_tree_release(Tree *tree, bool nested) {
+  if (nested)
+    return;
+  tree->busy = 0;
+  tree->owner = 0;
+  PyThread_release_lock(tree->lock);
+  S_tree_decref(tree);
+}
+
+// The options a render of the tree applies: those it was parsed with, but
+// those the call names.
+static int S_render_options(const Tree *tree, const S_call_options &opts) {
+  return (tree->origin.options & ~opts.given) | opts.bits;
+}
+
+// The extensions whose HTML filters apply: those named by the call, else
+// those the tree was parsed with.
+static const S_extension_set &S_render_extensions(const Tree *tree,
+                                                  const S_call_options &opts) {
+  return opts.has_extensions ? opts.extensions : tree->origin.extensions;
 }
 
 // Renders the subtree without the GIL, the tree marked busy meanwhile.
@@ -987,28 +1104,397 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   if (!S_ready_to_render(self))
     return nullptr;
   Tree *tree = self->tree;
-  // Extensions named by the call, else those the tree was parsed with.
   ledra_llist cells[S_MAX_EXTENSIONS];
-  ledra_llist *extensions = S_extension_list(
-      opts.has_extensions ? opts.extensions : tree->origin.extensions, cells);
-  // The options the tree was parsed with, but those the call names.
-  int options = (tree->origin.options & ~opts.given) | opts.bits;
-  int width = opts.width;
-  if (!tree->lock && !(tree->lock = PyThread_allocate_lock()))
-    return PyErr_NoMemory();
-  tree->busy = 1;
-  S_tree_incref(tree);
+  ledra_llist *extensions =
+      S_extension_list(S_render_extensions(tree, opts), cells);
+  int options = S_render_options(tree, opts), width = opts.width;
+  bool nested;
+  if (!S_tree_claim(tree, &nested))
+    return nullptr;
   ledra_node *node = self->node;
   char *out;
   Py_BEGIN_ALLOW_THREADS;
-  // Only a waiter that is about to let go can hold the lock now.
-  PyThread_acquire_lock(tree->lock, WAIT_LOCK);
   out = render(node, options, width, extensions);
   Py_END_ALLOW_THREADS;
-  tree->busy = 0;
-  PyThread_release_lock(tree->lock);
-  S_tree_decref(tree);
+  S_tree_release(tree, nested);
   return S_take_output(out, &S_mem);
+}
+
+// ---------------------------------------------------------------------------
+// HTML written with Python: renderer methods and highlight=
+// ---------------------------------------------------------------------------
+
+// The node types by the names that renderer methods take: the built-in
+// types as NodeType names them, lowercased, and the types that extensions
+// add as their extension names them.  Filled at import.
+static PyObject *S_type_codes; // dict: name -> type code
+
+// A renderer method and the node type it writes.
+struct S_override {
+  ledra_node_type type;
+  char name[64];    // the method's name, for messages
+  PyObject *method; // the bound method (owned)
+};
+
+// Far more than there are node types.
+static constexpr int S_MAX_OVERRIDES = 64;
+
+// An HTML render with Python code in it.  It walks the tree like the
+// library's renderer, with the library's code for every event but those of
+// the nodes whose type has a renderer method, and of code blocks when a
+// highlight function is given.  The walk runs without the GIL and takes it
+// for each call into Python.  The render in progress on a thread is found
+// by the renderer's helpers (render_children(), ...) through S_current;
+// renders started from a renderer method stack up through outer.
+struct S_html_walk {
+  PyObject *renderer = nullptr;  // borrowed from the call, or null
+  PyObject *highlight = nullptr; // borrowed from the call, or null
+  S_override overrides[S_MAX_OVERRIDES];
+  int n_overrides = 0;
+  Tree *tree = nullptr;
+  int options = 0;
+  ledra_strbuf *out = nullptr; // where the walk writes now
+  ledra_html_renderer html = {};
+  ledra_llist filter_cells[S_MAX_EXTENSIONS];
+  S_html_walk *outer = nullptr;
+
+  ~S_html_walk() {
+    for (int i = 0; i < n_overrides; ++i)
+      Py_DECREF(overrides[i].method);
+  }
+};
+
+static thread_local S_html_walk *S_current = nullptr;
+
+// Whether a call asks for an HTML render with Python code in it.
+static bool S_needs_walk(const S_call_options &opts) {
+  if (opts.highlight)
+    return true;
+  if (!opts.renderer)
+    return false;
+  PyObject *names = PyObject_GetAttrString(opts.renderer, "_overrides");
+  Py_ssize_t n = names ? PyObject_Size(names) : 0;
+  Py_XDECREF(names);
+  PyErr_Clear();
+  return n > 0;
+}
+
+// Sets the walk up for a render of tree with the call's options.
+static bool S_walk_setup(S_html_walk *w, Tree *tree,
+                         const S_call_options &opts) {
+  w->renderer = opts.renderer;
+  w->highlight = opts.highlight;
+  w->tree = tree;
+  w->options = S_render_options(tree, opts);
+  // The extensions that have HTML filters, in the renderer's list.
+  const S_extension_set &set = S_render_extensions(tree, opts);
+  ledra_llist *last = nullptr;
+  for (int i = 0; i < set.n; ++i) {
+    if (!set.list[i]->html_filter_func)
+      continue;
+    ledra_llist *cell = &w->filter_cells[i];
+    cell->payload = set.list[i];
+    cell->next = nullptr;
+    if (last)
+      last->next = cell;
+    else
+      w->html.filter_extensions = cell;
+    last = cell;
+  }
+  if (!w->renderer)
+    return true;
+  PyObject *names = PyObject_GetAttrString(w->renderer, "_overrides");
+  PyObject *iter = names ? PyObject_GetIter(names) : nullptr;
+  Py_XDECREF(names);
+  if (!iter)
+    return false;
+  PyObject *name;
+  bool ok = true;
+  while (ok && (name = PyIter_Next(iter))) {
+    PyObject *code = PyDict_GetItemWithError(S_type_codes, name);
+    if (!code) {
+      if (!PyErr_Occurred())
+        PyErr_Format(PyExc_TypeError, "%U names no node type", name);
+      ok = false;
+    } else if (w->n_overrides == S_MAX_OVERRIDES) {
+      PyErr_SetString(PyExc_ValueError, "too many renderer methods");
+      ok = false;
+    } else {
+      S_override &o = w->overrides[w->n_overrides];
+      o.type = static_cast<ledra_node_type>(PyLong_AsLong(code));
+      PyObject *utf8 = S_utf8_of(name);
+      snprintf(o.name, sizeof o.name, "%s",
+               utf8 ? PyBytes_AsString(utf8) : "?");
+      Py_XDECREF(utf8);
+      o.method = PyObject_GetAttr(w->renderer, name);
+      ok = o.method != nullptr;
+      if (ok)
+        ++w->n_overrides;
+    }
+    Py_DECREF(name);
+  }
+  Py_DECREF(iter);
+  return ok && !PyErr_Occurred();
+}
+
+// The override for the node's type, or null.
+static const S_override *S_override_of(const S_html_walk *w, ledra_node *node) {
+  ledra_node_type type = ledra_node_get_type(node);
+  for (int i = 0; i < w->n_overrides; ++i) {
+    if (w->overrides[i].type == type)
+      return &w->overrides[i];
+  }
+  return nullptr;
+}
+
+// Appends the str that a Python call returned (a new reference, or null
+// after an exception) to the walk's output; with the GIL.
+static bool S_walk_put(S_html_walk *w, PyObject *result, const char *what) {
+  if (!result)
+    return false;
+  if (!PyUnicode_Check(result)) {
+    S_wrong_type(result, "%s() must return str", what);
+    Py_DECREF(result);
+    return false;
+  }
+  PyObject *utf8 = S_utf8_of(result);
+  Py_DECREF(result);
+  char *bytes;
+  Py_ssize_t n;
+  if (!utf8 || PyBytes_AsStringAndSize(utf8, &bytes, &n) < 0) {
+    Py_XDECREF(utf8);
+    return false;
+  }
+  bool fits = n <= LEDRA_STRBUF_MAX_SIZE - w->out->length;
+  if (fits)
+    ledra_strbuf_put(w->out, reinterpret_cast<unsigned char *>(bytes),
+                     static_cast<int32_t>(n));
+  else
+    PyErr_SetString(PyExc_MemoryError, "the HTML would pass 1 GB");
+  Py_DECREF(utf8);
+  return fits;
+}
+
+// Writes a node through its renderer method; called without the GIL.
+static bool S_walk_method(S_html_walk *w, const S_override &o,
+                          ledra_node *node) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  PyObject *obj = S_wrap(node, w->tree);
+  PyObject *result =
+      obj ? PyObject_CallFunctionObjArgs(o.method, obj, nullptr) : nullptr;
+  Py_XDECREF(obj);
+  bool ok = S_walk_put(w, result, o.name);
+  PyGILState_Release(gil);
+  return ok;
+}
+
+// Writes a code block with the HTML that the highlight function gives for
+// its code, inside the block's own <pre><code ...> and </code></pre>; or as
+// the library does when the function gives None.  Called without the GIL.
+static bool S_walk_highlight(S_html_walk *w, ledra_node *node) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  PyObject *code = S_str(ledra_node_get_literal(node));
+  PyObject *info = S_str(ledra_node_get_fence_info(node));
+  PyObject *result =
+      code && info
+          ? PyObject_CallFunctionObjArgs(w->highlight, code, info, nullptr)
+          : nullptr;
+  Py_XDECREF(code);
+  Py_XDECREF(info);
+  bool ok = result != nullptr;
+  if (ok && result != Py_None && !PyUnicode_Check(result)) {
+    S_wrong_type(result, "highlight() must return str or None");
+    ok = false;
+  }
+  int32_t start = w->out->length;
+  ledra::html_render_event(&w->html, node, LEDRA_EVENT_ENTER, w->options);
+  if (ok && result != Py_None) {
+    // The block's tags hold no ">" but at their ends: the code and the
+    // attribute values are escaped.
+    char *bytes = reinterpret_cast<char *>(w->out->bytes);
+    const char *open = strstr(bytes + start, "<code");
+    const char *end = open ? strchr(open, '>') : nullptr;
+    if (end) {
+      ledra_strbuf_truncate(w->out, static_cast<int32_t>(end + 1 - bytes));
+      ok = S_walk_put(w, result, "highlight");
+      result = nullptr;
+      if (ok)
+        ledra_strbuf_puts(w->out, "</code></pre>\n");
+    }
+  }
+  Py_XDECREF(result);
+  PyGILState_Release(gil);
+  return ok;
+}
+
+// Writes root and its subtree; root itself as the library does when
+// as_default, though a renderer method writes its type.  Called without the
+// GIL; false with a Python exception.
+static bool S_walk(S_html_walk *w, ledra_node *root, bool as_default) {
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    // The alt text of an image is written by the library.
+    if (here_ev == LEDRA_EVENT_ENTER && !w->html.plain &&
+        !(as_default && here == root)) {
+      const S_override *o = S_override_of(w, here);
+      bool highlight = !o && w->highlight &&
+                       ledra_node_get_type(here) == LEDRA_NODE_CODE_BLOCK;
+      if (o || highlight) {
+        // The node's subtree is the method's to write.
+        if (!ledra_node_is_leaf(here))
+          ev = LEDRA_EVENT_EXIT;
+        ledra::walk_next(root, node, ev);
+        if (!(o ? S_walk_method(w, *o, here) : S_walk_highlight(w, here)))
+          return false;
+        continue;
+      }
+    }
+    ledra::walk_next(root, node, ev);
+    ledra::html_render_event(&w->html, here, here_ev, w->options);
+  }
+  return true;
+}
+
+// Renders the node's subtree with the call's renderer methods and
+// highlight function.
+static PyObject *S_render_walk(NodeObject *self, const S_call_options &opts) {
+  if (!S_ready_to_render(self))
+    return nullptr;
+  S_html_walk w;
+  if (!S_walk_setup(&w, self->tree, opts))
+    return nullptr;
+  bool nested;
+  if (!S_tree_claim(w.tree, &nested))
+    return nullptr;
+  ledra_strbuf out = {ledra_get_default_mem_allocator(), ledra_strbuf__initbuf,
+                      0, 0};
+  w.out = w.html.html = &out;
+  w.outer = S_current;
+  S_current = &w;
+  ledra_node *root = self->node;
+  bool ok;
+  Py_BEGIN_ALLOW_THREADS;
+  ok = S_walk(&w, root, false);
+  if (ok && w.html.footnote_ix)
+    ledra_strbuf_puts(&out, "</ol>\n</section>\n");
+  Py_END_ALLOW_THREADS;
+  S_current = w.outer;
+  S_tree_release(w.tree, nested);
+  char *html = reinterpret_cast<char *>(ledra_strbuf_detach(&out));
+  if (!ok) {
+    ledra_get_default_mem_allocator()->free(html);
+    return nullptr;
+  }
+  return S_take_output(html, ledra_get_default_mem_allocator());
+}
+
+// The render of renderer in progress on this thread, or null with an
+// exception naming the helper.
+static S_html_walk *S_walk_of(PyObject *renderer, const char *helper) {
+  for (S_html_walk *w = S_current; w; w = w->outer) {
+    if (w->renderer == renderer)
+      return w;
+  }
+  PyErr_Format(PyExc_RuntimeError,
+               "%s() is for renderer methods, while their renderer renders",
+               helper);
+  return nullptr;
+}
+
+// The node of a helper's call: one of the tree being rendered.
+static NodeObject *S_walk_node(S_html_walk *w, PyObject *obj) {
+  if (!S_is_node(obj, "node"))
+    return nullptr;
+  auto *node = reinterpret_cast<NodeObject *>(obj);
+  if (!S_ready(node))
+    return nullptr;
+  if (node->tree != w->tree) {
+    PyErr_SetString(PyExc_ValueError,
+                    "the node is not in the tree being rendered");
+    return nullptr;
+  }
+  return node;
+}
+
+// render_children(renderer, node) and render_default(renderer, node): the
+// HTML of the node's children, or of the node as the library writes it
+// (its descendants through the renderer's methods).  The output goes to a
+// buffer of its own, which starts with the last byte written so far, so
+// that the library's line breaks come out as they would in place.
+static PyObject *S_walk_part(PyObject *args, bool children) {
+  const char *helper = children ? "render_children" : "render_default";
+  PyObject *renderer, *obj;
+  if (!PyArg_UnpackTuple(args, helper, 2, 2, &renderer, &obj))
+    return nullptr;
+  S_html_walk *w = S_walk_of(renderer, helper);
+  NodeObject *node = w ? S_walk_node(w, obj) : nullptr;
+  if (!node)
+    return nullptr;
+  ledra_strbuf part = {ledra_get_default_mem_allocator(), ledra_strbuf__initbuf,
+                       0, 0};
+  ledra_strbuf *outer = w->out;
+  int32_t seed = outer->length > 0 ? 1 : 0;
+  if (seed)
+    ledra_strbuf_putc(&part, outer->bytes[outer->length - 1]);
+  w->out = w->html.html = &part;
+  bool ok = true;
+  ledra_node *root = node->node;
+  Py_BEGIN_ALLOW_THREADS;
+  if (!children) {
+    ok = S_walk(w, root, true);
+  } else {
+    for (ledra_node *c = ledra_node_first_child(root); c && ok;
+         c = ledra_node_next(c))
+      ok = S_walk(w, c, false);
+  }
+  Py_END_ALLOW_THREADS;
+  w->out = w->html.html = outer;
+  PyObject *result =
+      ok ? PyUnicode_DecodeUTF8(reinterpret_cast<char *>(part.bytes) + seed,
+                                part.length - seed, "replace")
+         : nullptr;
+  ledra_strbuf_free(&part);
+  return result;
+}
+
+static PyObject *S_render_children(PyObject *, PyObject *args) {
+  return S_walk_part(args, true);
+}
+
+static PyObject *S_render_default(PyObject *, PyObject *args) {
+  return S_walk_part(args, false);
+}
+
+// href(renderer, node): the node's URL as the library writes it in an
+// attribute in this render: escaped, and empty in a safe render when it
+// could run code.
+static PyObject *S_render_href(PyObject *, PyObject *args) {
+  PyObject *renderer, *obj;
+  if (!PyArg_UnpackTuple(args, "href", 2, 2, &renderer, &obj))
+    return nullptr;
+  S_html_walk *w = S_walk_of(renderer, "href");
+  NodeObject *node = w ? S_walk_node(w, obj) : nullptr;
+  if (!node)
+    return nullptr;
+  const char *url = ledra_node_get_url(node->node);
+  if (!url) {
+    PyErr_Format(PyExc_TypeError, "a %s node has no url",
+                 ledra_node_get_type_string(node->node));
+    return nullptr;
+  }
+  const auto *bytes = reinterpret_cast<const unsigned char *>(url);
+  if ((w->options & LEDRA_OPT_SAFE) && *url &&
+      ledra::_scan_dangerous_url(bytes))
+    return PyUnicode_FromString("");
+  ledra_strbuf escaped = {ledra_get_default_mem_allocator(),
+                          ledra_strbuf__initbuf, 0, 0};
+  houdini_escape_href(&escaped, bytes, static_cast<int32_t>(strlen(url)));
+  PyObject *result = S_str(reinterpret_cast<char *>(escaped.bytes));
+  ledra_strbuf_free(&escaped);
+  return result;
 }
 
 // Refuses positional arguments to a function that takes keywords only.
@@ -1031,7 +1517,13 @@ static PyObject *S_render_method(PyObject *obj, PyObject *args,
 
 static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
   static constexpr S_entry entry = {"to_html", S_HTML, false};
-  return S_render_method(self, args, kwargs, entry, S_render_html);
+  S_call_options opts;
+  if (!S_keywords_only(entry, args) || !S_parse_keywords(entry, kwargs, &opts))
+    return nullptr;
+  auto *node = reinterpret_cast<NodeObject *>(self);
+  if (S_needs_walk(opts))
+    return S_render_walk(node, opts);
+  return S_render_node(node, S_render_html, opts);
 }
 
 static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -1208,6 +1700,12 @@ static PyObject *S_Node_repr(PyObject *obj) {
   "liberal_html_tag=False, extensions=()"
 // The text formats' keywords; None keeps what the tree was parsed with.
 #define S_TEXT_KEYWORDS "width=0, hardbreaks=None, nobreaks=None"
+// The keywords of HTML written with Python code.
+#define S_WRITER_KEYWORDS "renderer=None, highlight=None"
+#define S_WRITER_DOC                                                           \
+  "renderer= is a ledra.HtmlRenderer whose methods write the node types "      \
+  "they are named after; highlight(code, info) returns the HTML of a code "    \
+  "block's code, or None to keep the default."
 
 static PyMethodDef S_Node_methods[] = {
     {"append", S_append, METH_O,
@@ -1238,12 +1736,13 @@ static PyMethodDef S_Node_methods[] = {
     S_METH_KEYWORDS(
         "to_html", S_to_html,
         "to_html($self, /, *, safe=None, sourcepos=None, hardbreaks=None, "
-        "nobreaks=None, pre_lang=None, extensions=None)\n--\n\n"
+        "nobreaks=None, pre_lang=None, extensions=None, " S_WRITER_KEYWORDS
+        ")\n--\n\n"
         "Render this node and its subtree as HTML. An option left None is "
         "as the tree was parsed. The tag filters of the extensions the tree "
         "was parsed with apply (the \"tagfilter\" extension escapes the "
         "\"<\" of a few raw HTML tags); extensions= names the list to use "
-        "instead, () for none."),
+        "instead, () for none. " S_WRITER_DOC),
     S_METH_KEYWORDS("to_xml", S_to_xml,
                     "to_xml($self, /, *, sourcepos=None)\n--\n\nRender this "
                     "node and its subtree as XML."),
@@ -1520,6 +2019,19 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *args,
   S_call_options opts;
   if (!S_text_and_options(S_MARKDOWN_TO_HTML, args, kwargs, &text, &opts))
     return nullptr;
+  if (S_needs_walk(opts)) {
+    // Renderer methods get the nodes of a tree as they would from parse().
+    ledra_node *doc;
+    Py_BEGIN_ALLOW_THREADS;
+    doc = S_parse_text(text, opts);
+    Py_END_ALLOW_THREADS;
+    PyObject *root = S_wrap_root(doc, S_origin_of(opts));
+    PyObject *html =
+        root ? S_render_walk(reinterpret_cast<NodeObject *>(root), opts)
+             : nullptr;
+    Py_XDECREF(root);
+    return html;
+  }
   char *html;
   Py_BEGIN_ALLOW_THREADS;
   html = S_convert(text, opts);
@@ -1547,11 +2059,12 @@ static PyObject *S_count_blocks(PyObject *, PyObject *) {
 static PyMethodDef S_module_methods[] = {
     S_METH_KEYWORDS(
         "markdown_to_html", S_markdown_to_html,
-        "markdown_to_html(text, /, *, " S_PARSE_KEYWORDS ")\n--\n\n"
+        "markdown_to_html(text, /, *, " S_PARSE_KEYWORDS ", " S_WRITER_KEYWORDS
+        ")\n--\n\n"
         "Convert Markdown (str or bytes) to an HTML string. extensions "
         "names syntax extensions from ledra.EXTENSIONS (\"table\", "
         "\"strikethrough\", \"tasklist\", \"autolink\", \"tagfilter\"); an "
-        "unknown name raises ValueError."),
+        "unknown name raises ValueError. " S_WRITER_DOC),
     S_METH_KEYWORDS(
         "parse", S_parse,
         "parse(text, /, *, " S_PARSE_KEYWORDS ")\n--\n\n"
@@ -1559,6 +2072,14 @@ static PyMethodDef S_module_methods[] = {
         "names syntax extensions from ledra.EXTENSIONS. The tree remembers "
         "the options and the extensions, and its to_*() methods apply them "
         "(the tag filter, safe=, ...)."),
+    {"_render_children", S_render_children, METH_VARARGS,
+     "_render_children(renderer, node, /)\n--\n\n"
+     "HtmlRenderer.render_children()."},
+    {"_render_default", S_render_default, METH_VARARGS,
+     "_render_default(renderer, node, /)\n--\n\n"
+     "HtmlRenderer.render_default()."},
+    {"_render_href", S_render_href, METH_VARARGS,
+     "_render_href(renderer, node, /)\n--\n\nHtmlRenderer.href()."},
     {"_live_blocks", S_count_blocks, METH_NOARGS,
      "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
      "blocks (on the first call) and return how many are allocated."},
@@ -1671,6 +2192,56 @@ static PyObject *S_registered_names() {
   return tuple;
 }
 
+// Fills S_type_codes.  Each type an extension adds is named by the
+// registered extension that knows it.
+static PyObject *S_make_type_codes() {
+  PyObject *codes = PyDict_New();
+  auto add = [codes](const char *name, long code) {
+    PyObject *value = PyLong_FromLong(code);
+    int rc = value ? PyDict_SetItemString(codes, name, value) : -1;
+    Py_XDECREF(value);
+    return rc == 0;
+  };
+  bool ok = codes != nullptr;
+  for (const S_named &m : S_NODE_TYPES) {
+    char name[64];
+    size_t i = 0;
+    for (; m.name[i] && i + 1 < sizeof name; ++i)
+      name[i] = static_cast<char>(ledra_isalpha(m.name[i]) ? m.name[i] | 0x20
+                                                           : m.name[i]);
+    name[i] = 0;
+    if (ok && m.value != LEDRA_NODE_NONE)
+      ok = add(name, m.value);
+  }
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_llist *registered = ledra_list_syntax_extensions(mem);
+  const struct {
+    int first, last;
+  } ranges[] = {{LEDRA_NODE_FOOTNOTE_DEFINITION + 1, LEDRA_NODE_LAST_BLOCK},
+                {LEDRA_NODE_FOOTNOTE_REFERENCE + 1, LEDRA_NODE_LAST_INLINE}};
+  for (const auto &range : ranges) {
+    for (int code = range.first; ok && code <= range.last; ++code) {
+      ledra_node *node =
+          ledra_node_new_with_mem(static_cast<ledra_node_type>(code), mem);
+      for (ledra_llist *cell = registered; cell; cell = cell->next) {
+        ledra_node_set_syntax_extension(
+            node, static_cast<ledra_syntax_extension *>(cell->payload));
+        const char *name = ledra_node_get_type_string(node);
+        if (strcmp(name, "<unknown>") != 0) {
+          ok = add(name, code);
+          break;
+        }
+      }
+      ledra_node_set_syntax_extension(node, nullptr);
+      ledra_node_free(node);
+    }
+  }
+  ledra_llist_free(mem, registered);
+  if (!ok)
+    Py_CLEAR(codes);
+  return codes;
+}
+
 PyMODINIT_FUNC PyInit__ledra(void) {
   // Registering is process-wide and unguarded: done once here, under the
   // import lock, before any thread can parse through this module.
@@ -1730,7 +2301,9 @@ PyMODINIT_FUNC PyInit__ledra(void) {
     goto fail;
   S_extension_names = S_registered_names();
   S_comma = PyUnicode_FromString(", ");
-  if (!S_comma || !S_add(module, "EXTENSIONS", S_extension_names))
+  S_type_codes = S_make_type_codes();
+  if (!S_comma || !S_add(module, "EXTENSIONS", S_extension_names) ||
+      !S_add(module, "_node_type_codes", S_type_codes))
     goto fail;
   return module;
 fail:

@@ -52,12 +52,14 @@ from ._ledra import (
     markdown_to_html,
     parse,
 )
+from ._html import HtmlRenderer
 
 __version__ = "0.28.3"
 
 __all__ = [
     "EXTENSIONS",
     "DelimType",
+    "HtmlRenderer",
     "ListType",
     "Node",
     "NodeType",

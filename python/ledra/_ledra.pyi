@@ -1,6 +1,8 @@
 """Type stubs of the ledra extension module."""
 import enum
-from typing import Iterable, Iterator, Optional, Tuple, Union
+from typing import Callable, Iterable, Iterator, Optional, Tuple, Union
+
+from ._html import HtmlRenderer
 
 _Text = Union[str, bytes, bytearray, memoryview]
 
@@ -99,7 +101,9 @@ class Node:
     def to_html(self, /, *, safe: Optional[bool] = None, sourcepos: Optional[bool] = None,
                 hardbreaks: Optional[bool] = None, nobreaks: Optional[bool] = None,
                 pre_lang: Optional[bool] = None,
-                extensions: Optional[Iterable[str]] = None) -> str: ...
+                extensions: Optional[Iterable[str]] = None,
+                renderer: Optional[HtmlRenderer] = None,
+                highlight: Optional[Callable[[str, str], Optional[str]]] = None) -> str: ...
     def to_xml(self, /, *, sourcepos: Optional[bool] = None) -> str: ...
     def to_commonmark(self, /, *, width: int = 0, hardbreaks: Optional[bool] = None,
                       nobreaks: Optional[bool] = None, smart: Optional[bool] = None,
@@ -124,7 +128,8 @@ def markdown_to_html(text: _Text, /, *, smart: bool = False, footnotes: bool = F
                      safe: bool = False, sourcepos: bool = False, hardbreaks: bool = False,
                      nobreaks: bool = False, validate_utf8: bool = False,
                      pre_lang: bool = False, liberal_html_tag: bool = False,
-                     extensions: Iterable[str] = ()) -> str:
+                     extensions: Iterable[str] = (), renderer: Optional[HtmlRenderer] = None,
+                     highlight: Optional[Callable[[str, str], Optional[str]]] = None) -> str:
     """Convert Markdown (str or bytes) to an HTML string."""
 
 def parse(text: _Text, /, *, smart: bool = False, footnotes: bool = False, safe: bool = False,

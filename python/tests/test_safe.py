@@ -83,6 +83,21 @@ extension_sets = st.sampled_from([(), ledra.EXTENSIONS, ("autolink",), ("tagfilt
 SETTINGS = settings(max_examples=400, suppress_health_check=[HealthCheck.too_slow])
 
 
+class OwnLinks(ledra.HtmlRenderer):
+    """Writes links itself and gives raw HTML and images to the library."""
+
+    def link(self, node):
+        return '<a href="%s">%s</a>' % (self.href(node), self.render_children(node))
+
+    def image(self, node):
+        return self.render_default(node)
+
+    def html_inline(self, node):
+        return self.render_default(node)
+
+    html_block = html_inline
+
+
 def every_road(text, options, extensions):
     """The HTML of text from each entry point, all given safe=True."""
     yield ledra.markdown_to_html(text, safe=True, extensions=extensions, **options)
@@ -94,6 +109,9 @@ def every_road(text, options, extensions):
     yield parser.finish().to_html()
     # Told at render time instead.
     yield ledra.parse(text, extensions=extensions, **options).to_html(safe=True)
+    # Renderer methods that use the renderer's helpers stay safe too.
+    yield ledra.markdown_to_html(text, safe=True, extensions=extensions, renderer=OwnLinks(),
+                                 **options)
 
 
 @SETTINGS

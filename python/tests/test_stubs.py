@@ -27,7 +27,8 @@ def test_stubs_match_the_module():
     top, classes = stub_names()
     public = {n for n in dir(_ledra) if not n.startswith("_")}
     assert top - {"_Text"} == public
-    assert top - {"_Text"} >= set(ledra.__all__)
+    # The rest of the package is Python, which needs no stubs.
+    assert top - {"_Text"} >= {name for name in ledra.__all__ if hasattr(_ledra, name)}
     for name, members in classes.items():
         cls = getattr(_ledra, name)
         if issubclass(cls, (int, BaseException)):
@@ -115,7 +116,9 @@ def test_every_public_callable_is_described():
 
 
 ALL_KEYWORDS = ["smart", "footnotes", "safe", "sourcepos", "hardbreaks", "nobreaks",
-                "validate_utf8", "pre_lang", "liberal_html_tag", "extensions", "width"]
+                "validate_utf8", "pre_lang", "liberal_html_tag", "extensions", "width",
+                "renderer", "highlight"]
+REFUSED_VALUES = {"width": 1, "renderer": ledra.HtmlRenderer(), "highlight": print}
 
 
 def calls():
@@ -135,4 +138,4 @@ def test_the_signature_names_exactly_the_keywords_taken(name, obj, call):
     for keyword in ALL_KEYWORDS:
         if keyword not in taken:
             with pytest.raises(TypeError, match=keyword + "= has no effect here"):
-                call(**{keyword: 1 if keyword == "width" else True})
+                call(**{keyword: REFUSED_VALUES.get(keyword, True)})
