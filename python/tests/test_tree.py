@@ -255,3 +255,19 @@ def test_repr_and_docstrings():
         if not name.startswith("_"):
             assert getattr(Node, name).__doc__, name
     assert ledra.Parser.feed.__doc__ and ledra.Parser.finish.__doc__
+
+
+def test_footnote_nodes_are_named():
+    doc = ledra.parse("a[^1]\n\n[^1]: n\n", footnotes=True)
+    reference, definition = doc.first_child.last_child, doc.last_child
+    assert (reference.type, definition.type) == (NodeType.FOOTNOTE_REFERENCE,
+                                                 NodeType.FOOTNOTE_DEFINITION)
+    assert (reference.type_name, definition.type_name) == ("footnote_reference",
+                                                           "footnote_definition")
+    assert repr(reference) == "<ledra.Node footnote_reference '1'>"
+    assert repr(definition) == "<ledra.Node footnote_definition>"
+    with pytest.raises(ledra.TreeEditError,
+                       match="a footnote_definition node cannot contain a text node"):
+        definition.append(Node(NodeType.TEXT))
+    with pytest.raises(TypeError, match="a footnote_reference node has no url"):
+        reference.url = "x"
