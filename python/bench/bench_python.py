@@ -1,6 +1,7 @@
 """Throughput of ledra against the Python Markdown libraries in Debian
-(python3-markdown, python3-mistune, python3-markdown-it), and of ledra with
-1 and 8 threads, on the benchmark corpora (bench/make_corpora.sh).
+(python3-markdown, python3-mistune, python3-markdown-it), of ledra on
+several threads against a plain loop, and of rendering with a renderer
+method against without, on the benchmark corpora (bench/make_corpora.sh).
 
     python3 bench_python.py [--rounds N] [--limit BYTES] CORPUS.md...
 
@@ -9,8 +10,10 @@ CommonMark mode); every round runs the libraries one after another, and the
 medians of the same run are reported in MB/s (10^6 bytes of input per
 second) with the ratio ledra / library.  --limit cuts each corpus to its
 first BYTES bytes, at a blank line, for the slow libraries' sake.
-The thread figures convert the corpus cut into 64 documents at blank lines,
-by a pool of 1 and of 8 threads.
+The thread figures convert the corpus cut into 64 documents at blank lines:
+by a plain loop on one thread (the baseline), and by pools of 2, 4 and 8
+threads.  The renderer figures render the parsed corpus with to_html(), and
+with a renderer whose method writes the links (one node type) itself.
 """
 import argparse
 import os
@@ -87,15 +90,44 @@ def run(path, rounds, limit):
         print("  %-16s %9.2f MB/s   ledra is %7.1fx" % (name, mbs, ledra_mbs / mbs))
 
     docs = split_documents(text, 64)
-    by_threads = {}
-    for threads in (1, 8):
+    rounds = max(rounds, 5)
+    loop = statistics.median(
+        timed(lambda: [ledra.markdown_to_html(d) for d in docs]) for _ in range(rounds))
+    figures = []
+    for threads in (2, 4, 8):
         with ThreadPoolExecutor(threads) as pool:
             list(pool.map(ledra.markdown_to_html, docs))  # warm-up
-            times = [timed(lambda: list(pool.map(ledra.markdown_to_html, docs)))
-                     for _ in range(max(rounds, 5))]
-        by_threads[threads] = size / 1e6 / statistics.median(times)
-    print("  ledra, %d documents: 1 thread %.1f MB/s, 8 threads %.1f MB/s (%.2fx)"
-          % (len(docs), by_threads[1], by_threads[8], by_threads[8] / by_threads[1]))
+            pooled = statistics.median(
+                timed(lambda: list(pool.map(ledra.markdown_to_html, docs)))
+                for _ in range(rounds))
+        figures.append("%d threads %.1f MB/s (%.2fx)" % (threads, size / 1e6 / pooled,
+                                                         loop / pooled))
+    print("  ledra, %d documents: plain loop %.1f MB/s; %s"
+          % (len(docs), size / 1e6 / loop, ", ".join(figures)))
+
+    doc = ledra.parse(text)
+    links = sum(1 for entering, node in doc.walk()
+                if entering and node.type is ledra.NodeType.LINK)
+    renders = {"plain": doc.to_html,
+               "none": lambda: doc.to_html(renderer=ledra.HtmlRenderer()),
+               "links": lambda: doc.to_html(renderer=OwnLinks())}
+    times = {name: [] for name in renders}
+    for _ in range(rounds):
+        for name, render in renders.items():
+            times[name].append(timed(render))
+    plain, none, own = (statistics.median(times[name]) for name in renders)
+    print("  ledra, to_html(): %.1f MB/s; with a renderer without methods %.1f MB/s "
+          "(%.2fx the time); with a method for links (%d links) %.1f MB/s (%.2fx the time)"
+          % (size / 1e6 / plain, size / 1e6 / none, none / plain, links, size / 1e6 / own,
+             own / plain))
+
+
+class OwnLinks(ledra.HtmlRenderer):
+    """Writes links with an attribute of its own."""
+
+    def link(self, node):
+        return '<a href="%s" rel="nofollow">%s</a>' % (self.href(node),
+                                                     self.render_children(node))
 
 
 def main(argv=None):
