@@ -112,6 +112,19 @@ void S_forget_breaks(render_state *st) {
   st->previous_breakable = 0;
 }
 
+// Whether a line may be broken at the space at position at, now that the
+// byte after it is written: not before a digit, which could begin a list
+// marker, nor before a byte the format keeps from a line start.
+bool S_safe_break(const render_state *st, int32_t at) {
+  const ledra_strbuf *buf = st->r.buffer;
+  if (at <= 0 || at + 1 >= buf->length)
+    return false;
+  const unsigned char next = buf->bytes[at + 1];
+  const ledra_byte_set *unsafe = st->format->unsafe_line_starts;
+  return !ledra::is_digit(next) && next != ' ' &&
+         !(unsafe && unsafe->has[next]);
+}
+
 // Breaks the line at the remembered space: the space becomes a line break
 // followed by the prefix, and what was written after it moves along.
 void S_wrap(render_state *st) {
@@ -122,10 +135,9 @@ void S_wrap(render_state *st) {
   // line; the break waits for the next character.
   if (at == buf->length - 1)
     return;
-  const ledra_byte_set *unsafe = st->format->unsafe_line_starts;
-  if (unsafe && unsafe->has[buf->bytes[at + 1]]) {
+  if (!S_safe_break(st, at)) {
     at = st->previous_breakable;
-    if (at == 0 || unsafe->has[buf->bytes[at + 1]]) {
+    if (!S_safe_break(st, at)) {
       S_forget_breaks(st);
       return;
     }
@@ -351,10 +363,18 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
         // digit at a line start can become a list marker.
         // Nor is a space after a tab: the tab would end the line, and the
         // reader drops white space at a line end.
+        // A run of spaces may also be split over calls, so the byte before
+        // counts too.
         const unsigned char after = i + run < len ? text[i + run] : 0;
-        const bool after_tab = pos > 0 && buf->bytes[pos - 1] == '\t';
-        if (run == 1 && !ledra::is_digit(after) && !after_tab) {
-          st->previous_breakable = r->last_breakable;
+        const bool after_blank = pos > 0 && (buf->bytes[pos - 1] == '\t' ||
+                                             buf->bytes[pos - 1] == ' ');
+        if (run == 1 && !ledra::is_digit(after) && !after_blank) {
+          // What follows a space written last in a call was not known
+          // when it was taken; the earlier space is kept as the fallback
+          // only if what follows it turned out safe, so that where the
+          // text was split into calls does not change where lines break.
+          if (S_safe_break(st, r->last_breakable))
+            st->previous_breakable = r->last_breakable;
           r->last_breakable = pos;
         }
         n = run;
