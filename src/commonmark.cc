@@ -7,6 +7,7 @@
 
 #include "buffer.h"
 #include "commonmark.h"
+#include "emphasis_plan.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
@@ -14,7 +15,6 @@
 #include "render.h"
 #include "scanners.h"
 #include "syntax_extension.h"
-#include "utf8.h"
 
 namespace {
 
@@ -36,27 +36,10 @@ struct cm_state {
   bool html_tail;
   int32_t html_tail_length;
   ledra_list_markers markers;
-  // The delimiter character of each open emphasis or strong node,
-  // innermost last, and the node whose closing delimiter was written last
-  // with its character: what a following delimiter run must differ from.
-  // Each entry is two bytes, the character and the length of the run; a
-  // link or image pushes a zero entry, since the reader pairs the
-  // delimiters of a link's text among themselves.
-  ledra_strbuf emphasis;
-  ledra_node *last_closed;
-  char last_closed_char;
-  // Text nodes whose first or last character is to be written as a
-  // numeric character reference, so that a delimiter run next to it sees
-  // punctuation there (see S_emphasis_char).
-  ledra_strbuf marks;
-  // The delimiters planned for a chain of emphasis nodes, each the only
-  // child of the one before (see S_plan_chain): the character and the
-  // length of the run each level's delimiters join, and the next node of
-  // the chain still to be entered.
-  char plan_chars[8];
-  unsigned char plan_runs[8];
-  int plan_length, plan_next_level;
-  const ledra_node *plan_next;
+  // The characters of delimiter runs, chosen for each block before its
+  // inline content is written.
+  ledra::emphasis::planner *plan;
+  bool planned_root; // the first event has been seen
 };
 
 cm_state *S_cm(ledra_renderer *r) {
@@ -352,107 +335,28 @@ void S_link_tail(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   S_lit(r, node, ")");
 }
 
-// The first and the last character of a text, as the engine writes them
-// (a bad sequence is U+FFFD), with their lengths in bytes.
-int32_t S_first_char(const ledra_chunk &text, int32_t *length) {
-  const int32_t n = ledra::utf8_sequence(text.bytes, text.length);
-  int32_t c = 0xFFFD;
-  if (n > 0)
-    ledra_utf8proc_iterate(text.bytes, n, &c);
-  *length = n > 0 ? n : -n;
-  return c;
-}
-
-int32_t S_last_char(const unsigned char *bytes, int32_t len, int32_t *length) {
-  int32_t p = len - 1;
-  while (p > 0 && len - p < 4 && (bytes[p] >> 6) == 2)
-    --p;
-  int32_t c = 0xFFFD;
-  if (ledra::utf8_sequence(bytes + p, len - p) == len - p)
-    ledra_utf8proc_iterate(bytes + p, len - p, &c);
-  else
-    p = len - 1;
-  *length = len - p;
-  return c;
-}
-
-// Text nodes marked to have their first or last character written as a
-// numeric character reference: the reader sees punctuation ("&" or ";")
-// beside a delimiter run there, and the same character in the text.
-enum : unsigned char { MARK_FIRST = 1, MARK_LAST = 2 };
-struct text_mark {
-  const ledra_node *node;
-  unsigned char which;
-};
-// Marks wait for their text to be written; hostile nesting could pile up
-// one per level, and every text looks through them.
-constexpr int32_t MAX_MARKS = 32;
-
-text_mark *S_marks(cm_state *st, int32_t *count) {
-  *count = st->marks.length / static_cast<int32_t>(sizeof(text_mark));
-  return reinterpret_cast<text_mark *>(st->marks.bytes);
-}
-
-unsigned char S_marked(cm_state *st, const ledra_node *node) {
-  int32_t count;
-  const text_mark *marks = S_marks(st, &count);
-  for (int32_t i = 0; i < count; ++i)
-    if (marks[i].node == node)
-      return marks[i].which;
-  return 0;
-}
-
-bool S_mark(cm_state *st, const ledra_node *node, unsigned char which) {
-  int32_t count;
-  text_mark *marks = S_marks(st, &count);
-  for (int32_t i = 0; i < count; ++i)
-    if (marks[i].node == node) {
-      marks[i].which |= which;
-      return true;
-    }
-  if (count >= MAX_MARKS)
-    return false;
-  const text_mark mark = {node, which};
-  ledra_strbuf_put(&st->marks, reinterpret_cast<const unsigned char *>(&mark),
-                   static_cast<int32_t>(sizeof mark));
-  return true;
-}
-
-unsigned char S_take_mark(cm_state *st, const ledra_node *node) {
-  int32_t count;
-  text_mark *marks = S_marks(st, &count);
-  for (int32_t i = 0; i < count; ++i)
-    if (marks[i].node == node) {
-      const unsigned char which = marks[i].which;
-      marks[i] = marks[count - 1];
-      ledra_strbuf_truncate(
-          &st->marks, st->marks.length - static_cast<int32_t>(sizeof *marks));
-      return which;
-    }
-  return 0;
-}
-
 void S_reference(ledra_renderer *r, ledra_node *node, int32_t c) {
   char ref[16];
   snprintf(ref, sizeof ref, "&#%d;", static_cast<int>(c));
   S_lit(r, node, ref);
 }
 
-// Text; a line feed or carriage return in it (from an entity reference)
+// Text between the runs of delimiter characters it may begin and end
+// with; a line feed or carriage return in it (from an entity reference)
 // is written as a numeric reference, since written as it stands it would
-// end the line and read back as a line break.
-void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
-  ledra_chunk text = node->variant.literal;
-  const unsigned char mark = S_take_mark(S_cm(r), node);
+// end the line and read back as a line break.  The emphasis plan may ask
+// for its first or last character as a reference.
+void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
+                   unsigned char mark, bool allow_wrap) {
   int32_t n;
-  if ((mark & MARK_FIRST) && text.length > 0) {
-    S_reference(r, node, S_first_char(text, &n));
+  if ((mark & ledra::emphasis::REFERENCE_FIRST) && text.length > 0) {
+    S_reference(r, node, ledra::emphasis::first_char(text, &n));
     text.bytes += n;
     text.length -= n;
   }
   int32_t last = -1;
-  if ((mark & MARK_LAST) && text.length > 0) {
-    last = S_last_char(text.bytes, text.length, &n);
+  if ((mark & ledra::emphasis::REFERENCE_LAST) && text.length > 0) {
+    last = ledra::emphasis::last_char(text, &n);
     text.length -= n;
   }
   int32_t start = 0;
@@ -470,500 +374,49 @@ void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
     S_reference(r, node, last);
 }
 
-bool S_is_emphasis(const ledra_node *node) {
-  return node &&
-         (node->type == LEDRA_NODE_EMPH || node->type == LEDRA_NODE_STRONG);
-}
-
-// What a character beside a delimiter run is to the reader's flanking
-// rules, which tell only white space, punctuation and the rest apart.
-enum side : unsigned char { SIDE_SPACE, SIDE_PUNCT, SIDE_OTHER };
-
-side S_side_of(int32_t c) {
-  if (ledra_utf8proc_is_space(c))
-    return SIDE_SPACE;
-  return ledra_utf8proc_is_punctuation(c) ? SIDE_PUNCT : SIDE_OTHER;
-}
-
-side S_text_side(cm_state *st, const ledra_node *text, bool first) {
-  const ledra_chunk &t = text->variant.literal;
-  if (S_marked(st, text) & (first ? MARK_FIRST : MARK_LAST))
-    return SIDE_PUNCT;
-  int32_t n;
-  const int32_t c =
-      first ? S_first_char(t, &n) : S_last_char(t.bytes, t.length, &n);
-  // Line ends are written as references.
-  return c == '\n' || c == '\r' ? SIDE_PUNCT : S_side_of(c);
-}
-
-// The side of the delimiter runs written around an inline container's
-// children.  Unknown writers (custom and extension inlines) count as
-// letters: the cautious answer for "_".
-side S_container_side(const ledra_node *parent) {
-  if (!parent || ledra_node_type_is_block(parent->type))
-    return SIDE_SPACE;
-  if (ledra::node_extension(parent) || parent->type == LEDRA_NODE_CUSTOM_INLINE)
-    return SIDE_OTHER;
-  return SIDE_PUNCT;
-}
-
-// The side of the first (lead) or last character written for the inlines
-// from node on, forward or backward among its siblings; past the last
-// one, what the parent writes there.
-side S_edge(cm_state *st, const ledra_node *node, const ledra_node *parent,
-            bool lead) {
-  for (; node; node = lead ? node->next : node->previous) {
-    if (ledra::node_extension(node))
-      return SIDE_OTHER;
-    switch (node->type) {
-    case LEDRA_NODE_TEXT:
-      if (node->variant.literal.length == 0)
-        continue;
-      return S_text_side(st, node, lead);
-    case LEDRA_NODE_HTML_INLINE: {
-      const ledra_chunk &t = node->variant.literal;
-      if (t.length == 0)
-        continue;
-      return S_side_of(lead ? t.bytes[0] : t.bytes[t.length - 1]);
-    }
-    case LEDRA_NODE_LINEBREAK:
-      // The backslash form is written first in an inline container.
-      if (lead && !node->previous && !(st->options & LEDRA_OPT_HARDBREAKS))
-        return SIDE_PUNCT;
-      return SIDE_SPACE;
-    case LEDRA_NODE_SOFTBREAK:
-      return SIDE_SPACE;
-    case LEDRA_NODE_CUSTOM_INLINE:
-      return SIDE_OTHER;
-    default: // delimiters, code spans, links, images, footnote references
-      return SIDE_PUNCT;
-    }
-  }
-  return S_container_side(parent);
-}
-
-// The side of the last character in the output: a line start is white
-// space to the reader.
-side S_side_before(ledra_renderer *r, int32_t skip) {
-  const ledra_strbuf *b = r->buffer;
-  if (r->need_cr > 0 || (r->begin_line && r->column == 0) || b->length <= skip)
-    return SIDE_SPACE;
-  int32_t n;
-  return S_side_of(S_last_char(b->bytes, b->length - skip, &n));
-}
-
-struct flanks {
-  bool open, close;
-};
-
-// What the reader makes of a delimiter run of c between these sides.
-flanks S_flanks(char c, side before, side after) {
-  const bool left =
-      after != SIDE_SPACE && (after != SIDE_PUNCT || before != SIDE_OTHER);
-  const bool right =
-      before != SIDE_SPACE && (before != SIDE_PUNCT || after != SIDE_OTHER);
-  if (c == '_')
-    return {left && (!right || before == SIDE_PUNCT),
-            right && (!left || after == SIDE_PUNCT)};
-  return {left, right};
-}
-
-// Whether a run of c and this length that can both open and close would,
-// read as a closer first, pair with the opening run of an emphasis node
-// still open around it: the nearest one of the same character whose
-// length does not make the sum a multiple of 3.  The walk stops at the
-// link whose text holds the node; past a bound set against hostile
-// nesting it answers yes, the cautious answer.
-bool S_pairs_with_open_run(const cm_state *st, char c, int len) {
-  const ledra_strbuf &e = st->emphasis;
-  int steps = 0;
-  for (int32_t i = e.length - 2; i >= 0; i -= 2) {
-    if (e.bytes[i] == 0)
-      return false;
-    if (++steps > 64)
-      return true;
-    if (e.bytes[i] == static_cast<unsigned char>(c) &&
-        (e.bytes[i + 1] + len) % 3 != 0)
-      return true;
-  }
-  return false;
-}
-
-bool S_strong_chain_ends_in_text(const ledra_node *node) {
-  while (node->first_child && node->first_child == node->last_child &&
-         node->first_child->type == LEDRA_NODE_STRONG)
-    node = node->first_child;
-  return !S_is_emphasis(node->first_child) && !S_is_emphasis(node->last_child);
-}
-
-const ledra_node *S_strong_chain_end(const ledra_node *node) {
-  while (node->first_child && node->first_child == node->last_child &&
-         node->first_child->type == LEDRA_NODE_STRONG)
-    node = node->first_child;
-  return node;
-}
-
-bool S_is_text(const ledra_node *node) {
-  return node && node->type == LEDRA_NODE_TEXT &&
-         !ledra::node_extension(node) && node->variant.literal.length > 0;
-}
-
-// A text right beside an emphasis node, whose character there may be
-// written as a reference.  When that character is the text's only one
-// and the text is the first (last) child of emphasis, it is also what
-// the parent's opening (closing) run sees, and that run was chosen
-// already: it must still open (close) with punctuation there.  The
-// parent's opening run and the text are the last thing written when the
-// text is its first child.
-bool S_may_mark(ledra_renderer *r, const ledra_node *text, bool lead) {
-  if (!S_is_text(text))
-    return false;
-  int32_t n;
-  if (lead)
-    S_first_char(text->variant.literal, &n);
-  else
-    S_last_char(text->variant.literal.bytes, text->variant.literal.length, &n);
-  const ledra_node *parent = text->parent;
-  const bool edge = lead ? !text->next : !text->previous;
-  if (n < text->variant.literal.length || !edge || !S_is_emphasis(parent))
-    return true;
-  const ledra_strbuf &open = S_cm(r)->emphasis;
-  if (open.length < 2)
-    return false;
-  const char c = static_cast<char>(open.bytes[open.length - 2]);
-  if (lead)
-    return S_flanks(c, SIDE_PUNCT,
-                    S_edge(S_cm(r), parent->next, parent->parent, true))
-        .close;
-  const int32_t run = open.bytes[open.length - 1];
-  const flanks o = S_flanks(c, S_side_before(r, n + run), SIDE_PUNCT);
-  return o.open && !o.close;
-}
-
-// Rewrites the last character of the output, written by the text just
-// before node, as a reference.
-bool S_reference_before(ledra_renderer *r, ledra_node *node) {
-  ledra_node *prev = node->previous;
-  ledra_strbuf *b = r->buffer;
-  if (r->need_cr > 0 || r->begin_line || b->length == 0 ||
-      !S_may_mark(r, prev, false))
-    return false;
-  int32_t n;
-  const int32_t c = S_last_char(b->bytes, b->length, &n);
-  if (S_side_of(c) != SIDE_OTHER)
-    return false;
-  ledra_strbuf_truncate(b, b->length - n);
-  r->column -= 1;
-  S_reference(r, prev, c);
-  return true;
-}
-
-// The characters of the delimiter runs that an emphasis node's runs would
-// touch (0: none): the parent's, the run just before its opening (the
-// parent's opening, or the closing of an emphasis sibling just before),
-// and the run just after its closing (the parent's closing).
-void S_touching_runs(const cm_state *st, const ledra_node *node, char *parent,
-                     char *before, char *after) {
-  const ledra_strbuf &open = st->emphasis;
-  const bool in_emphasis = S_is_emphasis(node->parent) && open.length > 0;
-  *parent = in_emphasis ? static_cast<char>(open.bytes[open.length - 2]) : 0;
-  *before = 0;
-  if (!node->previous)
-    *before = *parent;
-  else if (node->previous == st->last_closed)
-    *before = st->last_closed_char;
-  *after = node->next ? 0 : *parent;
-}
-
-// The delimiter character of an emphasis or strong node, chosen by how
-// the reader will take its runs where they land.
-// - Two runs side by side would be read as one run, whose length then
-//   decides the pairing anew (a strong node inside strong, "****", or
-//   "***" for strong inside emphasis), so each run takes a character
-//   other than the run right before its opening (the parent's opening, or
-//   the closing of an emphasis sibling just before) and the run right
-//   after its closing (the parent's closing).
-// - The opening run must be able to open and the closing run to close,
-//   by the flanking rules (and those of "_", which cannot open or close
-//   inside a word).
-// - An opening run that can also close (between two punctuation
-//   characters, say) is tried as a closer first and would pair with an
-//   open emphasis of the same character around it.
-// "*" is the first choice.  Where neither character does, the writer
-// changes a side: a space or letter beside a run is written as a numeric
-// reference, punctuation to the reader and the same text in the tree.
-char S_emphasis_char(ledra_renderer *r, ledra_node *node) {
-  cm_state *st = S_cm(r);
-  char parent, before, after;
-  S_touching_runs(st, node, &parent, &before, &after);
-  // Strong emphasis as the only child of emphasis shares its runs: the
-  // reader pairs two delimiters at a time from the innermost, so a run of
-  // n delimiters reads back as n / 2 strong nodes inside one emphasis
-  // (for odd n), whatever characters surround it.
-  // That holds while the runs touch nothing but each other and text (the
-  // chain of only children ends in strong emphasis whose first and last
-  // children are no delimiter runs of their own) and while each merged
-  // run can only open or only close.
-  if (node->type == LEDRA_NODE_STRONG && parent && before == parent &&
-      after == parent && S_strong_chain_ends_in_text(node)) {
-    int32_t run = 0;
-    while (run < r->buffer->length &&
-           r->buffer->bytes[r->buffer->length - 1 - run] == parent)
-      ++run;
-    const ledra_node *inner = S_strong_chain_end(node);
-    const flanks o = S_flanks(parent, S_side_before(r, run),
-                              S_edge(st, inner->first_child, inner, true));
-    const flanks c =
-        S_flanks(parent, S_edge(st, inner->last_child, inner, false),
-                 S_edge(st, node->parent->next, node->parent->parent, true));
-    if (o.open && !o.close && c.close && !c.open)
-      return parent;
-  }
-  const int len = node->type == LEDRA_NODE_STRONG ? 2 : 1;
-  auto fits = [&](char c) {
-    if (c == before || c == after)
-      return false;
-    const flanks o = S_flanks(c, S_side_before(r, 0),
-                              S_edge(st, node->first_child, node, true));
-    const flanks cl = S_flanks(c, S_edge(st, node->last_child, node, false),
-                               S_edge(st, node->next, node->parent, true));
-    return o.open && cl.close &&
-           !(o.close && S_pairs_with_open_run(st, c, len));
+// Text.  The "*" or "_" it begins or ends with are escaped, unless the
+// emphasis plan writes them into the delimiter runs beside them.
+void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
+  const ledra_chunk &text = node->variant.literal;
+  const unsigned char mark = S_cm(r)->plan->marks(node);
+  int32_t leading, trailing;
+  ledra::emphasis::delimiter_edges(text, &leading, &trailing);
+  auto edge = [&](int32_t at, int32_t count, bool unescaped) {
+    ledra_render_out(r, node, text.bytes + at, count, allow_wrap && !unescaped,
+                     unescaped ? LEDRA_ESCAPE_LITERAL : LEDRA_ESCAPE_NORMAL);
   };
-  if (fits('*'))
-    return '*';
-  if (fits('_'))
-    return '_';
-  // A closing run may join the parent's closing run of the same character
-  // when the joined run can only close: closers pair with the nearest
-  // opener, so the inner node closes first ("*foo**bar***").
-  if (after && before != after && node->parent) {
-    const flanks joined =
-        S_flanks(after, S_edge(st, node->last_child, node, false),
-                 S_edge(st, node->parent->next, node->parent->parent, true));
-    const flanks o = S_flanks(after, S_side_before(r, 0),
-                              S_edge(st, node->first_child, node, true));
-    if (joined.close && !joined.open && o.open &&
-        !(o.close && S_pairs_with_open_run(st, after, len)))
-      return after;
-  }
-  // White space just inside the runs becomes a reference (the reader
-  // takes no run next to it for an opener or closer) ...
-  bool changed = false;
-  ledra_node *first = node->first_child, *last = node->last_child;
-  int32_t n;
-  if (S_edge(st, first, node, true) == SIDE_SPACE && S_is_text(first) &&
-      S_side_of(S_first_char(first->variant.literal, &n)) == SIDE_SPACE)
-    changed |= S_mark(st, first, MARK_FIRST);
-  if (S_edge(st, last, node, false) == SIDE_SPACE && S_is_text(last) &&
-      S_side_of(S_last_char(last->variant.literal.bytes,
-                            last->variant.literal.length, &n)) == SIDE_SPACE)
-    changed |= S_mark(st, last, MARK_LAST);
-  // ... and so does a letter just outside them, which would make a run
-  // next to punctuation open or close on the wrong side, or both.
-  if (S_side_before(r, 0) == SIDE_OTHER &&
-      S_edge(st, first, node, true) != SIDE_SPACE)
-    changed |= S_reference_before(r, node);
-  if (S_edge(st, node->next, node->parent, true) == SIDE_OTHER &&
-      S_edge(st, last, node, false) != SIDE_SPACE &&
-      S_may_mark(r, node->next, true))
-    changed |= S_mark(st, node->next, MARK_FIRST);
-  if (changed && fits('*'))
-    return '*';
-  if (changed && fits('_'))
-    return '_';
-  // No choice reads back as written; keep runs apart at least.
-  if (before != '*' && after != '*')
-    return '*';
-  if (before != '_' && after != '_')
-    return '_';
-  return before == '*' ? '_' : '*';
+  if (leading > 0)
+    edge(0, leading, mark & ledra::emphasis::UNESCAPED_FIRST);
+  const ledra_chunk middle = {text.bytes + leading,
+                              text.length - leading - trailing, 0};
+  S_text_middle(r, node, middle, mark, allow_wrap);
+  if (trailing > 0)
+    edge(text.length - trailing, trailing,
+         mark & ledra::emphasis::UNESCAPED_LAST);
 }
 
-// Emphasis nested as first children, each opening right after the
-// delimiters of the one around it, sees punctuation beside its inner
-// runs, so with punctuation inside as well every one of them can open and
-// close: read as a closer first, an inner run pairs with the nearest open
-// run of its character, and two characters alone cannot keep three levels
-// apart ("\_**__**,**__**" loses its inner levels).  Such a chain is
-// written in groups instead: the levels of a group share one opening run
-// of one character, and the closing runs of levels that end together
-// share one too.  The reader pairs each closing run with the group's run,
-// innermost level first, two delimiters at a time while both runs hold
-// two; the grouping is kept only where that gives each level its own
-// kind.  Groups alternate their character, and their lengths are chosen
-// so that the rule of 3 keeps each run from pairing with any open run of
-// its character but its own ("**____,____**", "___^_;_`_").  The search
-// tries every grouping, hence the bound on the chain's length; longer
-// chains keep the node by node choice.
-constexpr int MAX_CHAIN = 8;
-constexpr int MAX_GROUPS = 4;
-
-int S_level_length(const ledra_node *level) {
-  return level->type == LEDRA_NODE_STRONG ? 2 : 1;
+// The delimiters of emphasis and strong nodes, in the character the plan
+// chose for them.
+void S_emphasis(ledra_renderer *r, ledra_node *node) {
+  S_repeat(r, node, S_cm(r)->plan->delimiter(node),
+           node->type == LEDRA_NODE_STRONG ? 2 : 1);
 }
 
-// Whether the closing runs of a group, levels from to to - 1 of the chain
-// sharing an opening run of c and the given length, read back as written.
-bool S_group_closes(cm_state *st, const ledra_node *const *levels, int from,
-                    int to, char c, int length, bool opener_both) {
-  int opened = length;
-  for (int i = to - 1; i >= from;) {
-    // The levels i, i - 1, ... that end together share a closing run.
-    int top = i, run = 0;
-    while (top > from && levels[top] == levels[top - 1]->last_child)
-      --top;
-    for (int j = top; j <= i; ++j)
-      run += S_level_length(levels[j]);
-    const flanks cl =
-        S_flanks(c, S_edge(st, levels[i]->last_child, levels[i], false),
-                 S_edge(st, levels[top]->next, levels[top]->parent, true));
-    if (!cl.close || ((opener_both || cl.open) && (length + run) % 3 == 0))
-      return false;
-    for (int left = run; i >= top; --i) {
-      const int use = opened >= 2 && left >= 2 ? 2 : 1;
-      if (use != S_level_length(levels[i]))
-        return false;
-      opened -= use;
-      left -= use;
-    }
-  }
-  return true;
-}
-
-bool S_plan_chain(ledra_renderer *r, ledra_node *node) {
-  cm_state *st = S_cm(r);
-  const ledra_node *levels[MAX_CHAIN];
-  int k = 0;
-  for (const ledra_node *n = node;;) {
-    levels[k++] = n;
-    const ledra_node *child = n->first_child;
-    if (!S_is_emphasis(child) || ledra::node_extension(child))
-      break;
-    if (k == MAX_CHAIN)
-      return false;
-    n = child;
-  }
-  if (k < 2)
-    return false;
-  // A run between two others can open and close.  Two levels with no
-  // punctuation beside their inner runs open or close only, and the node
-  // by node choice already reads back as written.
-  const ledra_node *inner = levels[k - 1];
-  bool punct =
-      k > 2 || S_edge(st, inner->first_child, inner, true) == SIDE_PUNCT;
-  for (int i = 0; i < k && !punct; ++i)
-    punct = !S_is_emphasis(levels[i]->last_child) &&
-            S_edge(st, levels[i]->last_child, levels[i], false) == SIDE_PUNCT;
-  if (!punct)
-    return false;
-  char parent, before, after;
-  S_touching_runs(st, node, &parent, &before, &after);
-  const side outside_before = S_side_before(r, 0);
-  // Whether a run of a character (0: "*", 1: "_") and a length modulo 3
-  // would pair with an open run outside the chain; asked once each.
-  signed char outer_pairs[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
-  // Bit i - 1 of a grouping: a group begins at level i.
-  for (int groups = 1; groups <= MAX_GROUPS; ++groups)
-    for (unsigned cuts = 0; cuts < (1u << (k - 1)); ++cuts) {
-      if (__builtin_popcount(cuts) != groups - 1)
-        continue;
-      int length[MAX_GROUPS] = {}, start[MAX_GROUPS + 1] = {};
-      for (int i = 0, g = 0; i < k; ++i) {
-        if (i > 0 && (cuts & (1u << (i - 1))))
-          start[++g] = i;
-        length[g] += S_level_length(levels[i]);
-      }
-      start[groups] = k;
-      for (int choice = 0; choice < 2; ++choice) {
-        const char top = choice ? '_' : '*';
-        if (top == before || top == after)
-          continue;
-        const char other = choice ? '*' : '_';
-        bool good = true;
-        for (int g = 0; g < groups && good; ++g) {
-          const char c = g % 2 ? other : top;
-          const ledra_node *bottom = levels[start[g + 1] - 1];
-          const flanks o =
-              S_flanks(c, g ? SIDE_PUNCT : outside_before,
-                       S_edge(st, bottom->first_child, bottom, true));
-          good = o.open && S_group_closes(st, levels, start[g], start[g + 1], c,
-                                          length[g], o.close);
-          if (good && o.close) {
-            for (int h = g % 2; h < g; h += 2)
-              good = good && (length[h] + length[g]) % 3 == 0;
-            signed char &pairs = outer_pairs[c == '_'][length[g] % 3];
-            if (pairs < 0)
-              pairs = S_pairs_with_open_run(st, c, length[g]) ? 1 : 0;
-            good = good && !pairs;
-          }
-        }
-        if (!good)
-          continue;
-        for (int g = 0; g < groups; ++g)
-          for (int i = start[g]; i < start[g + 1]; ++i) {
-            st->plan_chars[i] = g % 2 ? other : top;
-            st->plan_runs[i] = static_cast<unsigned char>(length[g]);
-          }
-        st->plan_length = k;
-        st->plan_next_level = 0;
-        st->plan_next = node;
-        return true;
-      }
-    }
-  return false;
-}
-
-void S_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
-  cm_state *st = S_cm(r);
-  const int len = node->type == LEDRA_NODE_STRONG ? 2 : 1;
-  char c;
-  if (entering) {
-    int run = len;
-    if ((st->plan_next == node && st->plan_next_level < st->plan_length) ||
-        S_plan_chain(r, node)) {
-      const int level = st->plan_next_level++;
-      c = st->plan_chars[level];
-      run = st->plan_runs[level];
-      st->plan_next =
-          st->plan_next_level < st->plan_length ? node->first_child : nullptr;
-    } else {
-      c = S_emphasis_char(r, node);
-    }
-    ledra_strbuf_putc(&st->emphasis, c);
-    ledra_strbuf_putc(&st->emphasis, static_cast<char>(run));
-  } else {
-    c = st->emphasis.length > 1
-            ? static_cast<char>(st->emphasis.bytes[st->emphasis.length - 2])
-            : '*';
-    if (st->emphasis.length > 1)
-      ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 2);
-    st->last_closed = node;
-    st->last_closed_char = c;
-  }
-  S_repeat(r, node, c, len);
-}
-
-// Delimiter runs inside a link's text pair among themselves.
-void S_link_scope(ledra_renderer *r, bool entering) {
-  cm_state *st = S_cm(r);
-  if (entering) {
-    ledra_strbuf_putc(&st->emphasis, 0);
-    ledra_strbuf_putc(&st->emphasis, 0);
-  } else if (st->emphasis.length > 1) {
-    ledra_strbuf_truncate(&st->emphasis, st->emphasis.length - 2);
-  }
+// A hard line break after white space in its two-space form would let the
+// reader strip that space together with the marker, and where the line
+// holds nothing yet it would make a blank line, which ends the paragraph.
+// The plan also asks for the backslash where a delimiter run before the
+// break must see punctuation.
+bool S_backslash_break(ledra_renderer *r, const ledra_node *node) {
+  return (S_cm(r)->plan->marks(node) & ledra::emphasis::BACKSLASH_BREAK) ||
+         S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ||
+         (!node->previous && node->parent &&
+          !ledra_node_type_is_block(node->parent->type));
 }
 
 // Raw inline HTML that spans lines: the reader drops the white space at
 // the start of each of its later lines, so they are indented by four
 // columns, which keeps a line such as ">" or "- x" from starting a block.
-bool S_backslash_break(ledra_renderer *r, const ledra_node *node) {
-  return S_ends_with_space(r) || r->begin_line || r->need_cr > 0 ||
-         (!node->previous && node->parent &&
-          !ledra_node_type_is_block(node->parent->type));
-}
-
 void S_html_inline(ledra_renderer *r, ledra_node *node) {
   const ledra_chunk &html = node->variant.literal;
   int32_t start = 0;
@@ -1024,6 +477,23 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
   return false;
 }
 
+// The delimiters of a block's inline content are planned when the block
+// is entered, before any of it is written; an inline node rendered on its
+// own is planned as it comes.
+void S_plan_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
+  cm_state *st = S_cm(r);
+  const bool first_event = !st->planned_root;
+  st->planned_root = true;
+  if (!entering)
+    return;
+  if (ledra_node_type_is_block(node->type)) {
+    if (node->first_child && !ledra_node_type_is_block(node->first_child->type))
+      st->plan->plan(node);
+  } else if (first_event) {
+    st->plan->plan(node);
+  }
+}
+
 // A list item, built-in or written by an extension's hook.
 int S_item_marker(ledra_renderer *r, ledra_node *item, bool entering) {
   return ledra_commonmark_item(r, item, entering, &S_cm(r)->markers);
@@ -1051,6 +521,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   const bool allow_wrap = st->allow_wrap;
   ledra_commonmark_tight_state(r, node, entering);
   S_after_html_tail(r);
+  S_plan_emphasis(r, node, entering);
 
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->commonmark_render_func) {
@@ -1200,7 +671,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_EMPH:
   case LEDRA_NODE_STRONG:
-    S_emphasis(r, node, entering);
+    S_emphasis(r, node);
     break;
   case LEDRA_NODE_LINK: {
     bool email = false;
@@ -1214,21 +685,16 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       }
     } else if (entering) {
       S_lit(r, node, "[");
-      S_link_scope(r, true);
     } else {
-      S_link_scope(r, false);
       S_link_tail(r, node, false);
     }
     break;
   }
   case LEDRA_NODE_IMAGE:
-    if (entering) {
+    if (entering)
       S_lit(r, node, "![");
-      S_link_scope(r, true);
-    } else {
-      S_link_scope(r, false);
+    else
       S_link_tail(r, node, allow_wrap);
-    }
     break;
   case LEDRA_NODE_FOOTNOTE_REFERENCE:
     if (entering) {
@@ -1424,17 +890,12 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.html_tail = false;
   st.html_tail_length = 0;
   ledra_list_markers_init(&st.markers, mem, true);
-  st.emphasis = {mem, ledra_strbuf__initbuf, 0, 0};
-  st.last_closed = nullptr;
-  st.last_closed_char = 0;
-  st.marks = {mem, ledra_strbuf__initbuf, 0, 0};
-  st.plan_length = st.plan_next_level = 0;
-  st.plan_next = nullptr;
+  ledra::emphasis::planner plan(mem, options);
+  st.plan = &plan;
+  st.planned_root = false;
   char *result = ledra_render(
       mem, root, options, width,
       options & LEDRA_OPT_SMART ? COMMONMARK_SMART : COMMONMARK, &st);
-  ledra_strbuf_free(&st.marks);
-  ledra_strbuf_free(&st.emphasis);
   ledra_list_markers_free(&st.markers);
   return result;
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "example_corpus.h"
-#include "roundtrip.h"
+#include "roundtrip_expect.h"
 #include "test_support.h"
 
 namespace example_corpus {
@@ -29,25 +29,12 @@ namespace {
 
 using example_corpus::Example;
 
-constexpr int OPTION_SETS[] = {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES,
-                               LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES};
 constexpr int WIDTHS[] = {0, 20};
 
 void S_expect_round_trip(const std::string &md, const std::string &name) {
-  for (int width : WIDTHS) {
-    for (int options : OPTION_SETS) {
-      auto r = roundtrip::check(md, options, width);
-      EXPECT_TRUE(r.same_html) << name << ", width " << width << ", options "
-                               << options << "\n--- written:\n"
-                               << r.first << "--- HTML before:\n"
-                               << r.html1 << "--- HTML after:\n"
-                               << r.html2;
-      EXPECT_TRUE(r.stable) << name << ", width " << width << ", options "
-                            << options << "\n--- first:\n"
-                            << r.first << "--- second:\n"
-                            << r.second;
-    }
-  }
+  roundtrip::expect(md, name, {0, 20},
+                    {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES,
+                     LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES});
 }
 
 class RoundTrip : public ::testing::TestWithParam<Example> {};
@@ -115,43 +102,6 @@ TEST(RoundTripCorpus, MarkdownDocumentationOnTheMachine) {
 // round trip at every width and option set.
 TEST(RoundTrip, WriterCases) {
   const char *const cases[] = {
-      // Directly nested emphasis and strong: delimiter runs that touch
-      // would be read as one run and paired anew.
-      "*******of*o****",
-      "***x***",
-      "*_x_*",
-      "**__x__**",
-      "_*a*_",
-      "*a*_b_*",
-      "_*foo\xC3\xA9_*foo*_",
-      "oo\\*fo[*rba****",
-      "*_b_*c**",
-      "____[foo]: /ur____",
-      "**a *b* c**",
-      "x*a**b*y*",
-      // Runs that the flanking rules would not let open or close where
-      // they land: a space or letter beside them becomes a reference.
-      "***a*a*",
-      "_*\xEF\xBF\xBD*\xEF\xBF\xBD_",
-      "*\xC3\xB4**F***",
-      "*&#32;a&#32;*",
-      "a*&#32;b*",
-      "*\"a\"*b",
-      "a**\"b\"**c",
-      "_*\"x\"*_",
-      // Emphasis nested as first children with punctuation around its
-      // inner runs: levels share runs so that each run pairs with its own.
-      "_______,______",
-      "______,_______",
-      "*******.******",
-      "___^_;_`_",
-      "____^_^___",
-      "___+___\xC3\x9E.______",
-      "_>___\xC3\x87_+_<__",
-      "_____$___`__",
-      "***<*[*[*",
-      // A hard break first in emphasis takes the backslash form.
-      "_\\\n\xC2\xBB_",
       // Loose lists whose items ask for no blank line themselves.
       "- a\n-\n\n- b\n",
       "*\n\n* c\n",

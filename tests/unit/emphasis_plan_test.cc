@@ -1,0 +1,147 @@
+// Tests of the emphasis planner, through the CommonMark writer: a table of
+// the hard shapes, each of which must read back to the same tree at every
+// width and option set, the spellings the planner picks for a few, and
+// the trees the reader cannot make.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ledra.h"
+#include "roundtrip_expect.h"
+#include "test_support.h"
+
+namespace {
+
+void S_expect_round_trip(const std::string &md) {
+  roundtrip::expect(
+      md, md, {0, 20},
+      {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES, LEDRA_OPT_LIBERAL_HTML_TAG});
+}
+
+std::string S_long(const std::string &open, const std::string &middle,
+                   const std::string &close, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i)
+    s += open;
+  s += middle;
+  for (int i = 0; i < times; ++i)
+    s += close;
+  return s;
+}
+
+TEST(EmphasisPlan, HardShapesReadBack) {
+  const char *const cases[] = {
+      // Directly nested emphasis and strong: delimiter runs that touch
+      // would be read as one run and paired anew.
+      "*******of*o****",
+      "***x***",
+      "*_x_*",
+      "**__x__**",
+      "_*a*_",
+      "*a*_b_*",
+      "_*foo\xC3\xA9_*foo*_",
+      "oo\\*fo[*rba****",
+      "*_b_*c**",
+      "____[foo]: /ur____",
+      "**a *b* c**",
+      "x*a**b*y*",
+      // Runs that the flanking rules would not let open or close where
+      // they land: a space or letter beside them becomes a reference.
+      "***a*a*",
+      "_*\xEF\xBF\xBD*\xEF\xBF\xBD_",
+      "*\xC3\xB4**F***",
+      "*&#32;a&#32;*",
+      "a*&#32;b*",
+      "*\"a\"*b",
+      "a**\"b\"**c",
+      "_*\"x\"*_",
+      // Emphasis nested as first children with punctuation around its
+      // inner runs: levels share runs so that each run pairs with its own.
+      "_______,______",
+      "______,_______",
+      "*******.******",
+      "___^_;_`_",
+      "____^_^___",
+      "___+___\xC3\x9E.______",
+      "_>___\xC3\x87_+_<__",
+      "_____$___`__",
+      "***<*[*[*",
+      // A hard break first in emphasis takes the backslash form.
+      "_\\\n\xC2\xBB_",
+      // Chains deeper than any fixed plan, with what the reader left of
+      // the runs beside them ("*" in "**\t*" is a run's last delimiter):
+      // written back into the runs, they keep the runs' lengths and sides.
+      "*********************a***:******************",
+      "******a***a*******a**",
+      "*****(**a*****a**",
+      "a\t*******.******",
+      "a**********************a***************a**************",
+      "a*****a**a**a",
+      "a***a***a*a*a**",
+      "**\t*************************.************************",
+      // Emphasis in links pairs within the link's text.
+      "[*a*](/u) *[b](/v)*",
+      "*[**a**](/u)*",
+      "**[*a*](/u)**b",
+  };
+  for (const char *md : cases)
+    S_expect_round_trip(md);
+}
+
+// However deep the nesting, the plan has no limit: long chains are
+// written as long runs, and planning stays linear (the pathological
+// benchmark measures it).
+TEST(EmphasisPlan, DeepChainsReadBack) {
+  const std::string cases[] = {
+      S_long("*", "a", "*", 2001),
+      S_long("**", "a", "**", 1000),
+      S_long("_", ".", "_", 999),
+      S_long("*", "a*", "", 1000) + S_long("", "", "*", 1000),
+      S_long("*_", "a", "_*", 500),
+      S_long("**", ",", "**", 300) + "\\_",
+  };
+  for (const std::string &md : cases)
+    S_expect_round_trip(md);
+}
+
+std::string S_cm(const std::string &md) {
+  return test_support::text_of(ledra_render_commonmark, md, 0, 0);
+}
+
+// Node by node alternation where it reads back; one character for a whole
+// chain, and the reader's leftovers back in the runs, where it does not.
+TEST(EmphasisPlan, Spellings) {
+  struct spelling {
+    const char *md, *written;
+  };
+  const spelling cases[] = {
+      {"*a* **b**", "*a* **b**\n"},
+      {"***x***", "*__x__*\n"},
+      {"_*a*_", "*_a_*\n"},
+      {"**a *b* c**", "**a *b* c**\n"},
+      {"*&#32;a&#32;*", "*&#32;a&#32;*\n"},
+      {"***a**", "\\***a**\n"},
+      {"*******.******", "*******.******\n"},
+      {"[*a*](/u) *[b](/v)*", "[*a*](/u) *[b](/v)*\n"},
+      // A hard break right after an opening run takes the backslash form,
+      // which the run sees as punctuation.
+      {"_\\\nb_", "*\\\nb*\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(S_cm(c.md), c.written) << c.md;
+}
+
+// Emphasis with no content cannot be written: its two runs touch and read
+// back as one run of text.  The writer writes its delimiters all the same.
+TEST(EmphasisPlan, EmphasisWithoutContentCannotBeSpelled) {
+  ledra_node *doc = ledra_node_new(LEDRA_NODE_DOCUMENT);
+  ledra_node *paragraph = ledra_node_new(LEDRA_NODE_PARAGRAPH);
+  ledra_node_append_child(doc, paragraph);
+  ledra_node_append_child(paragraph, ledra_node_new(LEDRA_NODE_STRONG));
+  char *cm = ledra_render_commonmark(doc, 0, 0);
+  EXPECT_STREQ(cm, "****\n");
+  ledra_get_default_mem_allocator()->free(cm);
+  ledra_node_free(doc);
+}
+
+} // namespace
