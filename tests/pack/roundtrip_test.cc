@@ -11,29 +11,17 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "ledra_extensions.h"
-#include "roundtrip.h"
+#include "roundtrip_expect.h"
 
 namespace {
-
-constexpr int OPTION_SETS[] = {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES};
-constexpr int WIDTHS[] = {0, 20, 7};
 
 void S_attach_pack(ledra_parser *parser) {
   ledra_extensions_attach_all(parser);
 }
 
 void S_expect_round_trip(const std::string &md) {
-  for (int width : WIDTHS)
-    for (int options : OPTION_SETS) {
-      auto r = roundtrip::check(md, options, width, S_attach_pack);
-      EXPECT_TRUE(r.same_html && r.stable)
-          << md << "\nwidth " << width << ", options " << options
-          << "\n--- written:\n"
-          << r.first << "--- written again:\n"
-          << r.second << "--- HTML before:\n"
-          << r.html1 << "--- HTML after:\n"
-          << r.html2;
-    }
+  roundtrip::expect(md, md, {0, 20, 7},
+                    {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES}, S_attach_pack);
 }
 
 TEST(RoundTripWithPack, WriterCases) {
