@@ -185,9 +185,14 @@ void S_info(ledra_renderer *r, ledra_node *node, const ledra_chunk &info) {
 // breaks asked for after the block are written by the engine, which puts
 // the prefix of a block quote on a blank line.  Written as text, the line
 // end would be taken for the end of the line already, and the blank line
-// after it, written bare, would end the quote.
+// after it, written bare, would end the quote.  A literal that ends with
+// blank lines of its own (raw HTML that ran to the end of its container)
+// is written whole, since nothing written after it would bring them back.
+bool S_ends_blank(const ledra_chunk &text);
+
 void S_block_literal(ledra_renderer *r, ledra_node *node, ledra_chunk text) {
-  if (text.length > 0 && text.bytes[text.length - 1] == '\n')
+  if (text.length > 0 && text.bytes[text.length - 1] == '\n' &&
+      !S_ends_blank(text))
     --text.length;
   ledra_render_out(r, node, text, false, LEDRA_ESCAPE_LITERAL);
 }
@@ -432,19 +437,26 @@ void S_html_inline(ledra_renderer *r, ledra_node *node) {
                    LEDRA_ESCAPE_LITERAL);
 }
 
-// An HTML block of the kinds that only an end marker closes (not a blank
-// line), last in a list item or footnote: a blank line after it, still
-// inside the item, would become part of the block.  The reader ended it
-// with the item, so the next block follows on the next line.
+bool S_ends_blank(const ledra_chunk &text) {
+  return text.length >= 2 && text.bytes[text.length - 1] == '\n' &&
+         text.bytes[text.length - 2] == '\n';
+}
+
+// Whether the block after an HTML block follows it on the next line, with
+// no blank line between.  An HTML block of the kinds that only an end
+// marker closes (not a blank line), last in a list item or footnote: a
+// blank line after it, still inside the item, would become part of the
+// block; the reader ended it with the item.  And one whose literal ends
+// with blank lines already (it ran to the end of its container): another
+// one would join them.
 bool S_html_runs_on(ledra_node *node) {
+  ledra_chunk html = node->variant.literal;
+  if (S_ends_blank(html))
+    return true;
   ledra_node *parent = node->parent;
   if (node->next || !parent ||
       (parent->type != LEDRA_NODE_ITEM &&
        parent->type != LEDRA_NODE_FOOTNOTE_DEFINITION))
-    return false;
-  ledra_chunk html = node->variant.literal;
-  if (html.length >= 2 && html.bytes[html.length - 1] == '\n' &&
-      html.bytes[html.length - 2] == '\n')
     return false;
   const int32_t kind =
       ledra::_scan_at(&ledra::_scan_html_block_start, &html, 0);

@@ -136,6 +136,12 @@ TEST(RoundTrip, WriterCases) {
       "- <!--\n```\n",
       "- <script\n- b\n\n- c\n",
       "> - <script\n\n---\n",
+      // HTML that ran to the end of its container with blank lines: they
+      // are written with it, and no other blank line follows.
+      "<pre\n\n",
+      "> <pre\n>\n\nb\n",
+      "- <pre\n\n  x\n\nb",
+      "- <pre\n\n- b\n",
       // A blank line after a code or HTML block in a block quote keeps the
       // quote's marker.
       ">     )]\n>b\n",
