@@ -82,15 +82,29 @@ constexpr char NORMAL_ESCAPED[] = "!#*<>[\\]_`|~";
 constexpr char TITLE_ESCAPED[] = "\"<>\\`|";
 constexpr char URL_ESCAPED[] = "<>()\\` ";
 
+// "&" before a letter or "#" would start an entity reference, in text as
+// in link destinations and titles.
+bool S_starts_entity(int32_t c, unsigned char nextc) {
+  return c == '&' && (ledra::is_alpha(nextc) || nextc == '#');
+}
+
+// A hyphen, plus or equals sign at the start of a line could begin a list
+// item or a setext underline, and "1." or "1)" a list item.
+bool S_starts_marker(ledra_renderer *r, int32_t c, unsigned char nextc) {
+  if (!r->begin_content)
+    return false;
+  if ((c == '-' || c == '+' || c == '=') && !S_follows_digit(r))
+    return true;
+  return (c == '.' || c == ')') && S_follows_digit(r) &&
+         (nextc == 0 || ledra::is_space(nextc));
+}
+
 bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
                     unsigned char nextc) {
   switch (escape) {
   case LEDRA_ESCAPE_NORMAL: {
-    if (strchr(NORMAL_ESCAPED, c))
+    if (strchr(NORMAL_ESCAPED, c) || S_starts_entity(c, nextc))
       return true;
-    // "&" before a letter or "#" would start an entity reference.
-    if (c == '&')
-      return ledra::is_alpha(nextc) || nextc == '#';
     const bool smart = S_cm(r)->options & LEDRA_OPT_SMART;
     // With smart punctuation the reader would curl quotes and join
     // hyphens and full stops that the text holds as they are.
@@ -98,17 +112,20 @@ bool S_needs_escape(ledra_renderer *r, ledra_escaping escape, int32_t c,
       return true;
     if (smart && (c == '-' || c == '.') && nextc == c)
       return true;
-    if (!r->begin_content)
-      return false;
-    if ((c == '-' || c == '+' || c == '=') && !S_follows_digit(r))
-      return true;
-    return (c == '.' || c == ')') && S_follows_digit(r) &&
-           (nextc == 0 || ledra::is_space(nextc));
+    return S_starts_marker(r, c, nextc);
   }
   case LEDRA_ESCAPE_URL:
-    return c < 0x20 || c == 0x7F || strchr(URL_ESCAPED, c);
+    return c < 0x20 || c == 0x7F || strchr(URL_ESCAPED, c) ||
+           S_starts_entity(c, nextc);
   case LEDRA_ESCAPE_TITLE:
-    return strchr(TITLE_ESCAPED, c) != nullptr;
+    // A title may span lines, and each later line is read as a line of
+    // the paragraph first: one that begins like a block (a list item, a
+    // heading, a fence, a quote, a thematic break, a setext underline)
+    // would interrupt it.
+    if (strchr(TITLE_ESCAPED, c) || S_starts_entity(c, nextc))
+      return true;
+    return (r->begin_content && strchr("#~*_", c)) ||
+           S_starts_marker(r, c, nextc);
   default:
     return false;
   }
@@ -723,11 +740,12 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 }
 
 // What outc writes unchanged in the middle of a line's content, mode by
-// mode: all but the characters above, and in running text "&" (an entity
-// reference when a letter or "#" follows) and with smart punctuation
-// quotes, hyphens and full stops (S_needs_escape).
+// mode: all but the characters above, "&" (an entity reference when a
+// letter or "#" follows) and with smart punctuation quotes, hyphens and
+// full stops (S_needs_escape).
 constexpr ledra_byte_set S_URL_PLAIN = [] {
-  ledra_byte_set s = ledra_without(ledra_text_bytes(true), URL_ESCAPED);
+  ledra_byte_set s =
+      ledra_without(ledra_without(ledra_text_bytes(true), URL_ESCAPED), "&");
   for (int b = 0; b < 0x20; ++b)
     s.has[b] = false;
   s.has[0x7F] = false;
@@ -736,7 +754,7 @@ constexpr ledra_byte_set S_URL_PLAIN = [] {
 constexpr ledra_byte_set S_NORMAL_PLAIN =
     ledra_without(ledra_without(ledra_text_bytes(true), NORMAL_ESCAPED), "&");
 constexpr ledra_byte_set S_TITLE_PLAIN =
-    ledra_without(ledra_text_bytes(true), TITLE_ESCAPED);
+    ledra_without(ledra_without(ledra_text_bytes(true), TITLE_ESCAPED), "&");
 constexpr ledra_run_bytes S_RUNS =
     ledra_make_run_bytes(S_NORMAL_PLAIN, S_TITLE_PLAIN, S_URL_PLAIN);
 constexpr ledra_run_bytes S_SMART_RUNS = ledra_make_run_bytes(

@@ -136,6 +136,11 @@ TEST(RoundTrip, WriterCases) {
       "- <!--\n```\n",
       "- <script\n- b\n\n- c\n",
       "> - <script\n\n---\n",
+      // "&" that would start an entity in a destination or title, and the
+      // later lines of a title, which would begin blocks.
+      "[x](/u\\&amp;v \"a\\&amp;b\")\n",
+      "[](a \"\n    - \")",
+      "[](a \"x\n    # b\n1. c\n===\n```\n\")",
       // HTML that ran to the end of its container with blank lines: they
       // are written with it, and no other blank line follows.
       "<pre\n\n",
