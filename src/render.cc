@@ -152,7 +152,13 @@ void S_wrap(render_state *st) {
   buf->bytes[at] = '\n';
   memcpy(buf->bytes + at + 1, r->prefix->bytes, static_cast<size_t>(plen));
   buf->length += plen;
-  r->column = plen + tail;
+  // The column counts characters, as the text written after the break
+  // was counted when it was written: counting its bytes would make a line
+  // of multibyte characters wrap sooner than the same line started anew.
+  int32_t tail_columns = 0;
+  for (int32_t i = buf->length - tail; i < buf->length; ++i)
+    tail_columns += (buf->bytes[i] & 0xC0) != 0x80;
+  r->column = plen + tail_columns;
   r->begin_line = 0;
   r->begin_content = 0;
 }
