@@ -152,6 +152,13 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
     ledra_render_ascii(r, hex);
     return;
   }
+  // The liberal raw HTML pattern reads from a "<" to the last ">" of the
+  // line, escaped or not: a raw tag earlier on the line would take it in.
+  // A reference is the same character to the reader, and no ">".
+  if (c == '>' && (S_cm(r)->options & LEDRA_OPT_LIBERAL_HTML_TAG)) {
+    ledra_render_ascii(r, "&gt;");
+    return;
+  }
   ledra_render_ascii(r, "\\");
   ledra_render_code_point(r, c);
 }
