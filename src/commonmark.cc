@@ -313,6 +313,11 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   int32_t ticks = 1;
   while (ticks < 32 && (used & (1u << ticks)))
     ++ticks;
+  // Three backticks or more at the start of a line open a code fence
+  // when no backtick follows on the line: the span's own closing ones must
+  // stay on its first line.
+  if (ticks >= 3 && (r->begin_line || r->need_cr > 0))
+    allow_wrap = false;
   S_repeat(r, node, '`', ticks);
   if (code.length == 0) {
     S_lit(r, node, "  ");

@@ -177,6 +177,8 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       "<x\"y> `a\nb> c`\n",
       "<x\"y> `\nb>`\n",
       "# <x\"y> `a b>`\n",
+      // Kept at a line start, a code span of three backticks is no fence.
+      "a\r\t```aaaaaaa aa``\n`a```",
   };
   for (const char *md : cases)
     for (int width : WIDTHS) {
