@@ -35,6 +35,8 @@ struct cm_state {
   // are line breaks (see S_html_runs_on).
   bool html_tail;
   int32_t html_tail_length;
+  // The node just written is raw HTML at the start of a paragraph's line.
+  bool html_opens_line;
   ledra_list_markers markers;
   // The characters of delimiter runs, chosen for each block before its
   // inline content is written.
@@ -409,10 +411,18 @@ void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
 }
 
 // Text.  The "*" or "_" it begins or ends with are escaped, unless the
-// emphasis plan writes them into the delimiter runs beside them.
-void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
-  const ledra_chunk &text = node->variant.literal;
+// emphasis plan writes them into the delimiter runs beside them.  With
+// keep_first, a line is not broken at its first space.
+void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap,
+            bool keep_first) {
+  ledra_chunk text = node->variant.literal;
   const unsigned char mark = S_cm(r)->plan->marks(node);
+  if (keep_first && text.length > 0 && text.bytes[0] == ' ' &&
+      !(mark & ledra::emphasis::REFERENCE_FIRST)) {
+    ledra_render_out(r, node, text.bytes, 1, false, LEDRA_ESCAPE_LITERAL);
+    text.bytes += 1;
+    text.length -= 1;
+  }
   int32_t leading, trailing;
   ledra::emphasis::delimiter_edges(text, &leading, &trailing);
   auto edge = [&](int32_t at, int32_t count, bool unescaped) {
@@ -563,6 +573,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   ledra_commonmark_tight_state(r, node, entering);
   S_after_html_tail(r);
   S_plan_emphasis(r, node, entering);
+  const bool after_opening_html = st->html_opens_line;
+  st->html_opens_line = false;
 
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->commonmark_render_func) {
@@ -670,7 +682,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_TEXT:
-    S_text(r, node, allow_wrap);
+    S_text(r, node, allow_wrap, after_opening_html);
     break;
   case LEDRA_NODE_SOFTBREAK:
     if (options & LEDRA_OPT_HARDBREAKS) {
@@ -680,7 +692,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->cr(r);
     } else {
       const unsigned char space[] = " ";
-      ledra_render_out(r, node, space, 1, allow_wrap, LEDRA_ESCAPE_LITERAL);
+      ledra_render_out(r, node, space, 1, allow_wrap && !after_opening_html,
+                       LEDRA_ESCAPE_LITERAL);
     }
     break;
   case LEDRA_NODE_LINEBREAK:
@@ -703,8 +716,15 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     // only continue the paragraph, which drops the indentation again.
     if (r->need_cr > 0 && node->previous &&
         (node->previous->type == LEDRA_NODE_SOFTBREAK ||
-         node->previous->type == LEDRA_NODE_LINEBREAK))
+         node->previous->type == LEDRA_NODE_LINEBREAK)) {
       S_lit(r, node, "    ");
+    } else if (r->need_cr > 0 || r->begin_line ||
+               (!node->previous && node->parent &&
+                ledra_node_type_is_block(node->parent->type))) {
+      // Raw HTML that begins a paragraph is no HTML block because more
+      // follows on its line: no line may be broken right after it.
+      st->html_opens_line = true;
+    }
     S_html_inline(r, node);
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
@@ -931,6 +951,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.in_atx_heading = false;
   st.html_tail = false;
   st.html_tail_length = 0;
+  st.html_opens_line = false;
   ledra_list_markers_init(&st.markers, mem, true);
   ledra::emphasis::planner plan(mem, options);
   st.plan = &plan;

@@ -121,6 +121,10 @@ TEST(RoundTrip, WriterCases) {
       // Raw HTML that would start an HTML block on a line of its own.
       "a\n    <td>\nb\n",
       "a\n<span>\n<div>\n",
+      // A paragraph that begins with a raw tag: wrapped right after it,
+      // the tag alone on its line would begin an HTML block.
+      "<a aaaa=a> bbbbbbbbbbbbbbbbbbb cc\n",
+      "- <a aaaa=a> bbbbbbbbbbbbbbbbbbbbbb cc\n",
       // Raw inline HTML across lines: ">" or "-" would begin a block.
       "<t\n    >\n",
       "<t\nr>\n-\n",
@@ -177,6 +181,7 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       "<x\"y> `a\nb> c`\n",
       "<x\"y> `\nb>`\n",
       "# <x\"y> `a b>`\n",
+      "<a aaaa=a> >  >",
       // Kept at a line start, a code span of three backticks is no fence.
       "a\r\t```aaaaaaa aa``\n`a```",
   };
