@@ -37,6 +37,9 @@ struct cm_state {
   int32_t html_tail_length;
   // The node just written is raw HTML at the start of a paragraph's line.
   bool html_opens_line;
+  // Where to look for a line end since the last raw inline HTML, or -1
+  // (see S_html_on_line).
+  int32_t html_scan;
   ledra_list_markers markers;
   // The characters of delimiter runs, chosen for each block before its
   // inline content is written.
@@ -263,17 +266,41 @@ void S_code_block(ledra_renderer *r, ledra_node *node) {
   r->blankline(r);
 }
 
-// The text of a code span.  Under the liberal raw HTML pattern a ">" in it
-// would end a tag opened earlier on the line, so the code goes on a line
-// of its own: the reader drops a line end right after the opening
-// backticks, and reads one between words as a space.  Only a byte that is
-// safe at a line start may begin the new line (it must still continue the
-// paragraph), and an ATX heading has one line only.
+// Whether raw inline HTML was written earlier on the current line.  The
+// output after the HTML is looked through once: later calls start where
+// the last one stopped.
+bool S_html_on_line(cm_state *st, const ledra_strbuf *out) {
+  if (st->html_scan < 0)
+    return false;
+  if (memchr(out->bytes + st->html_scan, '\n',
+             static_cast<size_t>(out->length - st->html_scan))) {
+    st->html_scan = -1;
+    return false;
+  }
+  st->html_scan = out->length;
+  return true;
+}
+
+// Under the liberal raw HTML pattern a tag reads to the last ">" of its
+// line: a code span holding ">", or one after raw HTML on the line (and
+// so perhaps before a ">" later on it), goes on a line of its own.  The
+// reader drops a line end right after the opening backticks and reads one
+// between words as a space; an ATX heading has one line only.
+bool S_code_on_own_line(ledra_renderer *r, const ledra_chunk &code) {
+  cm_state *st = S_cm(r);
+  if (!(st->options & LEDRA_OPT_LIBERAL_HTML_TAG) || st->in_atx_heading)
+    return false;
+  return memchr(code.bytes, '>', static_cast<size_t>(code.length)) ||
+         S_html_on_line(st, r->buffer);
+}
+
+// The text of a code span, on a line of its own where it must be.  Only a
+// byte that is safe at a line start may begin the new line (it must still
+// continue the paragraph).
 void S_code_span_text(ledra_renderer *r, ledra_node *node,
-                      const ledra_chunk &code, bool allow_wrap) {
-  if (!(S_cm(r)->options & LEDRA_OPT_LIBERAL_HTML_TAG) ||
-      S_cm(r)->in_atx_heading ||
-      !memchr(code.bytes, '>', static_cast<size_t>(code.length))) {
+                      const ledra_chunk &code, bool allow_wrap,
+                      bool own_line) {
+  if (!own_line) {
     ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
     return;
   }
@@ -321,12 +348,13 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   if (ticks >= 3 && (r->begin_line || r->need_cr > 0))
     allow_wrap = false;
   S_repeat(r, node, '`', ticks);
+  const bool own_line = S_code_on_own_line(r, code);
   if (code.length == 0) {
-    S_lit(r, node, "  ");
+    S_lit(r, node, own_line ? "\n" : "  ");
   } else {
     if (code.bytes[0] == '`')
       S_lit(r, node, " ");
-    S_code_span_text(r, node, code, allow_wrap);
+    S_code_span_text(r, node, code, allow_wrap, own_line);
     if (code.bytes[code.length - 1] == '`')
       S_lit(r, node, " ");
   }
@@ -726,6 +754,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       st->html_opens_line = true;
     }
     S_html_inline(r, node);
+    st->html_scan = r->buffer->length;
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
@@ -952,6 +981,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.html_tail = false;
   st.html_tail_length = 0;
   st.html_opens_line = false;
+  st.html_scan = -1;
   ledra_list_markers_init(&st.markers, mem, true);
   ledra::emphasis::planner plan(mem, options);
   st.plan = &plan;

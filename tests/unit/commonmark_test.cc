@@ -182,6 +182,10 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       "<x\"y> `\nb>`\n",
       "# <x\"y> `a b>`\n",
       "<a aaaa=a> >  >",
+      // After a raw tag on its line, a code span takes a line of its own:
+      // a ">" later on the line would join the tag.
+      "<\">`\n`<a>",
+      "<\">`a\nb`<a>",
       // Kept at a line start, a code span of three backticks is no fence.
       "a\r\t```aaaaaaa aa``\n`a```",
   };
