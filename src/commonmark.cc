@@ -298,8 +298,7 @@ bool S_code_on_own_line(ledra_renderer *r, const ledra_chunk &code) {
 // byte that is safe at a line start may begin the new line (it must still
 // continue the paragraph).
 void S_code_span_text(ledra_renderer *r, ledra_node *node,
-                      const ledra_chunk &code, bool allow_wrap,
-                      bool own_line) {
+                      const ledra_chunk &code, bool allow_wrap, bool own_line) {
   if (!own_line) {
     ledra_render_out(r, node, code, allow_wrap, LEDRA_ESCAPE_LITERAL);
     return;
