@@ -566,10 +566,11 @@ LEDRA_EXPORT int ledra_node_set_opaque(ledra_node *node, void *data);
 /* Tree editing.  Each refuses (returns 0) placements the containment rules
  * forbid, nodes of different allocators, and cycles.  A node that is
  * placed is first unlinked from where it was; the tree it joins owns it.
- * The texts of parsed inline nodes may still point into the text of the
- * paragraph or heading they were parsed from: before an inline node placed
- * elsewhere outlives that block, make its texts its own with
- * ledra_node_own (ledra_node_unlink does so itself). */
+ * The texts of parsed inline nodes point into the text of the paragraph
+ * or heading (or extension block) they were parsed from.  An inline node
+ * that a placement or ledra_node_unlink takes out from under that block
+ * makes its texts its own (ledra_node_own), so it may outlive the block;
+ * a move within the block copies nothing. */
 
 /** Takes the node (with its subtree) out of its tree; the caller then owns
  * it and frees it with ledra_node_free.  An inline node's texts are made

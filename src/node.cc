@@ -906,6 +906,39 @@ void ledra_node_unlink(ledra_node *node) {
     ledra_node_own(node);
 }
 
+// Parsed inline texts point into the text of the block they were parsed
+// from (its lines, or an extension node's text).  A node that a placement
+// moves out from under that block takes copies, so that it stays valid
+// once the block goes; a move within the block (strikethrough's, say)
+// copies nothing.
+
+// The nearest of node and its ancestors that is not an inline node: the
+// block whose text the inline nodes below it may borrow.  Null outside a
+// block (in a fragment of inline nodes only), where nothing is borrowed:
+// a node that leaves its block is made to own its texts, and an unlinked
+// one does so itself.
+static ledra_node *S_text_lender(ledra_node *node) {
+  while (node && ledra_node_type_is_inline(node->type))
+    node = node->parent;
+  return node;
+}
+
+// The block child borrows from if it is to leave it for a place under
+// new_parent, else null: it is no inline node, it is in no block, or it
+// stays under the same parent.
+static ledra_node *S_lender_left(ledra_node *child, ledra_node *new_parent) {
+  if (!ledra_node_type_is_inline(child->type) || !child->parent ||
+      child->parent == new_parent)
+    return nullptr;
+  return S_text_lender(child->parent);
+}
+
+// After the move: the moved subtree owns its texts if it left its block.
+static void S_own_if_left(ledra_node *child, ledra_node *lender) {
+  if (lender && S_text_lender(child->parent) != lender)
+    ledra_node_own(child);
+}
+
 // Placing a node next to itself is refused: there is no such position, and
 // relinking it would tie the node to itself.
 static bool S_can_place_beside(ledra_node *node, ledra_node *sibling) {
@@ -916,17 +949,21 @@ static bool S_can_place_beside(ledra_node *node, ledra_node *sibling) {
 int ledra_node_insert_before(ledra_node *node, ledra_node *sibling) {
   if (!S_can_place_beside(node, sibling))
     return 0;
+  ledra_node *lender = S_lender_left(sibling, node->parent);
   // Unlinked first: sibling may have been node's previous sibling.
   ledra::unlink_node(sibling);
   ledra::link_before(node, sibling);
+  S_own_if_left(sibling, lender);
   return 1;
 }
 
 int ledra_node_insert_after(ledra_node *node, ledra_node *sibling) {
   if (!S_can_place_beside(node, sibling))
     return 0;
+  ledra_node *lender = S_lender_left(sibling, node->parent);
   ledra::unlink_node(sibling);
   ledra::link_after(node, sibling);
+  S_own_if_left(sibling, lender);
   return 1;
 }
 
@@ -940,16 +977,20 @@ int ledra_node_replace(ledra_node *oldnode, ledra_node *newnode) {
 int ledra_node_prepend_child(ledra_node *node, ledra_node *child) {
   if (!S_can_contain(node, child))
     return 0;
+  ledra_node *lender = S_lender_left(child, node);
   ledra::unlink_node(child);
   ledra::link_first_child(node, child);
+  S_own_if_left(child, lender);
   return 1;
 }
 
 int ledra_node_append_child(ledra_node *node, ledra_node *child) {
   if (!S_can_contain(node, child))
     return 0;
+  ledra_node *lender = S_lender_left(child, node);
   ledra::unlink_node(child);
   ledra::link_last_child(node, child);
+  S_own_if_left(child, lender);
   return 1;
 }
 

@@ -618,6 +618,79 @@ TEST_F(Node, UnlinkedInlineNodeOutlivesItsParagraph) {
   ledra_node_free(emph);
 }
 
+// Every kind of parsed inline node, placed by each placement call under the
+// paragraph of another document, takes copies of the texts it borrowed:
+// freeing its old document first leaves it valid (the sanitizer build sees
+// any read of freed text) and it renders as before.
+TEST_F(Node, PlacedInlineNodeOutlivesItsOldDocument) {
+  const char md[] = "a *e* `c` <b> [x](u \"t\") ![y](v \"w\") _f_\n";
+  using place_fn = int (*)(ledra_node *, ledra_node *);
+  struct placement {
+    const char *name;
+    place_fn place;
+    bool beside; // placed next to the paragraph's child, not under it
+  };
+  const placement placements[] = {
+      {"append_child", ledra_node_append_child, false},
+      {"prepend_child", ledra_node_prepend_child, false},
+      {"insert_before", ledra_node_insert_before, true},
+      {"insert_after", ledra_node_insert_after, true},
+      {"replace", ledra_node_replace, true},
+  };
+  for (const placement &how : placements) {
+    for (int index = 0;; ++index) {
+      ledra_node *doc = ledra_parse_document(md, sizeof md - 1, 0);
+      ledra_node *node = ledra_node_first_child(ledra_node_first_child(doc));
+      for (int i = 0; node && i < index; ++i)
+        node = ledra_node_next(node);
+      if (!node) {
+        ledra_node_free(doc);
+        break;
+      }
+      SCOPED_TRACE(std::string(how.name) + " of " +
+                   ledra_node_get_type_string(node));
+      char *before = ledra_render_html(node, 0, nullptr);
+      ledra_node *other = ledra_parse_document("z\n", 2, 0);
+      ledra_node *para = ledra_node_first_child(other);
+      ledra_node *z = ledra_node_first_child(para);
+      ASSERT_EQ(how.place(how.beside ? z : para, node), 1);
+      ledra_node_free(doc);
+      ledra_iter *iter = ledra_iter_new(node);
+      for (ledra_event_type ev;
+           (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE;) {
+        ledra_chunk *strings[2];
+        int n = ledra_node_payload_strings(ledra_iter_get_node(iter), strings);
+        for (int i = 0; i < n; ++i)
+          EXPECT_TRUE(strings[i]->owned || strings[i]->length == 0);
+      }
+      ledra_iter_free(iter);
+      char *after = ledra_render_html(node, 0, nullptr);
+      EXPECT_STREQ(before, after);
+      free(before);
+      free(after);
+      if (how.place == ledra_node_replace)
+        ledra_node_free(z);
+      ledra_node_free(other);
+    }
+  }
+}
+
+// A move within the paragraph borrows on: nothing is copied.
+TEST_F(Node, InlineNodeMovedWithinItsParagraphKeepsBorrowing) {
+  const char md[] = "a *e* b\n";
+  ledra_node *doc = ledra_parse_document(md, sizeof md - 1, 0);
+  ledra_node *para = ledra_node_first_child(doc);
+  ledra_node *a = ledra_node_first_child(para);
+  ledra_node *emph = ledra_node_next(a);
+  ASSERT_EQ(ledra_node_get_type(emph), LEDRA_NODE_EMPH);
+  ASSERT_FALSE(a->variant.literal.owned);
+  ASSERT_EQ(ledra_node_append_child(emph, a), 1);
+  EXPECT_FALSE(a->variant.literal.owned);
+  ASSERT_EQ(ledra_node_insert_after(emph, a), 1);
+  EXPECT_FALSE(a->variant.literal.owned);
+  ledra_node_free(doc);
+}
+
 // Code spans own their text: a code node placed in another tree stays valid
 // after its paragraph is freed, without ledra_node_own.
 TEST_F(Node, MovedCodeSpanOutlivesItsParagraph) {
