@@ -248,6 +248,10 @@ inline ledra_node_extra *node_extra(const ledra_node *node) {
 // The node's side record, made if it has none.
 [[nodiscard]] ledra_node_extra *node_extra_make(ledra_node *node);
 
+// Frees the node's side record extra, made with mem (its user data is
+// already released); nothing for null.
+void node_extra_free(ledra_node *node, ledra_node_extra *extra, ledra_mem *mem);
+
 // Types that extensions hand out (above the built-in ones).  Only these
 // keep an extension's payload: in built-in types the same storage holds
 // the type's own fields (list numbers, strings).
@@ -362,6 +366,53 @@ private:
 // Zero-filled memory for one node made with mem, from the open pool when it
 // serves mem.  The node is freed by ledra_node_free.
 [[nodiscard]] ledra_node *node_alloc(ledra_mem *mem);
+
+// Gives the memory of nodes back to their slabs one by one, each slab's
+// count lowered once per run of nodes from it: a subtree's nodes mostly lie
+// together.  A slot of the pool's own slab is carved again; any other goes
+// with its slab.  Freed slots are poisoned for AddressSanitizer.
+class node_releaser {
+public:
+  node_releaser() = default;
+  node_releaser(const node_releaser &) = delete;
+  node_releaser &operator=(const node_releaser &) = delete;
+  ~node_releaser() { flush(); }
+
+  void release(ledra_node *node) {
+    node_slab *slab = slab_of(node);
+    if (slab->held) {
+      LEDRA_CHECK(slab->live > 1, "slab live counts never go below zero");
+      node->next = slab->free_nodes;
+      slab->free_nodes = node;
+      LEDRA_POISON(node, sizeof(*node));
+      --slab->live;
+      return;
+    }
+    // Single-node slabs go back to their allocator as they are.
+    if (slab->capacity > 1)
+      LEDRA_POISON(node, sizeof(*node));
+    if (slab != slab_) {
+      flush();
+      slab_ = slab;
+    }
+    ++count_;
+  }
+
+private:
+  void flush();
+
+  node_slab *slab_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+// The node's text taken out of wherever its type keeps it (its lines, an
+// extension type's text, the side record), leaving it empty there; and
+// given back where the node's type, perhaps a new one, keeps it.
+ledra_strbuf node_take_text(ledra_node *node);
+void node_put_text(ledra_node *node, const ledra_strbuf &text);
+// The same for the syntax extension that marked the node.
+ledra_syntax_extension *node_take_extension(ledra_node *node);
+void node_put_extension(ledra_node *node, ledra_syntax_extension *ext);
 
 } // namespace ledra
 
