@@ -383,6 +383,13 @@ int main(int argc, char **argv) {
   ledra_parser_free(parser);
   result = format->render(doc, options, width);
   ledra_node_free(doc);
+  /* A renderer returns NULL when its output would pass the library's size
+   * limit. */
+  if (!result) {
+    fprintf(stderr, "%s: the %s output is too large (over %d bytes)\n", PROGRAM,
+            format->name, LEDRA_STRBUF_MAX_SIZE);
+    return done(1);
+  }
   status = !write_output(output, result);
   ledra_get_default_mem_allocator()->free(result);
   return done(status);

@@ -25,7 +25,8 @@
  *    valid, non-NULL arguments unless stated otherwise.
  *  - The process ends only when memory runs out under the default allocator
  *    or a buffer is asked to grow past LEDRA_STRBUF_MAX_SIZE; both write one
- *    line to standard error first.
+ *    line to standard error first.  A renderer's output is the exception: a
+ *    renderer whose output would pass that size returns NULL instead.
  *
  * Threads: the library starts no thread and takes no lock.  A parser, a
  * tree, an iterator and a rendering are each used by one thread at a time;
@@ -186,7 +187,8 @@ typedef struct ledra_strbuf {
 } ledra_strbuf;
 
 /** Largest size a buffer may be asked to grow to; beyond it the process
- * ends with a message on standard error. */
+ * ends with a message on standard error (the output of a rendering makes
+ * the renderer return NULL instead, see ledra_strbuf_grow). */
 #define LEDRA_STRBUF_MAX_SIZE 1073741823
 
 /** Sets buf up empty with the allocator mem and, when initial_size > 0,
@@ -195,7 +197,11 @@ LEDRA_EXPORT void ledra_strbuf_init(ledra_mem *mem, ledra_strbuf *buf,
                                     int32_t initial_size);
 /** Makes room for target_size bytes and the terminator (growing by half
  * again).  Note: a target above LEDRA_STRBUF_MAX_SIZE ends the process with
- * a message on standard error. */
+ * a message on standard error, except on the output buffer of a rendering
+ * in progress (the buffer render hooks write to): that buffer is left as
+ * it is, this and every later write that needs more room are dropped, and
+ * the renderer returns NULL.  The same holds for a put or set past the
+ * size on that buffer. */
 LEDRA_EXPORT void ledra_strbuf_grow(ledra_strbuf *buf, int32_t target_size);
 /** Releases the contents and leaves the buffer empty; NULL is allowed. */
 LEDRA_EXPORT void ledra_strbuf_free(ledra_strbuf *buf);
@@ -668,8 +674,10 @@ LEDRA_EXPORT ledra_node *ledra_parse_document(const char *buffer, size_t len,
 LEDRA_EXPORT ledra_node *ledra_parse_file(FILE *f, int options);
 /** Converts Markdown to HTML: parses with options and renders with the same
  * options, so every option bit applies.  Free the result with the default
- * allocator's free operation.  Safe to call from several threads at once
- * (unless inline extensions are being attached elsewhere). */
+ * allocator's free operation.  Returns NULL, as the renderers do, when the
+ * HTML would pass LEDRA_STRBUF_MAX_SIZE bytes.  Safe to call from several
+ * threads at once (unless inline extensions are being attached
+ * elsewhere). */
 LEDRA_EXPORT char *ledra_markdown_to_html(const char *text, size_t len,
                                           int options);
 
@@ -684,12 +692,29 @@ LEDRA_EXPORT char *ledra_markdown_to_html(const char *text, size_t len,
  * render hooks.  Node types a renderer does not know render as nothing.
  * Rendering may copy texts into their nodes: do not render one tree from
  * two threads at once.
+ *
+ * Size: every renderer writes at most a few bytes per byte of the Markdown
+ * it renders, plus a few hundred bytes: HTML 32 (64 with
+ * LEDRA_OPT_SOURCEPOS), XML 96 (128), CommonMark 16, LaTeX 32, man 16,
+ * plain text 8, for any input and any width, with or without the
+ * extension pack.  The worst cases are one-byte nesting levels (">" in
+ * XML: two indented lines each) and characters a format spells out long
+ * (a backslash in LaTeX code).  One thing the bound leaves out: a
+ * reference link repeats its definition's destination and title, so a
+ * document that uses one long definition many times is a large tree, and
+ * its rendering is as large.
+ *
+ * Failure: a renderer whose output would pass LEDRA_STRBUF_MAX_SIZE bytes
+ * returns NULL, having freed everything it allocated, and writes nothing
+ * to standard error.  It is the only failure; every other call returns a
+ * string.
  * --------------------------------------------------------------------- */
 
 /** HTML.  Reads LEDRA_OPT_SOURCEPOS, LEDRA_OPT_HARDBREAKS,
  * LEDRA_OPT_NOBREAKS, LEDRA_OPT_SAFE and LEDRA_OPT_PRE_LANG.  extensions:
  * a list of the extensions whose HTML filters apply to raw HTML (NULL:
- * none); the list is only read. */
+ * none); the list is only read.  NULL when the output would pass
+ * LEDRA_STRBUF_MAX_SIZE bytes. */
 LEDRA_EXPORT char *ledra_render_html(ledra_node *root, int options,
                                      ledra_llist *extensions);
 /** ledra_render_html with the result allocated with mem. */
@@ -697,12 +722,13 @@ LEDRA_EXPORT char *ledra_render_html_with_mem(ledra_node *root, int options,
                                               ledra_llist *extensions,
                                               ledra_mem *mem);
 /** XML in the CommonMark XML vocabulary.  Only LEDRA_OPT_SOURCEPOS is
- * tested.  Each level of nesting indents by two spaces, up to 40 levels:
- * deeper elements are indented as the 40th, so the output stays
+ * tested.  Each level of nesting indents by two spaces, up to 16 levels:
+ * deeper elements are indented as the 16th, so the output stays
  * proportional to the tree.  The output is always well-formed XML 1.0:
  * characters XML cannot carry (C0 controls other than tab, line feed and
  * carriage return, U+FFFE, U+FFFF, and bytes that are not UTF-8) are
- * written as U+FFFD. */
+ * written as U+FFFD.  NULL when the output would pass LEDRA_STRBUF_MAX_SIZE
+ * bytes. */
 LEDRA_EXPORT char *ledra_render_xml(ledra_node *root, int options);
 /** ledra_render_xml with the result allocated with mem. */
 LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,
@@ -716,7 +742,8 @@ LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,
  * LEDRA_OPT_HARDBREAKS and LEDRA_OPT_NOBREAKS are tested; every option is
  * passed on to extension render hooks.  The result is allocated with the
  * root's allocator (or mem) and freed by the caller with its free
- * operation.  Note: rendering counts as a change of the tree (the node
+ * operation; it is NULL when the output would pass LEDRA_STRBUF_MAX_SIZE
+ * bytes.  Note: rendering counts as a change of the tree (the node
  * getters may copy borrowed texts); do not render one tree from two
  * threads at once. */
 

@@ -76,7 +76,11 @@ typedef enum ledra_escaping {
 /* State of one text-format rendering (CommonMark, LaTeX, man, plain text),
  * handed to the text render hooks.  Hooks write through out, cr and
  * blankline; they may append to prefix on entering a container and must
- * truncate it by the same amount on leaving. */
+ * truncate it by the same amount on leaving.  Once the output would pass
+ * LEDRA_STRBUF_MAX_SIZE, writes to buffer that need more room are dropped
+ * (the rendering then returns NULL), so a hook that reads buffer back
+ * finds only what fitted; one that writes into buffer->bytes itself checks
+ * capacity after ledra_strbuf_grow. */
 typedef struct ledra_renderer {
   ledra_mem *allocator;   /* the rendering's allocator */
   ledra_strbuf *buffer;   /* the output */
@@ -102,7 +106,10 @@ typedef struct ledra_renderer {
   uint32_t footnote_ix; /* footnote definitions written so far */
 } ledra_renderer;
 
-/* State of one HTML rendering, handed to HTML render hooks. */
+/* State of one HTML rendering, handed to HTML render hooks.  As with the
+ * text formats, once the output would pass LEDRA_STRBUF_MAX_SIZE the
+ * writes to html that need more room are dropped and the rendering
+ * returns NULL. */
 typedef struct ledra_html_renderer {
   ledra_strbuf *html;             /* the output */
   ledra_node *plain;              /* image whose alt text is being written */

@@ -1,17 +1,47 @@
 // Growable, always NUL-terminated byte buffers.  Empty buffers point at one
 // shared zero byte and own no memory; growth is geometric (half again plus
 // room for the terminator, in multiples of 8) through the buffer's
-// allocator, and a request past the size limit ends the process.
+// allocator.  A request past the size limit ends the process, unless the
+// buffer is a rendering's output under a guard, which then fails.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "buffer.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_mem.h"
 
 unsigned char ledra_strbuf__initbuf[1];
+
+// The guards of the renderings running on this thread, innermost first
+// (initial-exec: read from the thread pointer, with no TLS helper from the
+// dynamic loader).  Only growth past the limit looks at them.
+static thread_local ledra::output_guard *S_guards
+    __attribute__((tls_model("initial-exec"))) = nullptr;
+
+ledra::output_guard::output_guard(ledra_strbuf *buf)
+    : buf_(buf), outer_(S_guards) {
+  S_guards = this;
+}
+
+ledra::output_guard::~output_guard() { S_guards = outer_; }
+
+ledra::output_guard *ledra::output_guard::of(const ledra_strbuf *buf) {
+  for (output_guard *g = S_guards; g; g = g->outer_)
+    if (g->buf_ == buf)
+      return g;
+  return nullptr;
+}
+
+char *ledra::output_guard::take() {
+  if (failed_) {
+    ledra_strbuf_free(buf_);
+    return nullptr;
+  }
+  return reinterpret_cast<char *>(ledra_strbuf_detach(buf_));
+}
 
 [[noreturn]] static void S_size_overflow() {
   fprintf(stderr,
@@ -21,12 +51,51 @@ unsigned char ledra_strbuf__initbuf[1];
   abort();
 }
 
-// Appends compute their target as length + n; doing that in 64 bits keeps
-// a sum past the limit from wrapping into a small (or negative) target.
-static void S_grow_to(ledra_strbuf *buf, int64_t target) {
-  if (target > LEDRA_STRBUF_MAX_SIZE)
-    S_size_overflow();
-  ledra_strbuf_grow(buf, static_cast<int32_t>(target));
+// Whether buf may grow to target bytes: past the limit, a rendering's
+// output fails softly (its guard drops the write), any other buffer ends
+// the process.
+static bool S_within_limit(const ledra_strbuf *buf, int64_t target) {
+#ifdef LEDRA_TEST_HOOKS
+  if (target > ledra::test_output_limit)
+    if (ledra::output_guard *guard = ledra::output_guard::of(buf)) {
+      guard->fail();
+      return false;
+    }
+#endif
+  if (target <= LEDRA_STRBUF_MAX_SIZE)
+    return true;
+  if (ledra::output_guard *guard = ledra::output_guard::of(buf)) {
+    guard->fail();
+    return false;
+  }
+  S_size_overflow();
+}
+
+// Makes room for target bytes and the terminator; false when the write
+// that needs it is to be dropped.  Appends compute their target as
+// length + n; doing that in 64 bits keeps a sum past the limit from
+// wrapping into a small (or negative) target.
+[[nodiscard]] static bool S_grow_to(ledra_strbuf *buf, int64_t target) {
+  if (buf->capacity > target)
+    return true;
+  if (!S_within_limit(buf, target))
+    return false;
+  auto capacity = static_cast<int32_t>((target + target / 2 + 8) & ~7LL);
+#ifdef LEDRA_TEST_HOOKS
+  // The test limit is exact: a guarded buffer never holds more.
+  if (capacity > ledra::test_output_limit && ledra::output_guard::of(buf))
+    capacity = ledra::test_output_limit + 1;
+#endif
+  bool fresh = buf->capacity == 0;
+  buf->bytes = static_cast<unsigned char *>(
+      ledra::mem_realloc(buf->allocator, fresh ? nullptr : buf->bytes,
+                         static_cast<size_t>(capacity)));
+  buf->capacity = capacity;
+  // A block that replaces the shared byte has undefined contents; the
+  // buffer is empty then, so its terminator goes at index 0.
+  if (fresh)
+    buf->bytes[0] = 0;
+  return true;
 }
 
 void ledra_strbuf_init(ledra_mem *mem, ledra_strbuf *buf,
@@ -40,21 +109,7 @@ void ledra_strbuf_init(ledra_mem *mem, ledra_strbuf *buf,
 }
 
 void ledra_strbuf_grow(ledra_strbuf *buf, int32_t target_size) {
-  if (buf->capacity > target_size)
-    return;
-  if (target_size > LEDRA_STRBUF_MAX_SIZE)
-    S_size_overflow();
-  int64_t target = target_size;
-  auto capacity = static_cast<int32_t>((target + target / 2 + 8) & ~7LL);
-  bool fresh = buf->capacity == 0;
-  buf->bytes = static_cast<unsigned char *>(
-      ledra::mem_realloc(buf->allocator, fresh ? nullptr : buf->bytes,
-                         static_cast<size_t>(capacity)));
-  buf->capacity = capacity;
-  // A block that replaces the shared byte has undefined contents; the
-  // buffer is empty then, so its terminator goes at index 0.
-  if (fresh)
-    buf->bytes[0] = 0;
+  (void)S_grow_to(buf, target_size);
 }
 
 void ledra_strbuf_free(ledra_strbuf *buf) {
@@ -87,8 +142,8 @@ void ledra_strbuf_set(ledra_strbuf *buf, const unsigned char *data,
       ledra_strbuf_truncate(buf, len);
     return;
   }
-  if (len >= buf->capacity)
-    ledra_strbuf_grow(buf, len);
+  if (!S_grow_to(buf, len))
+    return;
   memmove(buf->bytes, data, static_cast<size_t>(len));
   buf->length = len;
   buf->bytes[len] = 0;
@@ -98,8 +153,8 @@ void ledra_strbuf_sets(ledra_strbuf *buf, const char *string) {
   int32_t len = 0;
   if (string) {
     size_t n = strlen(string);
-    if (n > LEDRA_STRBUF_MAX_SIZE)
-      S_size_overflow();
+    if (n > LEDRA_STRBUF_MAX_SIZE && !S_within_limit(buf, INT64_MAX))
+      return;
     len = static_cast<int32_t>(n);
   }
   ledra_strbuf_set(buf, reinterpret_cast<const unsigned char *>(string), len);
@@ -107,9 +162,8 @@ void ledra_strbuf_sets(ledra_strbuf *buf, const char *string) {
 
 void ledra_strbuf_put(ledra_strbuf *buf, const unsigned char *data,
                       int32_t len) {
-  if (len <= 0)
+  if (len <= 0 || !S_grow_to(buf, static_cast<int64_t>(buf->length) + len))
     return;
-  S_grow_to(buf, static_cast<int64_t>(buf->length) + len);
   // The source never overlaps the free space behind the contents.
   memcpy(buf->bytes + buf->length, data, static_cast<size_t>(len));
   buf->length += len;
@@ -117,15 +171,16 @@ void ledra_strbuf_put(ledra_strbuf *buf, const unsigned char *data,
 }
 
 void ledra_strbuf_putc(ledra_strbuf *buf, int c) {
-  S_grow_to(buf, static_cast<int64_t>(buf->length) + 1);
+  if (!S_grow_to(buf, static_cast<int64_t>(buf->length) + 1))
+    return;
   buf->bytes[buf->length++] = static_cast<unsigned char>(c);
   buf->bytes[buf->length] = 0;
 }
 
 void ledra_strbuf_puts(ledra_strbuf *buf, const char *string) {
   size_t n = strlen(string);
-  if (n > LEDRA_STRBUF_MAX_SIZE)
-    S_size_overflow();
+  if (n > LEDRA_STRBUF_MAX_SIZE && !S_within_limit(buf, INT64_MAX))
+    return;
   ledra_strbuf_put(buf, reinterpret_cast<const unsigned char *>(string),
                    static_cast<int32_t>(n));
 }

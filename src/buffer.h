@@ -43,6 +43,43 @@ private:
   ledra_strbuf buf_;
 };
 
+// The output buffer of one rendering.  A buffer under a guard does not end
+// the process when it would have to grow past the size limit: that write
+// is dropped, and so is every later one that needs more room than is
+// left, and the guard remembers the failure, so that the renderer returns
+// null instead of a cut output.  Appends that fit the allocation still
+// land, so every write stays inside the buffer; the contents are
+// discarded anyway.  Guards nest (a render hook may render another tree on
+// the same thread), each covering its own buffer only; a guard lives on
+// the stack of the renderer that owns the buffer.
+class output_guard {
+public:
+  explicit output_guard(ledra_strbuf *buf);
+  ~output_guard();
+  output_guard(const output_guard &) = delete;
+  output_guard &operator=(const output_guard &) = delete;
+
+  bool failed() const { return failed_; }
+  // What the renderer returns: the buffer's contents, detached, or null
+  // when a write was dropped, the buffer then freed.
+  [[nodiscard]] char *take();
+
+  // The guard of buf, or null; for the buffer's growth.
+  static output_guard *of(const ledra_strbuf *buf);
+  void fail() { failed_ = true; }
+
+private:
+  ledra_strbuf *buf_;
+  output_guard *outer_;
+  bool failed_ = false;
+};
+
+#ifdef LEDRA_TEST_HOOKS
+// Test builds only: the size past which a guarded buffer fails, so that
+// tests reach the failure without gigabytes of output.
+inline int32_t test_output_limit = LEDRA_STRBUF_MAX_SIZE;
+#endif
+
 } // namespace ledra
 
 // ledra_strbuf_putc when no growth is needed, else the call itself.

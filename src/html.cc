@@ -415,6 +415,7 @@ void ledra::html_render_subtree(ledra_html_renderer *renderer, ledra_node *root,
 char *ledra_render_html_with_mem(ledra_node *root, int options,
                                  ledra_llist *extensions, ledra_mem *mem) {
   ledra_strbuf html = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra::output_guard guard(&html);
   ledra_html_renderer renderer = {&html, nullptr, nullptr, 0, 0, nullptr};
 
   for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
@@ -428,7 +429,7 @@ char *ledra_render_html_with_mem(ledra_node *root, int options,
     S_puts(&html, "</ol>\n</section>\n");
 
   ledra_llist_free(mem, renderer.filter_extensions);
-  return reinterpret_cast<char *>(ledra_strbuf_detach(&html));
+  return guard.take();
 }
 
 char *ledra_render_html(ledra_node *root, int options,

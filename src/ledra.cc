@@ -111,6 +111,7 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
   // allocator.
   ledra_strbuf html = {&LEDRA_DEFAULT_MEM_ALLOCATOR, ledra_strbuf__initbuf, 0,
                        0};
+  ledra::output_guard guard(&html);
   S_reserve_output(&html, len);
   ledra_html_renderer renderer = {&html, nullptr, nullptr, 0, 0, nullptr};
   ledra::region::mark mark;
@@ -146,8 +147,9 @@ static char *S_stream_html(ledra::region *region, const char *text, size_t len,
   root->first_child = nullptr;
   root->last_child = nullptr;
   ledra_parser_free(parser);
-  S_fit_output(&html);
-  return reinterpret_cast<char *>(ledra_strbuf_detach(&html));
+  if (!guard.failed())
+    S_fit_output(&html);
+  return guard.take();
 }
 
 char *ledra_markdown_to_html(const char *text, size_t len, int options) {

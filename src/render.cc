@@ -147,6 +147,8 @@ void S_wrap(render_state *st) {
   const int32_t plen = S_prefix_length(st);
   // The space is replaced by "\n" and the prefix is inserted after it.
   ledra_strbuf_grow(buf, buf->length + plen + 1);
+  if (buf->capacity <= buf->length + plen)
+    return; // past the output's limit: the rendering fails
   memmove(buf->bytes + at + 1 + plen, buf->bytes + at + 1,
           static_cast<size_t>(tail) + 1);
   buf->bytes[at] = '\n';
@@ -464,6 +466,7 @@ int ledra_renderer_item_marker(ledra_renderer *renderer, ledra_node *item,
 char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
                    const ledra_text_format &format, void *data) {
   ledra_strbuf output = {mem, ledra_strbuf__initbuf, 0, 0};
+  ledra::output_guard guard(&output);
   ledra_strbuf prefix = {mem, ledra_strbuf__initbuf, 0, 0};
   render_state st = {};
   st.r = {mem, &output, &prefix, 0,           width, 0,           0,     1,
@@ -495,7 +498,7 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
     ledra_strbuf_append_byte(&output, '\n');
   ledra_strbuf_free(&prefix);
   ledra_strbuf_free(&st.extension_stack);
-  return reinterpret_cast<char *>(ledra_strbuf_detach(&output));
+  return guard.take();
 }
 
 bool ledra_render_link_text_is_url(ledra_node *link, bool *email) {

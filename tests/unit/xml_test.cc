@@ -233,7 +233,7 @@ TEST_F(XmlTest, CharactersXmlForbidsBecomeReplacements) {
             test_support::body_xml_of("a&#x1;b&#x0B;"));
 }
 
-// Indentation stops growing at 40 levels, so the output of deeply nested
+// Indentation stops growing at 16 levels, so the output of deeply nested
 // input stays proportional to the input.
 TEST(XmlParsed, IndentationIsCapped) {
   std::string md;
@@ -247,8 +247,8 @@ TEST(XmlParsed, IndentationIsCapped) {
     widest = std::max(widest, xml.find_first_not_of(' ', pos) - pos);
     pos = end + 1;
   }
-  EXPECT_EQ(80u, widest);
-  EXPECT_LT(xml.size(), 200 * md.size());
+  EXPECT_EQ(32u, widest);
+  EXPECT_LT(xml.size(), 100 * md.size());
   EXPECT_NE(std::string::npos, xml.find("<text>x</text>"));
 }
 
