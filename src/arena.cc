@@ -15,8 +15,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
+#include "arena.h"
 #include "checks.h"
 #include "ledra.h"
 #include "ledra_mem.h"
@@ -316,22 +316,6 @@ static arena_chunk *S_cache_take(size_t need) {
 // ---------------------------------------------------------------------------
 // Region blocks
 // ---------------------------------------------------------------------------
-
-void ledra::advise_huge_pages(void *chunk, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
-  if (bytes < 2 * HUGE_PAGE)
-    return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(chunk);
-  const uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
-  if (last > first)
-    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)chunk;
-  (void)bytes;
-#endif
-}
 
 // What the debug checks see of the region's blocks.  Bytes a rewind gives
 // back are filled with REWOUND_BYTE, so a block carved after the mark and

@@ -1,9 +1,8 @@
-// The default allocator (the C library's, ending the process when memory
-// runs out), the version queries, and the one-call Markdown-to-HTML entry,
-// which parses into a private region (arena.cc) and writes HTML as it goes.
-#include <stdio.h>
-#include <stdlib.h>
+// The version queries and the one-call Markdown-to-HTML entry, which
+// parses into a private region (arena.cc) and writes HTML as it goes.
+#include <stddef.h>
 
+#include "arena.h"
 #include "buffer.h"
 #include "html.h"
 #include "iterator.h"
@@ -11,47 +10,6 @@
 #include "ledra_mem.h"
 #include "map.h"
 #include "parser.h"
-
-[[noreturn]] void ledra::out_of_memory(const char *operation) {
-  fprintf(stderr, "[ledra] %s returned null pointer, aborting\n", operation);
-  abort();
-}
-
-static void *S_xcalloc(size_t count, size_t size) {
-  void *block = calloc(count, size);
-  if (!block)
-    ledra::out_of_memory("calloc");
-  return block;
-}
-
-static void *S_xrealloc(void *block, size_t size) {
-  void *grown = realloc(block, size);
-  if (!grown)
-    ledra::out_of_memory("realloc");
-  return grown;
-}
-
-void *ledra::mem_calloc(ledra_mem *mem, size_t count, size_t size) {
-  void *block = mem->calloc(count, size);
-  if (!block)
-    ledra::out_of_memory("calloc");
-  return block;
-}
-
-void *ledra::mem_realloc(ledra_mem *mem, void *block, size_t size) {
-  void *grown = mem->realloc(block, size);
-  if (!grown)
-    ledra::out_of_memory("realloc");
-  return grown;
-}
-
-static void S_xfree(void *block) { free(block); }
-
-ledra_mem LEDRA_DEFAULT_MEM_ALLOCATOR = {S_xcalloc, S_xrealloc, S_xfree};
-
-ledra_mem *ledra_get_default_mem_allocator(void) {
-  return &LEDRA_DEFAULT_MEM_ALLOCATOR;
-}
 
 int ledra_version(void) { return LEDRA_VERSION; }
 

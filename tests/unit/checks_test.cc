@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "arena.h"
 #include "checks.h"
 #include "inlines.h"
 #include "ledra.h"
