@@ -6,6 +6,7 @@ PORTABLE_BUILD ?= build-portable
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 RUN_BUILD ?= build-run
+WASM_BUILD ?= build-wasm
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= README.md
 CMAKE ?= cmake
@@ -16,11 +17,13 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h \
   tests/work/*.cc tests/hooks/*.cc tests/pack/*.cc extensions/*.cc \
   extensions/*.h \
-  python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc))
+  python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc \
+  js/wasm/*.c js/wasm/include/*.h))
 
 .PHONY: all build test check sanitize ubsan portable strict strict-gcc \
   strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench pathological fuzz format scanners tables docs \
-  abi-update clean python python-test python-sanitize python-bench
+  abi-update clean python python-test python-sanitize python-bench \
+  wasm js-test js-pack js-bench playground
 
 all: build
 
@@ -210,7 +213,35 @@ python-bench:
 	PYTHONPATH=$(BUILD)/python-dev/lib $(PYTHON) python/bench/bench_python.py \
 	  --limit $${LIMIT:-2000000} bench/corpus/examples.md bench/corpus/doc.md
 
+# The JavaScript package (js/): `make wasm` builds its WebAssembly module
+# (clang, lld and wasi-libc; see cmake/wasm32-wasi.cmake) and puts it into
+# js/ beside ledra.js; `make js-test` runs its tests (part of `make test`);
+# `make js-pack` makes the npm tarball; `make playground` serves the
+# playground page; `make js-bench` compares it with markdown-it in Node.
+NODE ?= node
+NPM ?= npm
+wasm:
+	$(CMAKE) -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
+	$(CMAKE) --build $(WASM_BUILD) --target ledra_wasm -j $(JOBS)
+	cp $(WASM_BUILD)/js/ledra.wasm js/ledra.wasm
+js-test: build
+	cd $(BUILD) && ctest --output-on-failure -R '^js'
+js-pack: wasm
+	cd js && $(NPM) pack --pack-destination ../$(WASM_BUILD)
+playground: wasm
+	$(NODE) js/tools/serve.js js
+js-bench: wasm
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ledra_bench
+	bench/make_corpora.sh
+	bench/make_gfm_corpus.sh
+	NODE=$(NODE) NPM=$(NPM) js/tools/install_deps.sh $(WASM_BUILD)/js-deps
+	LEDRA_JS_DEPS=$(WASM_BUILD)/js-deps $(NODE) js/bench/bench.js \
+	  --native $(BENCH_BUILD)/bench/ledra_bench bench/corpus/examples.md \
+	  bench/corpus/doc.md bench/corpus/gfm.md
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(UBSAN_BUILD) $(PORTABLE_BUILD) $(TSAN_BUILD) \
-	  $(BENCH_BUILD) $(RUN_BUILD) build-fuzz \
+	  $(BENCH_BUILD) $(RUN_BUILD) $(WASM_BUILD) build-fuzz \
 	  build-strict-gcc build-strict-clang
