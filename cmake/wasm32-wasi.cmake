@@ -62,8 +62,13 @@ set(ledra_wasm_cxx_includes
 # non-trapping float conversion, mutable globals.
 set(ledra_wasm_features
     "-mbulk-memory -msign-ext -mnontrapping-fptoint -mmutable-globals")
-set(CMAKE_C_FLAGS_INIT "${ledra_wasm_c_includes} ${ledra_wasm_features}")
-set(CMAKE_CXX_FLAGS_INIT "${ledra_wasm_cxx_includes} ${ledra_wasm_features}")
+# Every unit is compiled for link-time optimisation, in every build type:
+# besides the speed, code generation then runs once the linker knows that
+# the module has no threads, and turns thread_local variables into plain
+# globals; compiled unit by unit, clang 14 refuses the initial-exec TLS
+# model some of them ask for.
+set(CMAKE_C_FLAGS_INIT "${ledra_wasm_c_includes} ${ledra_wasm_features} -flto")
+set(CMAKE_CXX_FLAGS_INIT "${ledra_wasm_cxx_includes} ${ledra_wasm_features} -flto")
 # Executables are modules without a main (the reactor model: the embedder
 # calls _initialize, then the exports).  wasm-ld is run directly, with the
 # C library and the builtins only: no C++ runtime, and since wasm-ld refuses
@@ -76,9 +81,11 @@ set(CMAKE_CXX_LINK_EXECUTABLE ${CMAKE_C_LINK_EXECUTABLE})
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_EXECUTABLE_SUFFIX_C .wasm)
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
-# Release: optimised for speed, across all units at link time.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O3 -DNDEBUG -flto")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O3 -DNDEBUG -flto")
+# Release is optimised for speed: -O3 with wasm-opt -O3 (js/CMakeLists.txt)
+# converts 5-10% faster than -Os with wasm-opt -Os, whose module is 17%
+# smaller (12% gzipped); -O2 is as fast as -O3.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-O3 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O3 -DNDEBUG")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "--lto-O3")
 
 # The checks CMake runs on the compilers only compile.
