@@ -60,11 +60,11 @@ sanitize:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The library's own tests (not the Python package's, nor the install
-# tests, which build elsewhere) once with UBSan alone, since ASan's
+# The library's own tests (not the Python and JavaScript packages', nor
+# the install tests, which build elsewhere) once with UBSan alone, since ASan's
 # allocator aligns large blocks to pages and so hides misaligned records,
 # and once built with the portable byte scanners in place of the SSE2 ones.
-SUITE_ONLY = -E '^python' -LE consumers
+SUITE_ONLY = -E '^(python|js)' -LE consumers
 ubsan:
 	$(CMAKE) -S . -B $(UBSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DLEDRA_UBSAN=ON -DLEDRA_DEBUG_CHECKS=ON -DLEDRA_DOCS=OFF

@@ -46,6 +46,13 @@ export interface HtmlOptions {
   preLang?: boolean;
 }
 
+/** Options of a document's HTML output. */
+export interface NodeHtmlOptions extends HtmlOptions {
+  /** The extensions whose HTML filters apply (tagfilter): by default those
+   * the document was parsed with. */
+  extensions?: Iterable<ExtensionName>;
+}
+
 /** Options of XML output. */
 export interface XmlOptions {
   sourcepos?: boolean;
@@ -63,6 +70,8 @@ export interface TextOptions {
 export interface CommonmarkOptions extends TextOptions {
   /** Escape what a smart reader would change. */
   smart?: boolean;
+  /** Keep inline HTML that a liberal reader takes on its line. */
+  liberalHtmlTag?: boolean;
 }
 
 /** Options of markdownToHtml(). */
@@ -178,13 +187,13 @@ export class Node implements Iterable<Node> {
 
   /** Rendering applies the document's options (those given to parse()),
    * changed by the options given here. */
-  toHtml(options?: HtmlOptions): string;
+  toHtml(options?: NodeHtmlOptions): string;
   toXml(options?: XmlOptions): string;
   toCommonmark(options?: CommonmarkOptions): string;
   toLatex(options?: TextOptions): string;
   toMan(options?: TextOptions): string;
   toPlaintext(options?: TextOptions): string;
-  render(format: Format, options?: HtmlOptions | XmlOptions | CommonmarkOptions): string;
+  render(format: Format, options?: NodeHtmlOptions | XmlOptions | CommonmarkOptions): string;
 }
 
 /** A parsed document, its root node.  Free it with free(). */

@@ -53,15 +53,18 @@ const OPTION_BITS = {
 
 // What each stage reads.  Parsing reads sourcepos too, to place the
 // positions of inline nodes; the CommonMark writer reads smart, to escape
-// what a smart reader would change.
+// what a smart reader would change, and liberalHtmlTag, to keep inline
+// HTML on its line.  HTML takes extensions: those whose HTML filters apply
+// (the document's own, unless given).
 const PARSE_OPTIONS = ['smart', 'footnotes', 'validateUtf8', 'liberalHtmlTag',
   'sourcepos', 'extensions', 'gfm'];
 const FORMATS = {
   html: { code: 0, method: 'toHtml', name: 'HTML',
-    options: ['sourcepos', 'hardbreaks', 'nobreaks', 'safe', 'preLang'] },
+    options: ['sourcepos', 'hardbreaks', 'nobreaks', 'safe', 'preLang',
+      'extensions'] },
   xml: { code: 1, method: 'toXml', name: 'XML', options: ['sourcepos'] },
   commonmark: { code: 2, method: 'toCommonmark', name: 'CommonMark',
-    options: ['hardbreaks', 'nobreaks', 'smart', 'width'] },
+    options: ['hardbreaks', 'nobreaks', 'smart', 'liberalHtmlTag', 'width'] },
   latex: { code: 3, method: 'toLatex', name: 'LaTeX',
     options: ['hardbreaks', 'nobreaks', 'width'] },
   man: { code: 4, method: 'toMan', name: 'man',
@@ -72,6 +75,8 @@ const FORMATS = {
 const ALL_OPTIONS = new Set([...PARSE_OPTIONS, 'width',
   ...Object.values(FORMATS).flatMap((f) => f.options)]);
 const HTML_CALL_OPTIONS = new Set([...PARSE_OPTIONS, ...FORMATS.html.options]);
+const RENDER_OPTIONS = Object.fromEntries(Object.entries(FORMATS).map(
+  ([name, format]) => [name, new Set(format.options)]));
 
 // GitHub Flavored Markdown: the pack's GitHub extensions.
 const GFM_EXTENSIONS = ['table', 'strikethrough', 'tasklist', 'autolink',
@@ -700,12 +705,14 @@ export class Node {
     options = checkOptions(options, where);
     const pointer = this.#live;
     const state = documentRoot(this.#document);
-    const bits = optionBits(options, new Set(spec.options), where,
+    const bits = optionBits(options, RENDER_OPTIONS[format], where,
       state.options);
     const width = widthOption(options, state.width);
     return call((rt) => {
-      const out = rt.exports.lj_render(pointer, spec.code, bits, width,
-        state.list);
+      const list = options.extensions === undefined ? state.list
+        : extensionList(rt, extensionNames(rt,
+          { extensions: options.extensions }));
+      const out = rt.exports.lj_render(pointer, spec.code, bits, width, list);
       if (!out)
         throw new Error(`ledra: the ${spec.name} output would be too large`);
       return takeString(rt, out);

@@ -3,18 +3,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ledra } from './helpers.js';
+import { ledra, withDoc } from './helpers.js';
 
 const { parse, markdownToHtml, FORMAT_NAMES } = ledra;
 
 // Parses text with options and renders it to every format.
 function everyFormat(text, options) {
-  const doc = parse(text, options);
-  try {
-    return FORMAT_NAMES.map((format) => doc.render(format));
-  } finally {
-    doc.free();
-  }
+  return withDoc(text, options,
+    (doc) => FORMAT_NAMES.map((format) => doc.render(format)));
 }
 
 function stillWorks() {

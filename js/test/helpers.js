@@ -17,3 +17,21 @@ export const ledra = await import(pathToFileURL(resolve(packageDir, 'ledra.js'))
 export function testData(name) {
   return readFileSync(resolve(rootDir, 'tests', name), 'utf8');
 }
+
+// Calls fn with a document parsed from text, and frees it afterwards.
+export function withDoc(text, options, fn) {
+  const doc = ledra.parse(text, options);
+  try {
+    return fn(doc);
+  } finally {
+    doc.free();
+  }
+}
+
+// The first node of the type in a walk of doc, or null.
+export function find(doc, type) {
+  for (const { entering, node } of doc.walk())
+    if (entering && node.type === type)
+      return node;
+  return null;
+}

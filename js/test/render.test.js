@@ -3,25 +3,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ledra, testData } from './helpers.js';
+import { find, ledra, testData, withDoc } from './helpers.js';
 
 const { parse, markdownToHtml, EXTENSIONS, FORMAT_NAMES } = ledra;
-
-function withDoc(text, options, fn) {
-  const doc = parse(text, options);
-  try {
-    return fn(doc);
-  } finally {
-    doc.free();
-  }
-}
-
-function find(doc, type) {
-  for (const { entering, node } of doc.walk())
-    if (entering && node.type === type)
-      return node;
-  return null;
-}
 
 test('every format matches the C library\'s reference output', () => {
   const simple = testData('examples/simple.md');
@@ -34,9 +18,7 @@ test('every format matches the C library\'s reference output', () => {
       plaintext: testData('examples/simple.plaintext'),
     };
     for (const [format, want] of Object.entries(expected)) {
-      const method = `to${format === 'xml' || format === 'html'
-        ? format[0].toUpperCase() + format.slice(1)
-        : format[0].toUpperCase() + format.slice(1)}`;
+      const method = `to${format[0].toUpperCase()}${format.slice(1)}`;
       assert.equal(doc[method](), want, method);
       assert.equal(doc.render(format), want, `render("${format}")`);
     }
@@ -131,7 +113,8 @@ test('options given where they have no effect are refused', () => {
       [() => doc.toXml({ safe: true }), /toXml\(\) does not take "safe": it applies to HTML output \(toHtml\(\)\)/],
       [() => doc.toHtml({ width: 10 }), /does not take "width": it applies to CommonMark, LaTeX, man, plain text output/],
       [() => doc.toLatex({ sourcepos: true }), /does not take "sourcepos": it applies when parsing .* and to HTML, XML output/],
-      [() => doc.toHtml({ extensions: ['table'] }), /does not take "extensions"/],
+      [() => doc.toXml({ extensions: ['table'] }), /toXml\(\) does not take "extensions": it applies when parsing .* and to HTML output/],
+      [() => doc.toHtml({ gfm: true }), /toHtml\(\) does not take "gfm": it applies when parsing/],
       [() => markdownToHtml('x', { width: 2 }), /markdownToHtml\(\) does not take "width"/],
       [() => markdownToHtml('x', { sfae: true }), /unknown option "sfae" for markdownToHtml\(\); the options are smart, /],
       [() => parse('x', { safe: 'yes' }), /option "safe" must be true or false, not string yes/],
@@ -178,6 +161,20 @@ test('gfm: true is the five GitHub extensions', () => {
       'autolink', 'tagfilter']);
     // The tree keeps its tag filter.
     assert.equal(doc.toHtml(), expected);
+  });
+});
+
+test('toHtml() applies the HTML filters of the extensions it is given', () => {
+  const text = '<style>x</style>\n';
+  const filtered = markdownToHtml(text, { extensions: ['tagfilter'] });
+  assert.match(filtered, /^&lt;style>x/);
+  withDoc(text, undefined, (doc) => {
+    assert.equal(doc.toHtml(), text);
+    assert.equal(doc.toHtml({ extensions: ['tagfilter'] }), filtered);
+  });
+  withDoc(text, { gfm: true }, (doc) => {
+    assert.equal(doc.toHtml(), filtered);
+    assert.equal(doc.toHtml({ extensions: [] }), text);
   });
 });
 

@@ -4,25 +4,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 
-import { ledra, packageDir } from './helpers.js';
+import { find, ledra, packageDir, withDoc } from './helpers.js';
 
 const { parse, markdownToHtml, Node, Document, memorySize } = ledra;
-
-function withDoc(text, options, fn) {
-  const doc = parse(text, options);
-  try {
-    return fn(doc);
-  } finally {
-    doc.free();
-  }
-}
-
-function find(doc, type) {
-  for (const { entering, node } of doc.walk())
-    if (entering && node.type === type)
-      return node;
-  return null;
-}
 
 const SAMPLE = `# Café *au lait*
 
