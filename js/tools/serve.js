@@ -46,7 +46,10 @@ export function serve(directory, port = 0) {
   return new Promise((resolveServer) => {
     server.listen(port, '127.0.0.1', () => resolveServer({
       url: `http://127.0.0.1:${server.address().port}/`,
-      close: () => new Promise((done) => server.close(done)),
+      close: () => new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections();
+      }),
     }));
   });
 }

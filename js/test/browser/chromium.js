@@ -40,6 +40,9 @@ export async function launch(executable, { width = 1400, height = 900 } = {}) {
   child.stderr.on('data', (data) => { stderr = (stderr + data).slice(-4000); });
   const toBrowser = child.stdio[3];
   const fromBrowser = child.stdio[4];
+  // A browser that exits early closes the pipe: writing to it then fails
+  // the command that was sent, not the test process.
+  toBrowser.on('error', () => {});
 
   let nextId = 1;
   const waiting = new Map();
@@ -64,13 +67,24 @@ export async function launch(executable, { width = 1400, height = 900 } = {}) {
       }
     }
   });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const exited = new Promise((resolve) => {
+    child.on('exit', resolve);
+    child.on('error', (error) => {
+      stderr += `${error.message}\n`;
+      resolve();
+    });
+  });
   exited.then(() => {
     for (const pending of waiting.values())
-      pending.reject(new Error(`chromium exited: ${stderr}`));
+      pending.reject(new Error(`chromium has exited: ${stderr}`));
   });
 
+  let gone = false;
+  exited.then(() => { gone = true; });
+
   function send(method, params = {}, sessionId) {
+    if (gone)
+      return Promise.reject(new Error(`chromium has exited: ${stderr}`));
     const id = nextId++;
     const message = { id, method, params };
     if (sessionId)
@@ -173,17 +187,20 @@ export async function launch(executable, { width = 1400, height = 900 } = {}) {
 
   return {
     newPage,
+    // Closes the browser (killing it if it does not go within seconds),
+    // lets go of its pipes and removes its profile.
     async close() {
-      try {
-        await Promise.race([send('Browser.close'),
-          new Promise((resolve) => setTimeout(resolve, 3000))]);
-      } catch {
-        // already gone
-      }
-      if (child.exitCode === null && child.signalCode === null)
+      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      await Promise.race([send('Browser.close').catch(() => {}), wait(5000)]);
+      await Promise.race([exited, wait(5000)]);
+      if (!gone)
         child.kill('SIGKILL');
       await exited;
-      rmSync(profile, { recursive: true, force: true });
+      for (const stream of [toBrowser, fromBrowser, child.stderr])
+        stream.destroy();
+      // Helper processes may still be writing to the profile for a moment.
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10,
+        retryDelay: 200 });
     },
   };
 }

@@ -11,6 +11,8 @@ import { serve } from '../../tools/serve.js';
 import { packageDir, outDir } from '../helpers.js';
 import { findChromium, launch } from './chromium.js';
 
+// No step may hang the run: each has a minute.
+const LIMIT = { timeout: 60000 };
 const chromium = findChromium();
 let server;
 let browser;
@@ -24,12 +26,15 @@ before(async () => {
   page = await browser.newPage();
   await page.goto(`${server.url}playground/`);
   await page.waitUntil('document.body.dataset.ready === "true"');
-});
+}, LIMIT);
 
 after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+  try {
+    await browser?.close();
+  } finally {
+    await server?.close();
+  }
+}, LIMIT);
 
 // Replaces the editor's text by typing it, then waits for the conversion
 // that follows the last key.
@@ -73,7 +78,7 @@ async function chooseFormat(value) {
   await settle();
 }
 
-test('typed Markdown is rendered as the user types', async () => {
+test('typed Markdown is rendered as the user types', LIMIT, async () => {
   await chooseFormat('preview');
   const updatesBefore = Number(await page.evaluate('document.body.dataset.updates'));
   await typeMarkdown('# Hello\n\nSome *emphasis*, ~~gone~~ and www.example.com\n\n' +
@@ -99,7 +104,7 @@ test('typed Markdown is rendered as the user types', async () => {
   assert.match(timing, /^\d[\d,]* bytes converted in \d+\.\d\d ms$/);
 });
 
-test('every format is rendered', async () => {
+test('every format is rendered', LIMIT, async () => {
   await typeMarkdown('# Title\n\nA *word*.\n');
   const expected = {
     html: '<h1>Title</h1>\n<p>A <em>word</em>.</p>\n',
@@ -120,7 +125,7 @@ test('every format is rendered', async () => {
   await chooseFormat('preview');
 });
 
-test('an extension can be turned off', async () => {
+test('an extension can be turned off', LIMIT, async () => {
   await typeMarkdown('~~gone~~\n');
   assert.match(await page.evaluate(previewHtml), /<del>gone<\/del>/);
   await setChecked('strikethrough', false);
@@ -128,7 +133,7 @@ test('an extension can be turned off', async () => {
   await setChecked('strikethrough', true);
 });
 
-test('a typed script does not run with safe on, nor reach the preview', async () => {
+test('a typed script does not run with safe on, nor reach the preview', LIMIT, async () => {
   await setChecked('safe', true);
   await page.evaluate('window.ran = []');
   await typeMarkdown('<script>parent.ran.push("script")</script>\n\n' +
@@ -160,7 +165,7 @@ test('a typed script does not run with safe on, nor reach the preview', async ()
   await setChecked('tagfilter', true);
 });
 
-test('the page raises no error, and its screenshot is saved', async () => {
+test('the page raises no error, and its screenshot is saved', LIMIT, async () => {
   await typeMarkdown('# ledra playground\n\nTyped in **headless Chromium**: ' +
     '*emphasis*, `code`, ~~strikethrough~~ and www.example.com.\n\n' +
     '- [x] tables\n- [ ] footnotes[^1]\n\n| Format | Aligned |\n|:--|--:|\n' +
