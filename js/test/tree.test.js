@@ -168,27 +168,23 @@ const CYCLE_TEXT = `${SAMPLE}\n| a | b |\n|:-|-:|\n| ~~x~~ | www.example.com |\n
   '- [x] task\n\n'.repeat(20) + 'word *emph* **strong** [l](u) '.repeat(200);
 
 test('10,000 parse/free cycles do not grow the memory', () => {
-  const walkAll = (doc) => {
-    for (const { node } of doc.walk())
-      node.literal;
-  };
-  for (let i = 0; i < 200; i++) {
-    const doc = parse(CYCLE_TEXT, { gfm: true });
-    walkAll(doc);
-    doc.toHtml();
-    doc.free();
-  }
-  const before = memorySize();
-  for (let i = 0; i < 10000; i++) {
+  const cycle = (i) => {
     const doc = parse(CYCLE_TEXT, { gfm: true, footnotes: true });
     if (i % 100 === 0) {
-      walkAll(doc);
+      for (const { node } of doc.walk())
+        node.literal;
       doc.toHtml();
       doc.toCommonmark({ width: 40 });
     }
     doc.free();
     markdownToHtml(CYCLE_TEXT, { gfm: true });
-  }
+  };
+  // The allocator settles on its working set first.
+  for (let i = 0; i < 1000; i++)
+    cycle(i);
+  const before = memorySize();
+  for (let i = 0; i < 10000; i++)
+    cycle(i);
   assert.equal(memorySize(), before);
 });
 
