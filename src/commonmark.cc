@@ -404,6 +404,87 @@ void S_reference(ledra_renderer *r, ledra_node *node, int32_t c) {
   S_lit(r, node, ref);
 }
 
+// Bytes of text that S_text_middle looks at: line ends, and those that may
+// begin an extended autolink of a reader that has them.
+constexpr ledra_byte_set S_make_text_stops() {
+  ledra_byte_set s{};
+  for (const char *p = "\n\r@:."; *p; ++p)
+    s.has[static_cast<unsigned char>(*p)] = true;
+  return s;
+}
+constexpr ledra_byte_set TEXT_STOPS = S_make_text_stops();
+
+// Whether the bytes before end spell word (lower-case letters), in either
+// case.
+bool S_ends_with_word(const ledra_chunk &text, int32_t end, const char *word) {
+  const int32_t n = static_cast<int32_t>(strlen(word));
+  if (end < n)
+    return false;
+  for (int32_t k = 0; k < n; ++k)
+    if ((text.bytes[end - n + k] | 0x20) != word[k])
+      return false;
+  return true;
+}
+
+// A reader with extended autolinks links an e-mail address at its "@", a
+// URL at the ":" after its scheme and a "www." link at its ".", in the
+// text as written, and refuses a candidate for what it ends with (an
+// address whose domain ends in "_", say).  A backslash the writer puts in
+// front of "_" or "*" further on ends the candidate there instead, which
+// it may then accept.  So where the rest of the word holds a byte the
+// writer escapes, the byte that would begin the link is escaped too; text
+// that is written as it stands reads back as it did.  The search for the
+// escaped byte is shared by the triggers before it, so a text costs one
+// pass.
+class autolink_guard {
+public:
+  // text is the whole text, whose "*" and "_" at its edges count too.
+  explicit autolink_guard(const ledra_chunk &text) : text_(text) {}
+
+  // Whether the byte at pointer at in the text needs the backslash.
+  bool needs_escape(const unsigned char *at) {
+    const ledra_chunk &text = text_;
+    const int32_t i = static_cast<int32_t>(at - text.bytes);
+    if (!S_is_trigger(text, i))
+      return false;
+    if (i >= scanned_to_) {
+      escaped_at_ = -1;
+      int32_t j = i + 1;
+      for (; j < text.length && !ledra::is_space(text.bytes[j]) &&
+             text.bytes[j] != '<';
+           ++j)
+        if (strchr(NORMAL_ESCAPED, text.bytes[j]) ||
+            (text.bytes[j] == '&' && j + 1 < text.length &&
+             S_starts_entity('&', text.bytes[j + 1]))) {
+          escaped_at_ = j;
+          break;
+        }
+      scanned_to_ = j;
+    }
+    return escaped_at_ > i;
+  }
+
+private:
+  static bool S_is_trigger(const ledra_chunk &text, int32_t i) {
+    switch (text.bytes[i]) {
+    case '@':
+      return true;
+    case ':':
+      return S_ends_with_word(text, i, "http") ||
+             S_ends_with_word(text, i, "https") ||
+             S_ends_with_word(text, i, "ftp") ||
+             S_ends_with_word(text, i, "mailto") ||
+             S_ends_with_word(text, i, "xmpp");
+    case '.':
+      return S_ends_with_word(text, i, "www");
+    default:
+      return false;
+    }
+  }
+  const ledra_chunk &text_;
+  int32_t scanned_to_ = 0, escaped_at_ = -1;
+};
+
 // Text between the runs of delimiter characters it may begin and end
 // with; a line feed or carriage return in it (from an entity reference)
 // is written as a numeric reference, since written as it stands it would
@@ -411,6 +492,7 @@ void S_reference(ledra_renderer *r, ledra_node *node, int32_t c) {
 // for its first or last character as a reference.
 void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
                    unsigned char mark, bool allow_wrap) {
+  autolink_guard guard(node->variant.literal);
   int32_t n;
   if ((mark & ledra::emphasis::REFERENCE_FIRST) && text.length > 0) {
     S_reference(r, node, ledra::emphasis::first_char(text, &n));
@@ -425,13 +507,22 @@ void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
   int32_t start = 0;
   for (int32_t i = 0; i <= text.length; ++i) {
     const unsigned char c = i < text.length ? text.bytes[i] : 0;
-    if (i < text.length && c != '\n' && c != '\r')
+    if (i < text.length && !TEXT_STOPS.has[c])
+      continue;
+    const bool line_end = c == '\n' || c == '\r';
+    if (i < text.length && !line_end && !guard.needs_escape(text.bytes + i))
       continue;
     ledra_render_out(r, node, text.bytes + start, i - start, allow_wrap,
                      LEDRA_ESCAPE_NORMAL);
-    if (i < text.length)
+    if (i == text.length)
+      break;
+    if (line_end) {
       S_lit(r, node, c == '\n' ? "&#10;" : "&#13;");
-    start = i + 1;
+      start = i + 1;
+    } else {
+      S_lit(r, node, "\\");
+      start = i;
+    }
   }
   if (last >= 0)
     S_reference(r, node, last);

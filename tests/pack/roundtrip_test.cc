@@ -45,6 +45,11 @@ TEST(RoundTripWithPack, WriterCases) {
       "o\\~a~\n",
       "a~~a~b~\n",
       "~~`a~b|c`~~\n",
+      // Text that extended autolinks refused stays text: the backslash in
+      // front of a "_" further on would end the candidate there.
+      "a@a.a_\n",
+      "www.a.b_c and http://a.b_c\n",
+      "mailto:a@b.c_\n",
       // A task list right after another list takes the other bullet, as a
       // list of built-in items does, or the two read back as one list.
       "- a\n* [ ] b\n",
