@@ -29,6 +29,9 @@ static ledra_syntax_extension *const S_extensions[] = {
     test_shortcode_extension_new(), test_heading_ids_extension_new()};
 static const bool S_pack_registered =
     (ledra_extensions_ensure_registered(), true);
+static void S_attach_pack(ledra_parser *parser) {
+  ledra_extensions_attach_all(parser);
+}
 static const bool S_round_trip = [] {
   const char *setting = getenv("LEDRA_FUZZ_ROUNDTRIP");
   return !setting || strcmp(setting, "0") != 0;
@@ -109,11 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   // The round trip reads valid UTF-8 only: the writers put U+FFFD for bad
   // bytes, which the HTML of the original tree still holds.  The replay of
-  // fuzz/open-roundtrip knows a failure here by its message.
+  // fuzz/open-roundtrip knows a failure here by its message.  With the pack
+  // attached to the parser above, both trees of the round trip have it
+  // too.  Bits 4 and 5 of the second byte choose the width: 0 keeps the
+  // width of the renderings above, anything else one of 1 to 64.
   const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES |
                                      LEDRA_OPT_LIBERAL_HTML_TAG)) |
                          LEDRA_OPT_VALIDATE_UTF8;
-  const auto r = roundtrip::check(std::string(text, len), rt_options, width);
+  const int rt_width =
+      (data[1] & 48) ? 1 + (data[0] * 7 + data[1]) % 64 : width;
+  const roundtrip::attach_func attach = (data[1] & 8) ? S_attach_pack : nullptr;
+  const auto r =
+      roundtrip::check(std::string(text, len), rt_options, rt_width, attach);
   if (!r.same_html || !r.stable) {
     fputs("fuzz_markdown: the CommonMark round trip differs\n", stderr);
     abort();
