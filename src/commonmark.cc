@@ -282,16 +282,15 @@ bool S_html_on_line(cm_state *st, const ledra_strbuf *out) {
 }
 
 // Under the liberal raw HTML pattern a tag reads to the last ">" of its
-// line: a code span holding ">", or one after raw HTML on the line (and
-// so perhaps before a ">" later on it), goes on a line of its own.  The
-// reader drops a line end right after the opening backticks and reads one
-// between words as a space; an ATX heading has one line only.
-bool S_code_on_own_line(ledra_renderer *r, const ledra_chunk &code) {
+// line: a code span after raw HTML on the line (holding a ">", or before
+// one later on the line) goes on a line of its own.  The reader drops a
+// line end right after the opening backticks and reads one between words
+// as a space; an ATX heading has one line only.
+bool S_code_on_own_line(ledra_renderer *r) {
   cm_state *st = S_cm(r);
   if (!(st->options & LEDRA_OPT_LIBERAL_HTML_TAG) || st->in_atx_heading)
     return false;
-  return memchr(code.bytes, '>', static_cast<size_t>(code.length)) ||
-         S_html_on_line(st, r->buffer);
+  return S_html_on_line(st, r->buffer);
 }
 
 // The text of a code span, on a line of its own where it must be.  Only a
@@ -347,7 +346,7 @@ void S_code_span(ledra_renderer *r, ledra_node *node, bool allow_wrap) {
   if (ticks >= 3 && (r->begin_line || r->need_cr > 0))
     allow_wrap = false;
   S_repeat(r, node, '`', ticks);
-  const bool own_line = S_code_on_own_line(r, code);
+  const bool own_line = S_code_on_own_line(r);
   if (code.length == 0) {
     S_lit(r, node, own_line ? "\n" : "  ");
   } else {
@@ -491,7 +490,7 @@ private:
 // end the line and read back as a line break.  The emphasis plan may ask
 // for its first or last character as a reference.
 void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
-                   unsigned char mark, bool allow_wrap) {
+                   ledra::emphasis::marks_t mark, bool allow_wrap) {
   autolink_guard guard(node->variant.literal);
   int32_t n;
   if ((mark & ledra::emphasis::REFERENCE_FIRST) && text.length > 0) {
@@ -533,28 +532,48 @@ void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
 // keep_first, a line is not broken at its first space.
 void S_text(ledra_renderer *r, ledra_node *node, bool allow_wrap,
             bool keep_first) {
+  namespace em = ledra::emphasis;
   ledra_chunk text = node->variant.literal;
-  const unsigned char mark = S_cm(r)->plan->marks(node);
+  const em::marks_t mark = S_cm(r)->plan->marks(node);
   if (keep_first && text.length > 0 && text.bytes[0] == ' ' &&
-      !(mark & ledra::emphasis::REFERENCE_FIRST)) {
+      !(mark & em::REFERENCE_FIRST)) {
     ledra_render_out(r, node, text.bytes, 1, false, LEDRA_ESCAPE_LITERAL);
     text.bytes += 1;
     text.length -= 1;
   }
   int32_t leading, trailing;
-  ledra::emphasis::delimiter_edges(text, &leading, &trailing);
-  auto edge = [&](int32_t at, int32_t count, bool unescaped) {
-    ledra_render_out(r, node, text.bytes + at, count, allow_wrap && !unescaped,
-                     unescaped ? LEDRA_ESCAPE_LITERAL : LEDRA_ESCAPE_NORMAL);
+  em::delimiter_edges(text, &leading, &trailing);
+  auto delimiters = [&](int32_t at, int32_t count, bool unescaped) {
+    if (count > 0)
+      ledra_render_out(r, node, text.bytes + at, count,
+                       allow_wrap && !unescaped,
+                       unescaped ? LEDRA_ESCAPE_LITERAL : LEDRA_ESCAPE_NORMAL);
   };
-  if (leading > 0)
-    edge(0, leading, mark & ledra::emphasis::UNESCAPED_FIRST);
+  // The delimiters next to a run go into it; the few kept escaped are
+  // those further from it.
+  if (leading == text.length && (mark & em::UNESCAPED_LAST)) {
+    const int32_t kept = em::escaped_last(mark);
+    delimiters(0, kept, false);
+    delimiters(kept, leading - kept, true);
+    return;
+  }
+  if (mark & em::UNESCAPED_FIRST) {
+    const int32_t kept = em::escaped_first(mark);
+    delimiters(0, leading - kept, true);
+    delimiters(leading - kept, kept, false);
+  } else {
+    delimiters(0, leading, false);
+  }
   const ledra_chunk middle = {text.bytes + leading,
                               text.length - leading - trailing, 0};
   S_text_middle(r, node, middle, mark, allow_wrap);
-  if (trailing > 0)
-    edge(text.length - trailing, trailing,
-         mark & ledra::emphasis::UNESCAPED_LAST);
+  if (mark & em::UNESCAPED_LAST) {
+    const int32_t kept = em::escaped_last(mark);
+    delimiters(text.length - trailing, kept, false);
+    delimiters(text.length - trailing + kept, trailing - kept, true);
+  } else {
+    delimiters(text.length - trailing, trailing, false);
+  }
 }
 
 // The delimiters of emphasis and strong nodes, in the character the plan

@@ -56,12 +56,24 @@
 //     unescaped into the run beside it: what the reader left of a run it
 //     did not use up (the "*" of "***a**", before the strong emphasis)
 //     counts for the run's length in the rule of three and for what the
-//     run sees beside it, so escaping it changes how the run pairs.
-//  4. alternate starting with "_".
-// Each candidate and its check cost time linear in the scope, so a block
-// costs a constant times its size whatever its nesting.  When no candidate
-// reads back (trees the reader cannot make, such as emphasis with no
-// content), the first one is written.
+//     run sees beside it, so escaping it changes how the run pairs.  The
+//     source may have had some of them escaped ("\*" is no part of a run),
+//     so variants keep the last one or two escaped (the rule of three
+//     looks at the length modulo 3), or take such text only into runs that
+//     open, or only into runs that close; and where the check fails
+//     because a pair would use such text, that text is escaped again and
+//     the check repeated, a bounded number of times.
+//  4. chains: node by node as in 1, but a node whose opening touches its
+//     parent's takes the parent's character, so that their runs merge,
+//     with the leftovers of 3: a chain written as one run ("***") with
+//     emphasis further in written apart.
+//  5. alternate starting with "_".
+// Each candidate and its check cost time linear in the scope, and there are
+// two dozen at most (CANDIDATES, and REPAIR_ROUNDS), so a block costs a
+// constant times its size whatever its nesting; most blocks stop at the
+// first.  When no candidate reads back (trees the reader cannot make, such
+// as emphasis with no content, or shapes no candidate covers yet), the
+// first one is written.
 #include "emphasis_plan.h"
 
 #include <string.h>
@@ -95,13 +107,13 @@ int32_t node_bytes::find(const ledra_node *node) const {
   return i;
 }
 
-unsigned char node_bytes::get(const ledra_node *node) const {
+marks_t node_bytes::get(const ledra_node *node) const {
   if (used_ == 0)
     return 0;
   return slots_[find(node)].value;
 }
 
-void node_bytes::set(const ledra_node *node, unsigned char value) {
+void node_bytes::set(const ledra_node *node, marks_t value) {
   if (2 * (used_ + 1) > capacity_)
     grow();
   slot &s = slots_[find(node)];
@@ -236,7 +248,7 @@ char planner::delimiter(const ledra_node *emphasis) const {
 }
 
 void planner::add_leaf(side lead, side trail, ledra_node *text, bool single) {
-  atoms_.push({atom_kind::leaf, lead, trail, single, 0, 0, 0, text, -1});
+  atoms_.push({atom_kind::leaf, lead, trail, single, 0, 0, 0, 0, text, -1});
 }
 
 void planner::add_leaf(ledra_node *node) {
@@ -296,7 +308,7 @@ void planner::add_text(ledra_node *node) {
   const ledra_chunk &text = node->variant.literal;
   int32_t leading, trailing;
   delimiter_edges(text, &leading, &trailing);
-  auto add_run = [&](int32_t at, int32_t count, unsigned char unescaped) {
+  auto add_run = [&](int32_t at, int32_t count, marks_t unescaped) {
     if (count == 0)
       return;
     add_leaf(SIDE_PUNCT, SIDE_PUNCT, node, count == 1);
@@ -305,7 +317,7 @@ void planner::add_text(ledra_node *node) {
     a.unescaped = unescaped;
     a.emphasis = count;
   };
-  add_run(0, leading, UNESCAPED_FIRST);
+  add_run(0, leading, leading == text.length ? 0 : UNESCAPED_FIRST);
   const ledra_chunk middle = {text.bytes + leading,
                               text.length - leading - trailing, 0};
   if (middle.length > 0) {
@@ -326,8 +338,8 @@ bool planner::enter(ledra_node *node) {
         {node, atoms_.size(), -1,
          static_cast<unsigned char>(node->type == LEDRA_NODE_STRONG ? 2 : 1),
          '*'});
-    atoms_.push(
-        {atom_kind::open, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, nullptr, e});
+    atoms_.push({atom_kind::open, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, 0,
+                 nullptr, e});
     open_.push(e);
     return true;
   }
@@ -344,7 +356,7 @@ bool planner::enter(ledra_node *node) {
     // (strikethrough's "~~").
     if (ext->emphasis)
       atoms_.push({atom_kind::see_through, SIDE_OTHER, SIDE_OTHER, false, 0, 0,
-                   0, nullptr, -1});
+                   0, 0, nullptr, -1});
     else
       add_leaf(SIDE_OTHER, SIDE_OTHER, nullptr, false);
     return true;
@@ -366,12 +378,12 @@ void planner::leave(ledra_node *node) {
     const int32_t e = open_.back();
     open_.pop();
     nodes_[e].close = atoms_.size();
-    atoms_.push(
-        {atom_kind::close, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, nullptr, e});
+    atoms_.push({atom_kind::close, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, 0,
+                 nullptr, e});
   } else if (ledra_syntax_extension *ext = ledra::node_extension(node)) {
     if (ext->emphasis)
       atoms_.push({atom_kind::see_through, SIDE_OTHER, SIDE_OTHER, false, 0, 0,
-                   0, nullptr, -1});
+                   0, 0, nullptr, -1});
     else
       add_leaf(SIDE_OTHER, SIDE_OTHER, nullptr, false);
   } else if (node->type == LEDRA_NODE_CUSTOM_INLINE) {
@@ -417,7 +429,18 @@ void planner::build(ledra_node *first, ledra_node *parent, bool single) {
   }
 }
 
+// Whether a run's first (last) atom is text of delimiters written into it
+// whose escaped ones stand before (after) it.
+bool S_kept_before(const atom &a) {
+  return a.delimiters && a.kept > 0 && (a.marks & UNESCAPED_LAST);
+}
+bool S_kept_after(const atom &a) {
+  return a.delimiters && a.kept > 0 && (a.marks & UNESCAPED_FIRST);
+}
+
 side planner::side_before(int32_t from) const {
+  if (S_kept_before(atoms_[from]))
+    return SIDE_PUNCT;
   int32_t k = from - 1;
   while (k >= 0 && atoms_[k].kind == atom_kind::see_through)
     --k;
@@ -432,6 +455,8 @@ side planner::side_before(int32_t from) const {
 }
 
 side planner::side_after(int32_t to) const {
+  if (S_kept_after(atoms_[to]))
+    return SIDE_PUNCT;
   int32_t k = to + 1;
   while (k < atoms_.size() && atoms_[k].kind == atom_kind::see_through)
     ++k;
@@ -450,12 +475,15 @@ side planner::side_after(int32_t to) const {
 // ---------------------------------------------------------------------------
 
 void planner::clear_candidate() {
-  for (int32_t i = 0; i < atoms_.size(); ++i)
+  for (int32_t i = 0; i < atoms_.size(); ++i) {
     atoms_[i].marks = 0;
+    atoms_[i].kept = 0;
+  }
 }
 
 bool planner::is_delimiter(const atom &a) const {
-  return S_is_delimiter(a) || (a.delimiters && (a.marks & a.unescaped));
+  return S_is_delimiter(a) ||
+         (a.delimiters && (a.marks & (UNESCAPED_FIRST | UNESCAPED_LAST)));
 }
 
 char planner::char_of(const atom &a) const {
@@ -465,22 +493,43 @@ char planner::char_of(const atom &a) const {
 // One character for every node.  With unescaped, text of that character
 // right beside a run is written into it, as the source had it: what the
 // reader left of a run ("*" before "**a**" from "***a**"), where escaping
-// it would change the run's length and what it sees beside it.
-void planner::uniform(char c, bool unescaped) {
+// it would change the run's length and what it sees beside it.  Up to
+// kept of them stay escaped, on the far side: the source may have had a
+// "\\*" there, and the rule of three asks for the run's length modulo 3.
+void planner::uniform(const candidate_row &which) {
   clear_candidate();
   for (int32_t e = 0; e < nodes_.size(); ++e)
-    nodes_[e].c = c;
-  if (!unescaped)
-    return;
+    nodes_[e].c = which.c;
+}
+
+// Text of delimiters right beside a run of its character is written into
+// the run, as the source had it: what the reader left of a run ("*"
+// before "**a**" from "***a**"), where escaping it would change the run's
+// length and what it sees beside it.  Up to which.kept of them stay
+// escaped, on the far side: the source may have had a "\\*" there, and
+// the rule of three asks for the run's length modulo 3.
+void planner::unescape_leftovers(const candidate_row &which) {
   for (int32_t i = 0; i < atoms_.size(); ++i) {
     atom &a = atoms_[i];
-    if (a.delimiters != c)
+    if (!a.delimiters)
       continue;
-    const bool touches =
-        (i > 0 && S_is_delimiter(atoms_[i - 1])) ||
-        (i + 1 < atoms_.size() && S_is_delimiter(atoms_[i + 1]));
-    if (touches)
-      a.marks = a.unescaped;
+    const bool run_before = i > 0 && S_is_delimiter(atoms_[i - 1]);
+    const bool run_after =
+        i + 1 < atoms_.size() && S_is_delimiter(atoms_[i + 1]);
+    marks_t flag = a.unescaped;
+    if (!flag)
+      flag = run_after ? UNESCAPED_LAST : UNESCAPED_FIRST;
+    if ((flag == UNESCAPED_FIRST && !run_before) ||
+        (flag == UNESCAPED_LAST && !run_after))
+      continue;
+    const atom &beside = atoms_[flag == UNESCAPED_LAST ? i + 1 : i - 1];
+    if (nodes_[beside.emphasis].c != a.delimiters ||
+        !(beside.kind == atom_kind::open ? which.beside_opening
+                                         : which.beside_closing))
+      continue;
+    a.marks = flag;
+    a.kept = static_cast<unsigned char>(
+        which.kept < a.emphasis ? which.kept : a.emphasis - 1);
   }
 }
 
@@ -517,7 +566,7 @@ bool planner::fits(int32_t e, char c, const int32_t *open_runs) const {
   return true;
 }
 
-bool planner::mark(int32_t atom_index, unsigned char which) {
+bool planner::mark(int32_t atom_index, marks_t which) {
   if (atom_index < 0 || atom_index >= atoms_.size())
     return false;
   atom &a = atoms_[atom_index];
@@ -567,13 +616,20 @@ void planner::choose(int32_t e, char first, const int32_t *open_runs) {
   n.c = first_touches ? S_other(first) : first;
 }
 
-void planner::alternate(char first) {
+// Node by node in the order written.  With chains, a node whose opening
+// comes right after its parent's takes the parent's character, so that
+// their runs merge (the source's "***" for emphasis around emphasis
+// around text, say); the others choose.
+void planner::alternate(char first, bool chains) {
   clear_candidate();
   int32_t open_runs[6] = {};
   for (int32_t i = 0; i < atoms_.size(); ++i) {
     const atom &a = atoms_[i];
     if (a.kind == atom_kind::open) {
-      choose(a.emphasis, first, open_runs);
+      if (chains && i > 0 && atoms_[i - 1].kind == atom_kind::open)
+        nodes_[a.emphasis].c = nodes_[atoms_[i - 1].emphasis].c;
+      else
+        choose(a.emphasis, first, open_runs);
       const emphasis_node &n = nodes_[a.emphasis];
       ++open_runs[3 * S_char_index(n.c) + n.length % 3];
     } else if (a.kind == atom_kind::close) {
@@ -613,11 +669,11 @@ void planner::build_runs() {
     run &r = runs_.back();
     if (S_is_delimiter(a)) {
       const emphasis_node &n = nodes_[a.emphasis];
-      parts_.push({a.emphasis, n.length, a.kind == atom_kind::close});
+      parts_.push({a.emphasis, i, n.length, a.kind == atom_kind::close});
       r.length += n.length;
     } else {
-      parts_.push({-1, 0, false});
-      r.length += a.emphasis;
+      parts_.push({-1, i, 0, false});
+      r.length += a.emphasis - a.kept;
     }
     r.left = r.length;
     r.back += 1;
@@ -658,6 +714,7 @@ struct run_stack {
 // every pair joins the opening and closing delimiters of one node, as many
 // as the node has, and every node is paired.
 bool planner::reads_back() {
+  stuck_atom_ = -1;
   build_runs();
   run_stack stack{runs_};
   int32_t bound[2][6];
@@ -700,6 +757,8 @@ bool planner::reads_back() {
       return false;
     const run_part &opening = parts_[op.back - 1];
     const run_part &closing = parts_[cr.front];
+    if (opening.emphasis < 0 || closing.emphasis < 0)
+      stuck_atom_ = opening.emphasis < 0 ? opening.atom : closing.atom;
     if (opening.emphasis < 0 || opening.closing || !closing.closing ||
         opening.emphasis != closing.emphasis || opening.length != use)
       return false;
@@ -724,52 +783,76 @@ bool planner::reads_back() {
   return paired == nodes_.size();
 }
 
+// A candidate that writes text of delimiters into runs may have taken in
+// one that the source had escaped (a "\\*" before "**a**" is no part of
+// the run): where the check fails because a pair would use such text, the
+// text is escaped again and the check runs once more.  The number of
+// rounds is bounded, so a scope costs a constant number of checks.
+bool planner::reads_back_repaired() {
+  constexpr int REPAIR_ROUNDS = 8;
+  for (int round = 0;; ++round) {
+    if (reads_back())
+      return true;
+    if (stuck_atom_ < 0 || round == REPAIR_ROUNDS)
+      return false;
+    atoms_[stuck_atom_].marks = 0;
+    atoms_[stuck_atom_].kept = 0;
+  }
+}
+
 void planner::keep_candidate() {
   for (int32_t e = 0; e < nodes_.size(); ++e)
     chars_.set(nodes_[e].node, static_cast<unsigned char>(nodes_[e].c));
   for (int32_t i = 0; i < atoms_.size(); ++i) {
     const atom &a = atoms_[i];
-    if (a.marks)
-      marks_.set(a.text,
-                 static_cast<unsigned char>(marks_.get(a.text) | a.marks));
+    if (!a.marks)
+      continue;
+    const bool first = a.marks & UNESCAPED_FIRST;
+    const bool last = a.marks & UNESCAPED_LAST;
+    marks_.set(a.text, with_escaped(marks_.get(a.text) | a.marks,
+                                    first ? a.kept : 0, last ? a.kept : 0));
   }
 }
 
 // The candidates, in the order they are tried (see the overview).
-enum class candidate : unsigned char {
-  alternate_star,
-  all_star,
-  all_underscore,
-  all_star_unescaped,
-  all_underscore_unescaped,
-  alternate_underscore,
+constexpr candidate_row S_uniform(char c, int kept, bool opening,
+                                  bool closing) {
+  return {candidate::uniform, c, true, kept, opening, closing};
+}
+constexpr candidate_row CANDIDATES[] = {
+    {candidate::alternate, '*', false, 0, false, false},
+    {candidate::uniform, '*', false, 0, false, false},
+    {candidate::uniform, '_', false, 0, false, false},
+    S_uniform('*', 0, true, true),
+    S_uniform('*', 1, true, true),
+    S_uniform('*', 2, true, true),
+    S_uniform('*', 0, true, false),
+    S_uniform('*', 1, true, false),
+    S_uniform('*', 2, true, false),
+    S_uniform('*', 0, false, true),
+    S_uniform('*', 1, false, true),
+    S_uniform('*', 2, false, true),
+    S_uniform('_', 0, true, true),
+    S_uniform('_', 1, true, true),
+    S_uniform('_', 2, true, true),
+    S_uniform('_', 0, true, false),
+    S_uniform('_', 1, true, false),
+    S_uniform('_', 2, true, false),
+    S_uniform('_', 0, false, true),
+    S_uniform('_', 1, false, true),
+    S_uniform('_', 2, false, true),
+    {candidate::chains, '*', true, 0, true, true},
+    {candidate::chains, '_', true, 0, true, true},
+    {candidate::alternate, '_', false, 0, false, false},
 };
-constexpr candidate CANDIDATES[] = {
-    candidate::alternate_star,           candidate::all_star,
-    candidate::all_underscore,           candidate::all_star_unescaped,
-    candidate::all_underscore_unescaped, candidate::alternate_underscore};
 
-void planner::make(candidate which) {
-  switch (which) {
-  case candidate::alternate_star:
-    alternate('*');
-    break;
-  case candidate::all_star:
-    uniform('*', false);
-    break;
-  case candidate::all_underscore:
-    uniform('_', false);
-    break;
-  case candidate::all_star_unescaped:
-    uniform('*', true);
-    break;
-  case candidate::all_underscore_unescaped:
-    uniform('_', true);
-    break;
-  case candidate::alternate_underscore:
-    alternate('_');
-    break;
-  }
+void planner::make(const candidate_row &which) {
+  if (which.kind == candidate::uniform)
+    uniform(which);
+  else
+    alternate(which.c, which.kind == candidate::chains);
+  if (which.unescaped)
+    unescape_leftovers(which);
 }
 
 void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
@@ -779,9 +862,9 @@ void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
   if (nodes_.size() == 0)
     return;
   bool found = false;
-  for (candidate which : CANDIDATES) {
+  for (const candidate_row &which : CANDIDATES) {
     make(which);
-    if (reads_back()) {
+    if (which.unescaped ? reads_back_repaired() : reads_back()) {
       found = true;
       break;
     }

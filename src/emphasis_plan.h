@@ -17,13 +17,24 @@
 namespace ledra::emphasis {
 
 // What the writer does at a node, besides writing it as it stands.
-enum : unsigned char {
+using marks_t = uint16_t;
+enum : marks_t {
   REFERENCE_FIRST = 1, // text: its first character as a reference
   REFERENCE_LAST = 2,  // text: its last character as a reference
   BACKSLASH_BREAK = 4, // hard line break: a backslash, not two spaces
-  UNESCAPED_FIRST = 8, // text: its leading "*" or "_" written as they are
-  UNESCAPED_LAST = 16, // text: its trailing "*" or "_" written as they are
+  // Text: the "*" or "_" it begins (ends) with are written unescaped into
+  // the delimiter run before (after) it, but for the last (first) few of
+  // them, which stay escaped: as many as escaped_first (escaped_last)
+  // says.  A text of nothing but delimiters has one run, written into the
+  // run beside it with either mark.
+  UNESCAPED_FIRST = 8,
+  UNESCAPED_LAST = 16,
 };
+inline int escaped_first(marks_t marks) { return (marks >> 5) & 3; }
+inline int escaped_last(marks_t marks) { return (marks >> 7) & 3; }
+inline marks_t with_escaped(marks_t marks, int first, int last) {
+  return static_cast<marks_t>(marks | (first << 5) | (last << 7));
+}
 
 // The runs of one delimiter character, "*" or "_", that begin and end a
 // text (the whole text when it holds nothing else: then *trailing is 0).
@@ -83,13 +94,13 @@ public:
   node_bytes(const node_bytes &) = delete;
   node_bytes &operator=(const node_bytes &) = delete;
 
-  unsigned char get(const ledra_node *node) const;
-  void set(const ledra_node *node, unsigned char value);
+  marks_t get(const ledra_node *node) const;
+  void set(const ledra_node *node, marks_t value);
 
 private:
   struct slot {
     const ledra_node *node;
-    unsigned char value;
+    marks_t value;
   };
   int32_t find(const ledra_node *node) const;
   void grow();
@@ -110,13 +121,16 @@ enum class atom_kind : unsigned char { leaf, open, close, see_through };
 
 struct atom {
   atom_kind kind;
-  side lead, trail;    // a leaf's first and last character
-  bool single;         // a text leaf of one character: lead and trail agree
-  unsigned char marks; // the candidate's REFERENCE_* and UNESCAPED_*
+  side lead, trail; // a leaf's first and last character
+  bool single;      // a text leaf of one character: lead and trail agree
+  marks_t marks;    // the candidate's REFERENCE_* and UNESCAPED_*
   // A leaf for the run of "*" or "_" at an edge of a text: the character,
-  // and the mark that writes it unescaped, into the runs beside it.
+  // the mark that writes it unescaped into the run beside it (0 for a text
+  // of delimiters only, which may go either way), and how many of them
+  // the candidate keeps escaped.
   char delimiters;
-  unsigned char unescaped;
+  marks_t unescaped;
+  unsigned char kept;
   ledra_node *text; // a leaf that is text, whose edges may be marked
   int32_t emphasis; // open, close: the emphasis node's index in the scope;
                     // a leaf of delimiters: their number
@@ -140,11 +154,23 @@ struct run {
 
 struct run_part {
   int32_t emphasis; // -1: text written unescaped, never to pair
+  int32_t atom;     // the part's atom
   unsigned char length;
   bool closing;
 };
 
-enum class candidate : unsigned char;
+// A way to choose the characters, tried in turn (emphasis_plan.cc).
+enum class candidate : unsigned char { alternate, uniform, chains };
+struct candidate_row {
+  candidate kind;
+  char c;
+  bool unescaped;
+  int kept; // of the delimiters written unescaped, how many stay escaped
+  // Which runs take text of delimiters: those beginning with an opening,
+  // those beginning or ending with a closing (a "\\*" of the source between
+  // two runs must stay out of both).
+  bool beside_opening, beside_closing;
+};
 
 class planner {
 public:
@@ -159,7 +185,7 @@ public:
   // The character an emphasis or strong node is written with.
   char delimiter(const ledra_node *emphasis) const;
   // The REFERENCE_* and BACKSLASH_BREAK marks of a node.
-  unsigned char marks(const ledra_node *node) const { return marks_.get(node); }
+  marks_t marks(const ledra_node *node) const { return marks_.get(node); }
 
 private:
   void plan_scope(ledra_node *first, ledra_node *parent, bool single,
@@ -176,16 +202,18 @@ private:
   side side_after(int32_t to) const;
   // Candidates, and the check of a candidate.
   void clear_candidate();
-  void uniform(char c, bool unescaped);
+  void uniform(const candidate_row &which);
   bool is_delimiter(const atom &a) const;
   char char_of(const atom &a) const;
-  void alternate(char first);
-  void make(candidate which);
+  void alternate(char first, bool chains);
+  void unescape_leftovers(const candidate_row &which);
+  void make(const candidate_row &which);
   void choose(int32_t e, char first, const int32_t *open_runs);
   bool fits(int32_t e, char c, const int32_t *open_runs) const;
   bool mark_sides(int32_t e);
-  bool mark(int32_t atom_index, unsigned char which);
+  bool mark(int32_t atom_index, marks_t which);
   bool reads_back();
+  bool reads_back_repaired();
   void build_runs();
   void keep_candidate();
 
@@ -198,6 +226,8 @@ private:
   pod_array<ledra_node *> scopes_; // links and images still to plan
   pod_array<run> runs_;
   pod_array<run_part> parts_;
+  // The text of delimiters whose pairing made the last check fail, or -1.
+  int32_t stuck_atom_ = -1;
 };
 
 } // namespace ledra::emphasis

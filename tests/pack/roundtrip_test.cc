@@ -50,6 +50,10 @@ TEST(RoundTripWithPack, WriterCases) {
       "a@a.a_\n",
       "www.a.b_c and http://a.b_c\n",
       "mailto:a@b.c_\n",
+      // Emphasis beside tildes, which the reader's flanking tests look
+      // through with strikethrough attached.
+      "***=_~_>a*a*\n",
+      "*****a*a\\******a**********\n",
       // A task list right after another list takes the other bullet, as a
       // list of built-in items does, or the two read back as one list.
       "- a\n* [ ] b\n",

@@ -79,6 +79,13 @@ TEST(EmphasisPlan, HardShapesReadBack) {
       "a*****a**a**a",
       "a***a***a*a*a**",
       "**\t*************************.************************",
+      // Text of delimiters of which the source had some escaped: written
+      // into the runs beside it but for those, or not at all.
+      "\\*************a*a**a****",
+      "\\***a**+*******\"******",
+      "*************a*\\**********[**",
+      "*\\*******a*****\"***",
+      "********a*a\\*****a************",
       // Emphasis in links pairs within the link's text.
       "[*a*](/u) *[b](/v)*",
       "*[**a**](/u)*",
