@@ -22,11 +22,16 @@
 // read and changed at the same time and renders of one tree take turns.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <pythread.h>
 #include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ledra.h"
 #include "ledra_extension.h"
@@ -88,6 +93,8 @@ static PyTypeObject *S_Node_type;
 static PyTypeObject *S_Walker_type;
 static PyTypeObject *S_Children_type;
 static PyTypeObject *S_Parser_type;
+static PyTypeObject *S_Converter_type;
+static PyTypeObject *S_Batch_type;
 
 // Raises TypeError "<what>, not <type of obj>", what made by printf from
 // format.
@@ -167,7 +174,8 @@ static constexpr unsigned S_EXTENSIONS_STAGES = S_PARSING | S_HTML;
 static constexpr unsigned S_WIDTH_STAGES = S_COMMONMARK | S_TEXT;
 static constexpr unsigned S_WRITER_STAGES = S_HTML; // renderer=, highlight=
 
-// A function that takes keywords: its name, the stages it runs, and whether
+// A function that takes keywords: its name as messages show it ("parse()"),
+// the stages it runs, and whether
 // it makes a tree that remembers every option bit for its renders (so that
 // it takes the render options too).
 struct S_entry {
@@ -176,10 +184,10 @@ struct S_entry {
   bool remembers;
 };
 
-static constexpr S_entry S_MARKDOWN_TO_HTML = {"markdown_to_html",
+static constexpr S_entry S_MARKDOWN_TO_HTML = {"markdown_to_html()",
                                                S_PARSING | S_HTML, false};
-static constexpr S_entry S_PARSE = {"parse", S_PARSING, true};
-static constexpr S_entry S_PARSER = {"Parser", S_PARSING, true};
+static constexpr S_entry S_PARSE = {"parse()", S_PARSING, true};
+static constexpr S_entry S_PARSER = {"Parser()", S_PARSING, true};
 
 // Extensions named by one call.  More than this many names is an error:
 // a document needs a handful at most.
@@ -300,9 +308,8 @@ static bool S_misplaced(const S_entry &entry, PyObject *name, unsigned stages) {
         snprintf(where + used, sizeof where - used, "%s%s", sep, s.where));
     ++count;
   }
-  PyErr_Format(PyExc_TypeError,
-               "%s(): %U= has no effect here; it applies to %s", entry.name,
-               name, where);
+  PyErr_Format(PyExc_TypeError, "%s: %U= has no effect here; it applies to %s",
+               entry.name, name, where);
   return false;
 }
 
@@ -375,7 +382,7 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
     out->width = static_cast<int>(width);
     return true;
   }
-  PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'",
                entry.name, name);
   return false;
 }
@@ -1501,8 +1508,7 @@ static PyObject *S_render_href(PyObject *, PyObject *args) {
 static bool S_keywords_only(const S_entry &entry, PyObject *args) {
   if (PyTuple_Size(args) == 0)
     return true;
-  PyErr_Format(PyExc_TypeError, "%s() takes only keyword arguments",
-               entry.name);
+  PyErr_Format(PyExc_TypeError, "%s takes only keyword arguments", entry.name);
   return false;
 }
 
@@ -1516,7 +1522,7 @@ static PyObject *S_render_method(PyObject *obj, PyObject *args,
 }
 
 static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static constexpr S_entry entry = {"to_html", S_HTML, false};
+  static constexpr S_entry entry = {"to_html()", S_HTML, false};
   S_call_options opts;
   if (!S_keywords_only(entry, args) || !S_parse_keywords(entry, kwargs, &opts))
     return nullptr;
@@ -1527,7 +1533,7 @@ static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static constexpr S_entry entry = {"to_xml", S_XML, false};
+  static constexpr S_entry entry = {"to_xml()", S_XML, false};
   return S_render_method(self, args, kwargs, entry, S_render_xml);
 }
 
@@ -1539,7 +1545,7 @@ static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
   }                                                                            \
   static PyObject *S_to_##format(PyObject *self, PyObject *args,               \
                                  PyObject *kwargs) {                           \
-    static constexpr S_entry entry = {"to_" #format, stage, false};            \
+    static constexpr S_entry entry = {"to_" #format "()", stage, false};       \
     return S_render_method(self, args, kwargs, entry, S_render_##format);      \
   }
 
@@ -1978,9 +1984,8 @@ static bool S_text_and_options(const S_entry &entry, PyObject *args,
                                S_call_options *opts) {
   Py_ssize_t nargs = PyTuple_Size(args);
   if (nargs != 1) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s() takes 1 positional argument (%zd given)", entry.name,
-                 nargs);
+    PyErr_Format(PyExc_TypeError, "%s takes 1 positional argument (%zd given)",
+                 entry.name, nargs);
     return false;
   }
   return S_get_text(PyTuple_GetItem(args, 0), text, "text") &&
@@ -2050,6 +2055,525 @@ static PyObject *S_parse(PyObject *, PyObject *args, PyObject *kwargs) {
   Py_END_ALLOW_THREADS;
   return S_wrap_root(doc, S_origin_of(opts));
 }
+
+// ---------------------------------------------------------------------------
+// Converting files
+// ---------------------------------------------------------------------------
+
+// The output formats by name, with the renderer and the stage that reads
+// their options.
+struct S_format {
+  const char *name;
+  S_render_func render;
+  unsigned stage;
+};
+
+static constexpr S_format S_FORMATS[] = {
+    {"html", S_render_html, S_HTML},
+    {"xml", S_render_xml, S_XML},
+    {"commonmark", S_render_commonmark, S_COMMONMARK},
+    {"latex", S_render_latex, S_TEXT},
+    {"man", S_render_man, S_TEXT},
+    {"plaintext", S_render_plaintext, S_TEXT},
+};
+
+// A file conversion's failure: an errno value, or a message of its own.
+struct S_file_error {
+  int err = 0;
+  const char *message = nullptr; // with err, instead of strerror's text
+  bool at_target = false;        // the error is the output file's
+  size_t bad_utf8_at = 0;        // with err == EILSEQ
+};
+
+// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF); *bad is the offset of the first invalid byte.
+static bool S_valid_utf8(const unsigned char *s, size_t n, size_t *bad) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    // The second byte's range settles overlong forms, surrogates and the
+    // top of the code space.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0xC2 || c > 0xF4) {
+      *bad = i;
+      return false;
+    }
+    if (c == 0xE0)
+      lo = 0xA0;
+    else if (c == 0xED)
+      hi = 0x9F;
+    else if (c == 0xF0)
+      lo = 0x90;
+    else if (c == 0xF4)
+      hi = 0x8F;
+    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) {
+      *bad = i;
+      return false;
+    }
+    for (size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) {
+        *bad = i;
+        return false;
+      }
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Reads a whole regular file into *data (malloc'd, NUL-terminated).
+static bool S_read_file(const char *path, char **data, size_t *length,
+                        S_file_error *e) {
+  // Not blocking on a FIFO that has no writer: it is refused below.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    e->err = errno;
+    struct stat link;
+    if (e->err == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+      e->message = "Symbolic link to a missing file";
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) < 0) {
+    e->err = errno;
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    e->err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (e->err == EINVAL)
+      e->message = "Not a regular file";
+    close(fd);
+    return false;
+  }
+  // Larger inputs could not make outputs the library's buffers can hold.
+  size_t capacity = static_cast<size_t>(st.st_size) + 1;
+  char *buf = st.st_size <= LEDRA_STRBUF_MAX_SIZE
+                  ? static_cast<char *>(malloc(capacity))
+                  : nullptr;
+  if (!buf) {
+    e->err = st.st_size <= LEDRA_STRBUF_MAX_SIZE ? ENOMEM : EFBIG;
+    close(fd);
+    return false;
+  }
+  size_t used = 0;
+  for (;;) {
+    if (used + 1 == capacity) {
+      // The file grew since fstat.
+      size_t grown = capacity * 2;
+      char *bigger = grown <= size_t{LEDRA_STRBUF_MAX_SIZE}
+                         ? static_cast<char *>(realloc(buf, grown))
+                         : nullptr;
+      if (!bigger) {
+        e->err = grown <= size_t{LEDRA_STRBUF_MAX_SIZE} ? ENOMEM : EFBIG;
+        break;
+      }
+      buf = bigger;
+      capacity = grown;
+    }
+    ssize_t got = read(fd, buf + used, capacity - 1 - used);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      e->err = errno;
+    if (got <= 0)
+      break;
+    used += static_cast<size_t>(got);
+  }
+  close(fd);
+  if (e->err) {
+    free(buf);
+    return false;
+  }
+  buf[used] = 0;
+  *data = buf;
+  *length = used;
+  return true;
+}
+
+// Makes the directories above path, as mkdir -p does.
+static bool S_make_parents(char *path, S_file_error *e) {
+  for (char *slash = strchr(path + 1, '/'); slash;
+       slash = strchr(slash + 1, '/')) {
+    *slash = 0;
+    int rc = mkdir(path, 0777);
+    int err = errno;
+    *slash = '/';
+    if (rc < 0 && err != EEXIST) {
+      e->err = err;
+      e->at_target = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the bytes to path through a file of another name in the same
+// directory, renamed when complete, so that an interrupted run leaves no
+// half-written output.
+static bool S_write_file(const char *path, const char *data, size_t length,
+                         S_file_error *e) {
+  static unsigned long counter = 0;
+  size_t n = strlen(path);
+  char *temp = static_cast<char *>(malloc(n + 64));
+  if (!temp) {
+    e->err = ENOMEM;
+    e->at_target = true;
+    return false;
+  }
+  snprintf(temp, n + 64, "%s.%ld.%lu.tmp", path, static_cast<long>(getpid()),
+           __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int fd = open(temp, flags, 0666);
+  // The directories are made when missing only: most files go where
+  // another one went before.
+  if (fd < 0 && errno == ENOENT && S_make_parents(temp, e))
+    fd = open(temp, flags, 0666);
+  bool ok = fd >= 0;
+  if (!ok && !e->err)
+    e->err = errno;
+  size_t done = 0;
+  while (ok && done < length) {
+    ssize_t put = write(fd, data + done, length - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put < 0) {
+      e->err = errno;
+      ok = false;
+    } else {
+      done += static_cast<size_t>(put);
+    }
+  }
+  if (fd >= 0 && close(fd) < 0 && ok) {
+    e->err = errno;
+    ok = false;
+  }
+  if (ok && rename(temp, path) < 0) {
+    e->err = errno;
+    ok = false;
+  }
+  if (!ok && fd >= 0)
+    unlink(temp);
+  free(temp);
+  e->at_target = !ok;
+  return ok;
+}
+
+// Converts a file; called without the GIL.  *written is the output's size.
+static bool S_convert_file(const char *source, const char *target,
+                           const S_format &format, const S_call_options &opts,
+                           size_t *written, S_file_error *e) {
+  char *data;
+  size_t length;
+  if (!S_read_file(source, &data, &length, e))
+    return false;
+  // Text that is not UTF-8 would come out with U+FFFD in place of its bad
+  // bytes: that is done when asked for only.
+  if (!(opts.bits & LEDRA_OPT_VALIDATE_UTF8) &&
+      !S_valid_utf8(reinterpret_cast<unsigned char *>(data), length,
+                    &e->bad_utf8_at)) {
+    free(data);
+    e->err = EILSEQ;
+    return false;
+  }
+  S_text text;
+  text.bytes = data;
+  text.length = static_cast<Py_ssize_t>(length);
+  ledra_node *doc = S_parse_text(text, opts);
+  free(data);
+  ledra_llist cells[S_MAX_EXTENSIONS];
+  char *out = format.render(doc, opts.bits, opts.width,
+                            S_extension_list(opts.extensions, cells));
+  ledra_node_free(doc);
+  *written = strlen(out);
+  bool ok = S_write_file(target, out, *written, e);
+  S_mem.free(out);
+  return ok;
+}
+
+// Raises the exception of a failed conversion.
+static void S_raise_file_error(const S_file_error &e, PyObject *source,
+                               PyObject *target) {
+  if (e.err == EILSEQ) {
+    PyErr_Format(PyExc_ValueError,
+                 "not UTF-8: invalid byte at offset %zu (validate_utf8=True "
+                 "converts it with U+FFFD for each invalid sequence)",
+                 e.bad_utf8_at);
+    return;
+  }
+  PyObject *exc = PyObject_CallFunction(PyExc_OSError, "isO", e.err,
+                                        e.message ? e.message : strerror(e.err),
+                                        e.at_target ? target : source);
+  if (exc) {
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exc)), exc);
+    Py_DECREF(exc);
+  }
+}
+
+// The exception being raised, taken out of the interpreter's error state
+// (a new reference), or null.
+static PyObject *S_take_exception() {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return value;
+}
+
+// Converter(to, **options): what convert_files() converts each file with.
+struct ConverterObject {
+  PyObject_HEAD const S_format *format;
+  S_call_options opts;
+};
+
+static PyObject *S_Converter_new(PyTypeObject *, PyObject *args,
+                                 PyObject *kwargs) {
+  const char *to;
+  if (!PyArg_ParseTuple(args, "s:Converter", &to))
+    return nullptr;
+  const S_format *format = nullptr;
+  for (const S_format &f : S_FORMATS) {
+    if (strcmp(f.name, to) == 0)
+      format = &f;
+  }
+  if (!format) {
+    PyErr_Format(PyExc_ValueError,
+                 "unknown format '%s' (html, xml, commonmark, latex, man, "
+                 "plaintext)",
+                 to);
+    return nullptr;
+  }
+  char name[64];
+  snprintf(name, sizeof name, "convert_files(to='%s')", to);
+  const S_entry entry = {name, S_PARSING | format->stage, false};
+  S_call_options opts;
+  if (!S_parse_keywords(entry, kwargs, &opts))
+    return nullptr;
+  if (opts.renderer || opts.highlight) {
+    PyErr_SetString(PyExc_TypeError,
+                    "convert_files() writes HTML with the library's renderer: "
+                    "renderer= and highlight= are for to_html() and "
+                    "markdown_to_html()");
+    return nullptr;
+  }
+  auto *self = PyObject_New(ConverterObject, S_Converter_type);
+  if (!self)
+    return nullptr;
+  self->format = format;
+  self->opts = opts;
+  return reinterpret_cast<PyObject *>(self);
+}
+
+static void S_Converter_dealloc(PyObject *obj) {
+  PyTypeObject *type = Py_TYPE(obj);
+  PyObject_Free(obj);
+  Py_DECREF(type);
+}
+
+static PyObject *S_Converter_convert(PyObject *obj, PyObject *args) {
+  auto *self = reinterpret_cast<ConverterObject *>(obj);
+  PyObject *source_arg, *target_arg, *source = nullptr, *target = nullptr;
+  if (!PyArg_UnpackTuple(args, "convert", 2, 2, &source_arg, &target_arg) ||
+      !PyUnicode_FSConverter(source_arg, &source) ||
+      !PyUnicode_FSConverter(target_arg, &target)) {
+    Py_XDECREF(source);
+    return nullptr;
+  }
+  const char *source_path = PyBytes_AsString(source);
+  const char *target_path = PyBytes_AsString(target);
+  size_t written = 0;
+  S_file_error e;
+  bool ok;
+  Py_BEGIN_ALLOW_THREADS;
+  ok = S_convert_file(source_path, target_path, *self->format, self->opts,
+                      &written, &e);
+  Py_END_ALLOW_THREADS;
+  if (!ok)
+    S_raise_file_error(e, source_arg, target_arg);
+  Py_DECREF(source);
+  Py_DECREF(target);
+  return ok ? PyLong_FromSize_t(written) : nullptr;
+}
+
+static PyMethodDef S_Converter_methods[] = {
+    {"convert", S_Converter_convert, METH_VARARGS,
+     "convert($self, source, target, /)\n--\n\nConvert the file source "
+     "into target (made with its directories, through a file of another "
+     "name renamed when complete) without the GIL, and return the size of "
+     "the output. Raises OSError for a file that cannot be read or "
+     "written, and ValueError for one that is not UTF-8 (unless the "
+     "converter validates UTF-8)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+static PyType_Slot S_Converter_slots[] = {
+    {Py_tp_doc,
+     const_cast<char *>("_Converter(to, /, **options)\n--\n\nConverts files to "
+                        "one format with one set of options.")},
+    {Py_tp_new, reinterpret_cast<void *>(S_Converter_new)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(S_Converter_dealloc)},
+    {Py_tp_methods, S_Converter_methods},
+    {0, nullptr}};
+
+static PyType_Spec S_Converter_spec = {"ledra._Converter",
+                                       sizeof(ConverterObject), 0,
+                                       Py_TPFLAGS_DEFAULT, S_Converter_slots};
+
+// _Batch(converter, sources, targets): files to convert, taken one after
+// the other by every thread that calls run(), without the GIL, so that
+// threads share the work whatever the files' sizes.
+struct S_batch_file {
+  char *source = nullptr;
+  char *target = nullptr;
+  size_t written = 0;
+  bool ok = false;
+  S_file_error error;
+};
+
+struct BatchObject {
+  PyObject_HEAD ConverterObject *converter;
+  PyObject *sources; // the paths as given, for the exceptions
+  PyObject *targets;
+  Py_ssize_t count;
+  S_batch_file *files;
+  Py_ssize_t next; // the first file no thread has taken yet
+};
+
+static void S_Batch_dealloc(PyObject *obj) {
+  auto *self = reinterpret_cast<BatchObject *>(obj);
+  PyTypeObject *type = Py_TYPE(obj);
+  for (Py_ssize_t i = 0; self->files && i < self->count; ++i) {
+    free(self->files[i].source);
+    free(self->files[i].target);
+  }
+  free(self->files);
+  Py_XDECREF(self->converter);
+  Py_XDECREF(self->sources);
+  Py_XDECREF(self->targets);
+  PyObject_Free(obj);
+  Py_DECREF(type);
+}
+
+// A malloc'd copy of the file system form of a path.
+static char *S_path_copy(PyObject *path) {
+  PyObject *bytes = nullptr;
+  if (!PyUnicode_FSConverter(path, &bytes))
+    return nullptr;
+  char *copy = strdup(PyBytes_AsString(bytes));
+  Py_DECREF(bytes);
+  if (!copy)
+    PyErr_NoMemory();
+  return copy;
+}
+
+static PyObject *S_Batch_new(PyTypeObject *, PyObject *args, PyObject *) {
+  PyObject *converter, *sources, *targets;
+  if (!PyArg_ParseTuple(args, "O!OO:_Batch", S_Converter_type, &converter,
+                        &sources, &targets))
+    return nullptr;
+  sources = PySequence_List(sources);
+  targets = sources ? PySequence_List(targets) : nullptr;
+  auto *self = targets ? PyObject_New(BatchObject, S_Batch_type) : nullptr;
+  if (!self) {
+    Py_XDECREF(sources);
+    Py_XDECREF(targets);
+    return nullptr;
+  }
+  Py_INCREF(converter);
+  self->converter = reinterpret_cast<ConverterObject *>(converter);
+  self->sources = sources;
+  self->targets = targets;
+  self->count = PyList_Size(sources);
+  self->next = 0;
+  self->files = nullptr;
+  PyObject *obj = reinterpret_cast<PyObject *>(self);
+  if (PyList_Size(targets) != self->count) {
+    PyErr_SetString(PyExc_ValueError, "one target for each source");
+    Py_DECREF(obj);
+    return nullptr;
+  }
+  self->files = static_cast<S_batch_file *>(
+      calloc(static_cast<size_t>(self->count) + 1, sizeof(S_batch_file)));
+  if (!self->files) {
+    Py_DECREF(obj);
+    return PyErr_NoMemory();
+  }
+  for (Py_ssize_t i = 0; i < self->count; ++i) {
+    S_batch_file &f = self->files[i];
+    f = S_batch_file();
+    if (!(f.source = S_path_copy(PyList_GetItem(sources, i))) ||
+        !(f.target = S_path_copy(PyList_GetItem(targets, i)))) {
+      Py_DECREF(obj);
+      return nullptr;
+    }
+  }
+  return obj;
+}
+
+static PyObject *S_Batch_run(PyObject *obj, PyObject *) {
+  auto *self = reinterpret_cast<BatchObject *>(obj);
+  const ConverterObject *c = self->converter;
+  Py_BEGIN_ALLOW_THREADS;
+  for (;;) {
+    Py_ssize_t i = __atomic_fetch_add(&self->next, 1, __ATOMIC_RELAXED);
+    if (i >= self->count)
+      break;
+    S_batch_file &f = self->files[i];
+    f.ok = S_convert_file(f.source, f.target, *c->format, c->opts, &f.written,
+                          &f.error);
+  }
+  Py_END_ALLOW_THREADS;
+  Py_RETURN_NONE;
+}
+
+static PyObject *S_Batch_results(PyObject *obj, PyObject *) {
+  auto *self = reinterpret_cast<BatchObject *>(obj);
+  PyObject *list = PyList_New(self->count);
+  for (Py_ssize_t i = 0; list && i < self->count; ++i) {
+    const S_batch_file &f = self->files[i];
+    PyObject *error = nullptr;
+    if (f.ok) {
+      Py_INCREF(Py_None);
+      error = Py_None;
+    } else {
+      S_raise_file_error(f.error, PyList_GetItem(self->sources, i),
+                         PyList_GetItem(self->targets, i));
+      error = S_take_exception();
+    }
+    PyObject *item =
+        error ? Py_BuildValue("(nN)", static_cast<Py_ssize_t>(f.written), error)
+              : nullptr;
+    if (!item || PyList_SetItem(list, i, item) < 0)
+      Py_CLEAR(list);
+  }
+  return list;
+}
+
+static PyMethodDef S_Batch_methods[] = {
+    {"run", S_Batch_run, METH_NOARGS,
+     "run($self, /)\n--\n\nConvert the files that no other thread has taken, "
+     "one after the other, without the GIL."},
+    {"results", S_Batch_results, METH_NOARGS,
+     "results($self, /)\n--\n\nThe (output size, exception or None) of each "
+     "file, once every run() has returned."},
+    {nullptr, nullptr, 0, nullptr}};
+
+static PyType_Slot S_Batch_slots[] = {
+    {Py_tp_doc, const_cast<char *>(
+                    "_Batch(converter, sources, targets, /)\n--\n\nFiles to "
+                    "convert, shared by the threads that run() it.")},
+    {Py_tp_new, reinterpret_cast<void *>(S_Batch_new)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(S_Batch_dealloc)},
+    {Py_tp_methods, S_Batch_methods},
+    {0, nullptr}};
+
+static PyType_Spec S_Batch_spec = {"ledra._Batch", sizeof(BatchObject), 0,
+                                   Py_TPFLAGS_DEFAULT, S_Batch_slots};
 
 static PyObject *S_count_blocks(PyObject *, PyObject *) {
   S_counting = 1;
@@ -2287,8 +2811,12 @@ PyMODINIT_FUNC PyInit__ledra(void) {
       reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Walker_spec));
   S_Parser_type =
       reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Parser_spec));
+  S_Converter_type =
+      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Converter_spec));
+  S_Batch_type =
+      reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&S_Batch_spec));
   if (!S_TreeEditError || !S_Node_type || !S_Children_type || !S_Walker_type ||
-      !S_Parser_type)
+      !S_Parser_type || !S_Converter_type || !S_Batch_type)
     goto fail;
   if (!S_add(module, "NodeType", S_NodeType) ||
       !S_add(module, "ListType", S_ListType) ||
@@ -2296,6 +2824,9 @@ PyMODINIT_FUNC PyInit__ledra(void) {
       !S_add(module, "TreeEditError", S_TreeEditError) ||
       !S_add(module, "Node", reinterpret_cast<PyObject *>(S_Node_type)) ||
       !S_add(module, "Parser", reinterpret_cast<PyObject *>(S_Parser_type)) ||
+      !S_add(module, "_Converter",
+             reinterpret_cast<PyObject *>(S_Converter_type)) ||
+      !S_add(module, "_Batch", reinterpret_cast<PyObject *>(S_Batch_type)) ||
       PyModule_AddStringConstant(module, "library_version",
                                  ledra_version_string()) < 0)
     goto fail;

@@ -52,6 +52,7 @@ from ._ledra import (
     markdown_to_html,
     parse,
 )
+from ._files import FileResult, convert_files, find_markdown
 from ._html import HtmlRenderer
 
 __version__ = "0.28.3"
@@ -59,12 +60,15 @@ __version__ = "0.28.3"
 __all__ = [
     "EXTENSIONS",
     "DelimType",
+    "FileResult",
     "HtmlRenderer",
     "ListType",
     "Node",
     "NodeType",
     "Parser",
     "TreeEditError",
+    "convert_files",
+    "find_markdown",
     "library_version",
     "markdown_to_html",
     "parse",
