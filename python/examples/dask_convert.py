@@ -26,7 +26,7 @@ import sys
 import dask.bag as db
 
 import ledra
-from ledra.__main__ import FORMATS, GFM, PARSE_FLAGS, RENDER_FLAGS, extension, flag, width
+from ledra.__main__ import add_conversion_arguments, conversion_options
 
 
 def plan(source, partitions):
@@ -119,15 +119,8 @@ def arguments():
                         help="threads (default), sync, processes, or tcp://host:port")
     parser.add_argument("--partitions", type=int, default=None,
                         help="number of partitions (default: 4 per core)")
-    parser.add_argument("--to", choices=FORMATS, default="html", metavar="FORMAT",
-                        help="output format: %s (default html)" % ", ".join(FORMATS))
-    parser.add_argument("--width", type=width, metavar="N",
-                        help="wrap text output at N columns (0: no wrapping)")
-    for keyword, text in PARSE_FLAGS + RENDER_FLAGS:
-        parser.add_argument(flag(keyword), dest=keyword, action="store_true", help=text)
-    parser.add_argument("--extension", type=extension, action="append", default=[],
-                        metavar="NAME", help="attach a syntax extension (repeatable)")
-    parser.add_argument("--gfm", action="store_true", help="attach %s" % ", ".join(GFM))
+    # The conversion's options are the command line's (python -m ledra).
+    add_conversion_arguments(parser)
     parser.add_argument("--progress", action="store_true", default=None,
                         help="show a progress bar (default: when standard error is a "
                              "terminal)")
@@ -138,15 +131,7 @@ def arguments():
 def main(argv=None):
     parser = arguments()
     args = parser.parse_args(argv)
-    options = {keyword: True for keyword, _ in PARSE_FLAGS + RENDER_FLAGS
-               if getattr(args, keyword)}
-    extensions = list(args.extension)
-    if args.gfm:
-        extensions += [name for name in GFM if name not in extensions]
-    if extensions:
-        options["extensions"] = extensions
-    if args.width is not None:
-        options["width"] = args.width
+    options = conversion_options(args)
     progress = sys.stderr.isatty() if args.progress is None else args.progress
     try:
         results = convert_folder(args.source, args.dest, args.scheduler, options, args.to,

@@ -48,13 +48,9 @@ def extension(name):
     return name
 
 
-def arguments():
-    parser = argparse.ArgumentParser(
-        prog=PROGRAM, allow_abbrev=False,
-        description="Renders Markdown read from the files (or from standard input when "
-                    "none is given) as one document on standard output.  Each file's last "
-                    "line ends before the next file begins.")
-    parser.add_argument("files", nargs="*", metavar="FILE", help="input, - for standard input")
+def add_conversion_arguments(parser):
+    """Adds --to, --width, the flags, --extension and --gfm (also used by
+    examples/dask_convert.py)."""
     parser.add_argument("--to", choices=FORMATS, default="html", metavar="FORMAT",
                         help="output format: %s (default html)" % ", ".join(FORMATS))
     parser.add_argument("--width", type=width, metavar="N",
@@ -64,6 +60,31 @@ def arguments():
     parser.add_argument("--extension", type=extension, action="append", default=[],
                         metavar="NAME", help="attach a syntax extension (repeatable)")
     parser.add_argument("--gfm", action="store_true", help="attach %s" % ", ".join(GFM))
+
+
+def conversion_options(args):
+    """The keywords that the arguments of add_conversion_arguments() ask
+    for: every flag given, "extensions" and "width"."""
+    options = {keyword: True for keyword, _ in PARSE_FLAGS + RENDER_FLAGS
+               if getattr(args, keyword)}
+    extensions = list(args.extension)
+    if args.gfm:
+        extensions += [name for name in GFM if name not in extensions]
+    if extensions:
+        options["extensions"] = extensions
+    if args.width is not None:
+        options["width"] = args.width
+    return options
+
+
+def arguments():
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM, allow_abbrev=False,
+        description="Renders Markdown read from the files (or from standard input when "
+                    "none is given) as one document on standard output.  Each file's last "
+                    "line ends before the next file begins.")
+    parser.add_argument("files", nargs="*", metavar="FILE", help="input, - for standard input")
+    add_conversion_arguments(parser)
     parser.add_argument("--list-extensions", action="store_true",
                         help="list the syntax extensions available and exit")
     parser.add_argument("-o", "--output", metavar="FILE",
@@ -96,12 +117,10 @@ def main(argv=None):
     if args.list_extensions:
         print("\n".join(ledra.EXTENSIONS))
         return 0
-    extensions = list(args.extension)
-    if args.gfm:
-        extensions += [name for name in GFM if name not in extensions]
-    render = {keyword: True for keyword, _ in RENDER_FLAGS if getattr(args, keyword)}
-    if args.width is not None:
-        render["width"] = args.width
+    options = conversion_options(args)
+    # What parsing reads goes to the parser; the rest to the render.
+    parsing = {keyword for keyword, _ in PARSE_FLAGS} | {"extensions"}
+    render = {k: v for k, v in options.items() if k not in parsing}
     method = "to_" + args.to
     taken = inspect.signature(getattr(ledra.Node, method)).parameters
     misplaced = [flag(keyword) for keyword in render if keyword not in taken]
@@ -114,8 +133,7 @@ def main(argv=None):
         print("%s: cannot read %s: %s" % (PROGRAM, error.filename, error.strerror),
               file=sys.stderr)
         return 1
-    doc = ledra.parse(text, extensions=extensions,
-                      **{keyword: True for keyword, _ in PARSE_FLAGS if getattr(args, keyword)})
+    doc = ledra.parse(text, **{k: v for k, v in options.items() if k in parsing})
     data = getattr(doc, method)(**render).encode("utf-8")
     if args.output is None:
         sys.stdout.buffer.write(data)
