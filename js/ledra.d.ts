@@ -131,7 +131,7 @@ export interface WalkStep {
  * stand for the same node (compare them with equals()).  Using a node of a
  * freed document throws. */
 export class Node implements Iterable<Node> {
-  private constructor();
+  protected constructor();
   readonly document: Document;
   /** The type's name ("paragraph", "heading", "table_cell", ...). */
   readonly type: NodeTypeName;

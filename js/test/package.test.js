@@ -22,6 +22,13 @@ test('the manifest describes an ES module with its types', () => {
   assert.deepEqual(Object.keys(manifest.dependencies ?? {}), []);
 });
 
+test('the declarations name what the module exports', () => {
+  const declarations = readFileSync(join(packageDir, 'ledra.d.ts'), 'utf8');
+  const declared = [...declarations.matchAll(
+    /^export (?:declare )?(?:function|const|class) (\w+)/gm)].map((m) => m[1]);
+  assert.deepEqual(declared.sort(), Object.keys(ledra).sort());
+});
+
 test('the tarball installs offline into an empty project and works', () => {
   const work = join(outDir, 'package-test');
   rmSync(work, { recursive: true, force: true });

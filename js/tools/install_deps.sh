@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the package's development dependencies (the benchmark's
-# markdown-it) into DIR/node_modules from the committed package-lock.json,
+# markdown-it, the declarations test's TypeScript) into DIR/node_modules from the committed package-lock.json,
 # once per version of the lock file.  No browser is downloaded.
 #   usage: js/tools/install_deps.sh DIR
 set -eu

@@ -6,6 +6,9 @@
 #            OUT/package as npm would pack it, with the playground beside it
 #   node     the Node tests (js/test/*.test.js) against OUT/package
 #   browser  the playground in headless Chromium (js/test/browser/)
+#   types    tsc --strict over js/test/types/usage.ts against the laid-out
+#            package's declarations (installs the development dependencies
+#            from the npm registry into OUT/deps once)
 #   no-node  says that node is missing and exits 77 (CTest: skipped)
 # LEDRA_NODE and CMAKE name the programs (default: node and cmake on PATH).
 set -eu
@@ -55,8 +58,31 @@ browser)
   LEDRA_JS_PACKAGE="$out/package" LEDRA_JS_OUT="$out" \
     exec "$node" --test "$here"/test/browser/*.test.js
   ;;
+types)
+  NODE="$node" "$here/tools/install_deps.sh" "$out/deps" >"$out/deps.log" 2>&1 || {
+    cat "$out/deps.log"
+    echo "js: installing the development dependencies failed"
+    exit 1
+  }
+  rm -rf "$out/types"
+  mkdir -p "$out/types/node_modules"
+  ln -s "$out/package" "$out/types/node_modules/ledra"
+  cp "$here/test/types/usage.ts" "$out/types/"
+  echo '{ "type": "module" }' >"$out/types/package.json"
+  cat >"$out/types/tsconfig.json" <<'JSON'
+{
+  "compilerOptions": {
+    "strict": true, "noEmit": true, "target": "es2022", "lib": ["es2022", "dom"],
+    "module": "nodenext", "moduleResolution": "nodenext", "types": []
+  },
+  "files": ["usage.ts"]
+}
+JSON
+  "$node" "$out/deps/node_modules/typescript/bin/tsc" -p "$out/types/tsconfig.json"
+  echo "js: the declarations type-check"
+  ;;
 *)
-  echo "usage: $0 build|node|browser|no-node OUT" >&2
+  echo "usage: $0 build|node|browser|types|no-node OUT" >&2
   exit 2
   ;;
 esac
