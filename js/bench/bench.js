@@ -1,6 +1,8 @@
 // Throughput of the package against markdown-it in the same Node process,
 // on the bench corpora, with the native library for comparison:
 //   node js/bench/bench.js [--rounds N] [--native ledra_bench] FILE...
+// Each corpus is converted whole, and again cut into pieces of about 1 MB
+// at blank lines (markdown-it slows down on documents of many megabytes).
 // A file whose name holds "gfm" is converted with the GitHub extensions
 // (ledra's gfm: true; markdown-it's default preset, which has tables and
 // strikethrough, with linkify on; it has no task lists).  Each round runs
@@ -76,17 +78,38 @@ console.log('| corpus | bytes | ledra (string) | ledra (bytes) | markdown-it | '
   'ledra / markdown-it | native | native / wasm |');
 console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
 
-let failed = false;
+// The text cut at blank lines into pieces of about size bytes.
+function pieces(text, size) {
+  const out = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = text.indexOf('\n\n', start + size);
+    end = end < 0 ? text.length : end + 2;
+    out.push(text.slice(start, end));
+    start = end;
+  }
+  return out;
+}
+
+const runs = [];
 for (const file of files) {
-  const gfm = basename(file).includes('gfm');
   const bytes = readFileSync(file);
   const text = bytes.toString('utf8');
+  runs.push({ name: basename(file), file, bytes, texts: [text], buffers: [bytes] });
+  const cut = pieces(text, 1e6);
+  runs.push({ name: `${basename(file)} in ${cut.length} pieces`, file, bytes,
+    texts: cut, buffers: cut.map((piece) => Buffer.from(piece)) });
+}
+
+let failed = false;
+for (const { name, file, bytes, texts, buffers } of runs) {
+  const gfm = basename(file).includes('gfm');
   const options = gfm ? { gfm: true } : {};
   const md = gfm ? new MarkdownIt({ linkify: true }) : new MarkdownIt('commonmark');
   const contenders = {
-    string: () => ledra.markdownToHtml(text, options),
-    bytes: () => ledra.markdownToHtml(bytes, options),
-    markdownIt: () => md.render(text),
+    string: () => texts.forEach((text) => ledra.markdownToHtml(text, options)),
+    bytes: () => buffers.forEach((piece) => ledra.markdownToHtml(piece, options)),
+    markdownIt: () => texts.forEach((text) => md.render(text)),
   };
   const samples = { string: [], bytes: [], markdownIt: [] };
   for (let round = -1; round < rounds; round++)
@@ -99,12 +122,12 @@ for (const file of files) {
     [k, median(v)]));
   const ratio = m.string / m.markdownIt;
   failed ||= ratio < 5;
-  let nativeCells = '| n/a | n/a |';
-  if (native) {
+  let nativeCells = '| | |';
+  if (native && texts.length === 1) {
     const n = nativeThroughput(file, gfm);
     nativeCells = `| ${n.toFixed(1)} | ${(n / m.string).toFixed(2)}x |`;
   }
-  console.log(`| ${basename(file)}${gfm ? ' (gfm)' : ''} | ${bytes.length} | ` +
+  console.log(`| ${name}${gfm ? ' (gfm)' : ''} | ${bytes.length} | ` +
     `${m.string.toFixed(1)} | ${m.bytes.toFixed(1)} | ${m.markdownIt.toFixed(1)} | ` +
     `${ratio.toFixed(1)}x ${nativeCells}`);
 }
