@@ -363,9 +363,48 @@ private:
   node_pool *outer_;
 };
 
+// The pool of the innermost scope open on this thread, or null.
+extern thread_local node_pool *open_node_pool
+    __attribute__((tls_model("initial-exec")));
+
+[[nodiscard]] ledra_node *node_alloc_slow(ledra_mem *mem);
+
 // Zero-filled memory for one node made with mem, from the open pool when it
-// serves mem.  The node is freed by ledra_node_free.
-[[nodiscard]] ledra_node *node_alloc(ledra_mem *mem);
+// serves mem.  The node is freed by ledra_node_free.  Inlined: every node
+// comes here, and nearly all from the free list or the room of the pool's
+// slab.
+[[nodiscard]] inline ledra_node *node_alloc(ledra_mem *mem) {
+  node_pool *pool = open_node_pool;
+  node_slab *slab = pool && pool->mem == mem ? pool->slab : nullptr;
+  ledra_node *node;
+  uint8_t slot;
+  if (slab && slab->free_nodes) {
+    node = slab->free_nodes;
+    LEDRA_UNPOISON(node, sizeof(*node));
+    slab->free_nodes = node->next;
+    slot = node->slab_slot;
+  } else if (slab && slab->used < slab->capacity) {
+    node = reinterpret_cast<ledra_node *>(slab->nodes) + slab->used++;
+    LEDRA_UNPOISON(node, sizeof(*node));
+    slot = static_cast<uint8_t>(slab->used);
+  } else {
+    return node_alloc_slow(mem);
+  }
+  static constexpr ledra_node zero = {};
+  memcpy(static_cast<void *>(node), &zero, sizeof(*node));
+  node->slab_slot = slot;
+  ++slab->live;
+  return node;
+}
+
+// Lowers the slab's count by n; true when that left nothing in it, and
+// the slab is then to be freed (slab_free).
+inline bool slab_lower(node_slab *slab, uint32_t n) {
+  const uint32_t before = __atomic_fetch_sub(&slab->live, n, __ATOMIC_ACQ_REL);
+  LEDRA_CHECK(before >= n, "slab live counts never go below zero");
+  return before == n;
+}
+void slab_free(node_slab *slab);
 
 // Gives the memory of nodes back to their slabs one by one, each slab's
 // count lowered once per run of nodes from it: a subtree's nodes mostly lie
@@ -399,7 +438,12 @@ public:
   }
 
 private:
-  void flush();
+  void flush() {
+    if (slab_ && slab_lower(slab_, count_))
+      slab_free(slab_);
+    slab_ = nullptr;
+    count_ = 0;
+  }
 
   node_slab *slab_ = nullptr;
   uint32_t count_ = 0;

@@ -35,14 +35,15 @@ using ledra::node_slab;
 static constexpr uint16_t S_FIRST_SLAB_NODES = 16;
 static constexpr uint16_t S_LARGEST_SLAB_NODES = 255;
 
-static thread_local ledra::node_pool *S_pool
+thread_local ledra::node_pool *ledra::open_node_pool
     __attribute__((tls_model("initial-exec")));
 
-ledra::node_pool_scope::node_pool_scope(node_pool *pool) : outer_(S_pool) {
-  S_pool = pool;
+ledra::node_pool_scope::node_pool_scope(node_pool *pool)
+    : outer_(open_node_pool) {
+  open_node_pool = pool;
 }
 
-ledra::node_pool_scope::~node_pool_scope() { S_pool = outer_; }
+ledra::node_pool_scope::~node_pool_scope() { open_node_pool = outer_; }
 
 static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
   return reinterpret_cast<ledra_node *>(slab->nodes) + index;
@@ -89,21 +90,22 @@ static size_t S_slab_size(uint16_t capacity) {
   return offsetof(node_slab, nodes) + capacity * sizeof(ledra_node);
 }
 
+void ledra::slab_free(node_slab *slab) {
+  if (slab->extra)
+    slab->mem->free(slab->extra);
+  if (node_superslab *super = slab->super) {
+    LEDRA_POISON(slab, S_slab_size(slab->capacity));
+    S_superslab_drop(super);
+  } else {
+    LEDRA_UNPOISON(slab->nodes, slab->capacity * sizeof(ledra_node));
+    slab->mem->free(slab);
+  }
+}
+
 // Lowers the slab's count by n and frees it when nothing is left in it.
 static void S_slab_drop(node_slab *slab, uint32_t n) {
-  const uint32_t before = __atomic_fetch_sub(&slab->live, n, __ATOMIC_ACQ_REL);
-  LEDRA_CHECK(before >= n, "slab live counts never go below zero");
-  if (before == n) {
-    if (slab->extra)
-      slab->mem->free(slab->extra);
-    if (node_superslab *super = slab->super) {
-      LEDRA_POISON(slab, S_slab_size(slab->capacity));
-      S_superslab_drop(super);
-    } else {
-      LEDRA_UNPOISON(slab->nodes, slab->capacity * sizeof(ledra_node));
-      slab->mem->free(slab);
-    }
-  }
+  if (ledra::slab_lower(slab, n))
+    ledra::slab_free(slab);
 }
 
 // Lets the pool's current slab go, but not its superslab.
@@ -186,8 +188,10 @@ static node_slab *S_slab_new(ledra::node_pool *pool) {
   return slab;
 }
 
-ledra_node *ledra::node_alloc(ledra_mem *mem) {
-  node_pool *pool = S_pool;
+// A node alone when no open pool serves mem, else a node from a new slab of
+// the pool: the cases node_alloc leaves out of line.
+ledra_node *ledra::node_alloc_slow(ledra_mem *mem) {
+  node_pool *pool = open_node_pool;
   if (!pool || pool->mem != mem) {
     auto *single = static_cast<node_slab *>(mem_calloc(mem, 1, S_slab_size(1)));
     single->mem = mem;
@@ -201,35 +205,8 @@ ledra_node *ledra::node_alloc(ledra_mem *mem) {
     node->slab_slot = 1;
     return node;
   }
-  node_slab *slab = pool->slab;
-  ledra_node *node;
-  uint8_t slot;
-  if (slab && slab->free_nodes) {
-    node = slab->free_nodes;
-    LEDRA_UNPOISON(node, sizeof(*node));
-    slab->free_nodes = node->next;
-    slot = node->slab_slot;
-  } else {
-    if (!slab || slab->used == slab->capacity)
-      slab = S_slab_new(pool);
-    node = S_slab_node(slab, slab->used++);
-    LEDRA_UNPOISON(node, sizeof(*node));
-    slot = static_cast<uint8_t>(slab->used);
-  }
-  static const ledra_node S_zero = {};
-  memcpy(static_cast<void *>(node), &S_zero, sizeof(*node));
-  node->slab_slot = slot;
-  ++slab->live;
-  return node;
-}
-
-// The slab's count is lowered for the nodes released from it since the
-// last flush.
-void ledra::node_releaser::flush() {
-  if (slab_)
-    S_slab_drop(slab_, count_);
-  slab_ = nullptr;
-  count_ = 0;
+  S_slab_new(pool);
+  return node_alloc(mem);
 }
 
 // Side records are found through a table per slab, made when the first
