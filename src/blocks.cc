@@ -1779,8 +1779,7 @@ bool ledra::contains_inlines(ledra_node *node) {
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->contains_inlines_func)
     return ext->contains_inlines_func(ext, node) != 0;
-  return S_is_type(node, LEDRA_NODE_PARAGRAPH) ||
-         S_is_type(node, LEDRA_NODE_HEADING);
+  return ledra::builtin_has_inline_content(node->type);
 }
 
 void ledra::parse_inlines_below(ledra_parser *parser, ledra_node *top) {

@@ -16,25 +16,6 @@
 ledra_node_type LEDRA_NODE_LAST_BLOCK = LEDRA_NODE_FOOTNOTE_DEFINITION;
 ledra_node_type LEDRA_NODE_LAST_INLINE = LEDRA_NODE_FOOTNOTE_REFERENCE;
 
-// Names of the built-in types, indexed by the low bits of the code.
-static constexpr const char *S_block_names[] = {
-    nullptr,     "document",   "block_quote",    "list",
-    "item",      "code_block", "html_block",     "custom_block",
-    "paragraph", "heading",    "thematic_break", "footnote_definition"};
-static constexpr const char *S_inline_names[] = {
-    nullptr,  "text",        "softbreak",     "linebreak",
-    "code",   "html_inline", "custom_inline", "emph",
-    "strong", "link",        "image",         "footnote_reference"};
-
-static_assert(sizeof(S_block_names) / sizeof(S_block_names[0]) ==
-              (LEDRA_NODE_FOOTNOTE_DEFINITION & LEDRA_NODE_VALUE_MASK) + 1);
-static_assert(sizeof(S_inline_names) / sizeof(S_inline_names[0]) ==
-              (LEDRA_NODE_FOOTNOTE_REFERENCE & LEDRA_NODE_VALUE_MASK) + 1);
-static_assert(S_block_names[LEDRA_NODE_PARAGRAPH & LEDRA_NODE_VALUE_MASK][0] ==
-              'p');
-static_assert(S_inline_names[LEDRA_NODE_EMPH & LEDRA_NODE_VALUE_MASK][0] ==
-              'e');
-
 // Releases the payload strings of the node's current type.
 static void S_free_node_as(ledra_node *node) {
   ledra_chunk *strings[2];
@@ -67,20 +48,16 @@ static inline void S_init_lines(ledra_node *node, ledra_mem *mem) {
 ledra_node *ledra_node_new_with_mem(ledra_node_type type, ledra_mem *mem) {
   ledra_node *node = ledra::node_alloc(mem);
   node->type = static_cast<uint16_t>(ledra_enum_argument(type));
-  // The node is zero-filled but for the empty buffer of its lines.
-  if (ledra::node_holds_lines(node))
+  // The node is zero-filled but for the empty buffer of its lines.  It is
+  // not open, so only the types that always hold lines have any.
+  if (ledra::builtin_has<ledra::LINES_ALWAYS>(node->type)) {
     S_init_lines(node, mem);
-  switch (node->type) {
-  case LEDRA_NODE_HEADING:
-    node->variant.heading.level = 1;
-    break;
-  case LEDRA_NODE_LIST:
+    if (node->type == LEDRA_NODE_HEADING)
+      node->variant.heading.level = 1;
+  } else if (node->type == LEDRA_NODE_LIST) {
     node->variant.list.list_type = LEDRA_BULLET_LIST;
     node->variant.list.start = 0;
     node->variant.list.tight = false;
-    break;
-  default:
-    break;
   }
   return node;
 }
@@ -113,16 +90,20 @@ void ledra_node_free(ledra_node *node) {
       ledra::node_extra_free(cur, extra, mem);
     }
     // The node goes, so its text is only released, not reset.  Types that
-    // hold lines have no payload strings.
-    if (ledra::node_holds_lines(cur)) {
+    // hold lines have no payload strings; extension types none at all.
+    const uint32_t facts =
+        ledra::BUILTIN_FACTS.at[ledra::builtin_index(cur->type)];
+    if (ledra::facts_hold_lines(facts, cur->flags)) {
       const ledra_strbuf &lines = ledra::node_lines(cur);
       if (lines.capacity > 0)
         mem->free(lines.bytes);
-    } else {
-      if (ledra::node_type_is_extension(cur->type) &&
-          cur->variant.ext.text_capacity > 0)
-        mem->free(cur->variant.ext.text);
-      S_free_node_as(cur);
+    } else if (const auto first = static_cast<ledra::node_slot>(facts)) {
+      ledra_chunk_release(mem, ledra::node_chunk(cur, first));
+      if (const auto second = static_cast<ledra::node_slot>(facts >> 8))
+        ledra_chunk_release(mem, ledra::node_chunk(cur, second));
+    } else if (ledra::node_type_is_extension(cur->type) &&
+               cur->variant.ext.text_capacity > 0) {
+      mem->free(cur->variant.ext.text);
     }
     ledra_node *next;
     if (cur->last_child) {
@@ -148,15 +129,8 @@ const char *ledra_node_get_type_string(ledra_node *node) {
     return ext->get_type_string_func(ext, node);
   if (node->type == LEDRA_NODE_NONE)
     return "none";
-  unsigned index = node->type & LEDRA_NODE_VALUE_MASK;
-  const char *name = nullptr;
-  if (ledra_node_type_is_block(node->type)) {
-    if (index < sizeof(S_block_names) / sizeof(S_block_names[0]))
-      name = S_block_names[index];
-  } else if (ledra_node_type_is_inline(node->type)) {
-    if (index < sizeof(S_inline_names) / sizeof(S_inline_names[0]))
-      name = S_inline_names[index];
-  }
+  const ledra::node_type_info *row = ledra::builtin_type(node->type);
+  const char *name = row ? row->name : nullptr;
   return name ? name : "<unknown>";
 }
 
@@ -206,11 +180,6 @@ static bool S_can_contain(ledra_node *node, ledra_node *child) {
              node, static_cast<ledra_node_type>(child->type)) != 0;
 }
 
-// Types whose shape is not an inline offset.
-static bool S_uses_shape(uint16_t type) {
-  return type == LEDRA_NODE_CODE_BLOCK || type == LEDRA_NODE_HTML_BLOCK;
-}
-
 int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   if (!node || !ledra_is_node_type_code(ledra_enum_argument(type)))
     return 0;
@@ -247,7 +216,8 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
       ledra::node_holds_lines(node))
     memset(&node->variant, 0, sizeof(node->variant));
   // The fence and an HTML block's kind mean nothing to another type.
-  if (S_uses_shape(old_type) || S_uses_shape(new_type))
+  if (ledra::builtin_keeps_shape(old_type) ||
+      ledra::builtin_keeps_shape(new_type))
     memset(&node->shape, 0, sizeof(node->shape));
   node->type = new_type;
   ledra::node_put_text(node, text);

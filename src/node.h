@@ -19,37 +19,6 @@ inline bool ledra_node_type_is_inline(uint16_t type) {
   return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
 }
 
-namespace ledra {
-
-// The built-in containment rules: whether a node of type parent, when no
-// extension answers for it, may hold a child of type child.
-inline bool builtin_can_contain(uint16_t parent, uint16_t child) {
-  switch (parent) {
-  case LEDRA_NODE_DOCUMENT:
-  case LEDRA_NODE_BLOCK_QUOTE:
-  case LEDRA_NODE_ITEM:
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-    return ledra_node_type_is_block(child) && child != LEDRA_NODE_ITEM &&
-           child != LEDRA_NODE_DOCUMENT;
-  case LEDRA_NODE_LIST:
-    return child == LEDRA_NODE_ITEM;
-  case LEDRA_NODE_CUSTOM_BLOCK:
-    return child != LEDRA_NODE_DOCUMENT;
-  case LEDRA_NODE_PARAGRAPH:
-  case LEDRA_NODE_HEADING:
-  case LEDRA_NODE_EMPH:
-  case LEDRA_NODE_STRONG:
-  case LEDRA_NODE_LINK:
-  case LEDRA_NODE_IMAGE:
-  case LEDRA_NODE_CUSTOM_INLINE:
-    return ledra_node_type_is_inline(child);
-  default:
-    return false;
-  }
-}
-
-} // namespace ledra
-
 struct ledra_list {
   int32_t list_type; // ledra_list_type
   int32_t marker_indent;
@@ -192,6 +161,333 @@ static_assert(offsetof(ledra_extension_node, data) == 0,
 static_assert(sizeof(ledra_heading) <= sizeof(ledra_lines::type_fields),
               "a heading's fields sit in front of its lines");
 
+// ---------------------------------------------------------------------------
+// The built-in node types
+//
+// What each built-in type is, one row per type in the order of the type
+// codes: its name, whether it is a leaf (one enter event, no exit), what
+// it may contain, whether its payload holds its lines (always, or while it
+// is open), whether the inline pass parses its text, and the chunks of its
+// payload: the one the literal getters serve and those the node owns or
+// borrows (released with the node, made its own by ledra_node_own).  The
+// rows are checked against the node's layout below; the questions about a
+// type are answered from them, not from switches of their own.
+// ---------------------------------------------------------------------------
+
+namespace ledra {
+
+// What a type may contain, when no extension answers for its node.
+enum class node_children : uint8_t {
+  none,    // nothing: leaves, and a footnote reference
+  blocks,  // any block but an item or a document
+  items,   // items only
+  any,     // anything but a document
+  inlines, // inline nodes
+};
+
+// Where a type's text is while it is parsed.
+enum class node_lines : uint8_t {
+  never,      // the payload holds the type's own fields
+  always,     // its lines, which the inline pass reads
+  while_open, // its lines, which finalization turns into its strings; its
+              // shape holds the state kept across (fence, HTML kind)
+};
+
+// A chunk of the payload, by its offset in the node; 0 for none.
+using node_slot = uint8_t;
+
+struct node_type_info {
+  uint16_t type;
+  const char *name;       // ledra_node_get_type_string's answer
+  bool leaf;              // one enter event, no exit event
+  node_children children; // what it may contain
+  node_lines lines;       // when its payload holds its lines
+  bool inline_content;    // the inline pass parses its lines
+  node_slot literal;      // the chunk ledra_node_get_literal serves
+  node_slot strings[2];   // the chunks it holds once closed
+};
+
+#define LEDRA_SLOT(member)                                                     \
+  static_cast<ledra::node_slot>(offsetof(ledra_node, variant.member))
+
+// clang-format off
+inline constexpr node_type_info BUILTIN_TYPES[] = {
+  // type, name, leaf, children, lines, inline content, literal, strings
+  {LEDRA_NODE_DOCUMENT, "document", false,
+   node_children::blocks, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_BLOCK_QUOTE, "block_quote", false,
+   node_children::blocks, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_LIST, "list", false,
+   node_children::items, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_ITEM, "item", false,
+   node_children::blocks, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_CODE_BLOCK, "code_block", true,
+   node_children::none, node_lines::while_open, false,
+   LEDRA_SLOT(code.literal),
+   {LEDRA_SLOT(code.fence_info), LEDRA_SLOT(code.literal)}},
+  {LEDRA_NODE_HTML_BLOCK, "html_block", true,
+   node_children::none, node_lines::while_open, false,
+   LEDRA_SLOT(literal), {LEDRA_SLOT(literal), 0}},
+  {LEDRA_NODE_CUSTOM_BLOCK, "custom_block", false,
+   node_children::any, node_lines::never, false,
+   0, {LEDRA_SLOT(custom.on_enter), LEDRA_SLOT(custom.on_exit)}},
+  {LEDRA_NODE_PARAGRAPH, "paragraph", false,
+   node_children::inlines, node_lines::always, true, 0, {0, 0}},
+  {LEDRA_NODE_HEADING, "heading", false,
+   node_children::inlines, node_lines::always, true, 0, {0, 0}},
+  {LEDRA_NODE_THEMATIC_BREAK, "thematic_break", true,
+   node_children::none, node_lines::never, false, 0, {0, 0}},
+  // Its label, which the literal getters do not serve.
+  {LEDRA_NODE_FOOTNOTE_DEFINITION, "footnote_definition", false,
+   node_children::blocks, node_lines::never, false,
+   0, {LEDRA_SLOT(literal), 0}},
+
+  {LEDRA_NODE_TEXT, "text", true,
+   node_children::none, node_lines::never, false,
+   LEDRA_SLOT(literal), {LEDRA_SLOT(literal), 0}},
+  {LEDRA_NODE_SOFTBREAK, "softbreak", true,
+   node_children::none, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_LINEBREAK, "linebreak", true,
+   node_children::none, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_CODE, "code", true,
+   node_children::none, node_lines::never, false,
+   LEDRA_SLOT(literal), {LEDRA_SLOT(literal), 0}},
+  {LEDRA_NODE_HTML_INLINE, "html_inline", true,
+   node_children::none, node_lines::never, false,
+   LEDRA_SLOT(literal), {LEDRA_SLOT(literal), 0}},
+  {LEDRA_NODE_CUSTOM_INLINE, "custom_inline", false,
+   node_children::inlines, node_lines::never, false,
+   0, {LEDRA_SLOT(custom.on_enter), LEDRA_SLOT(custom.on_exit)}},
+  {LEDRA_NODE_EMPH, "emph", false,
+   node_children::inlines, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_STRONG, "strong", false,
+   node_children::inlines, node_lines::never, false, 0, {0, 0}},
+  {LEDRA_NODE_LINK, "link", false,
+   node_children::inlines, node_lines::never, false,
+   0, {LEDRA_SLOT(link.url), LEDRA_SLOT(link.title)}},
+  {LEDRA_NODE_IMAGE, "image", false,
+   node_children::inlines, node_lines::never, false,
+   0, {LEDRA_SLOT(link.url), LEDRA_SLOT(link.title)}},
+  // Its label, which the literal getters serve.
+  {LEDRA_NODE_FOOTNOTE_REFERENCE, "footnote_reference", false,
+   node_children::none, node_lines::never, false,
+   LEDRA_SLOT(literal), {LEDRA_SLOT(literal), 0}},
+};
+// clang-format on
+
+#undef LEDRA_SLOT
+
+inline constexpr size_t BUILTIN_TYPE_COUNT =
+    sizeof(BUILTIN_TYPES) / sizeof(BUILTIN_TYPES[0]);
+
+// The questions are asked of every node, so they are answered from values
+// computed from the rows: a type's index (blocks 0 to 15 by number,
+// inline types 16 to 31) picks one bit of a mask or one entry of a table.
+// Other codes (extension types numbered past 15, codes of no class) have
+// no index and answer no.
+constexpr unsigned NO_INDEX = 32;
+constexpr unsigned builtin_index(uint16_t type) {
+  const unsigned block = type - unsigned{LEDRA_NODE_TYPE_BLOCK};
+  if (block < 16)
+    return block;
+  const unsigned inline_number = type - unsigned{LEDRA_NODE_TYPE_INLINE};
+  return inline_number < 16 ? 16 + inline_number : NO_INDEX;
+}
+
+// Row number plus one of each index (0: not a built-in type).
+inline constexpr auto BUILTIN_ROWS = [] {
+  struct rows {
+    uint8_t at[NO_INDEX + 1];
+  } r{};
+  for (size_t i = 0; i < BUILTIN_TYPE_COUNT; ++i)
+    r.at[builtin_index(BUILTIN_TYPES[i].type)] = static_cast<uint8_t>(i + 1);
+  return r;
+}();
+
+// The built-in row of type, or null for any other code.
+constexpr const node_type_info *builtin_type(uint16_t type) {
+  const uint8_t row = BUILTIN_ROWS.at[builtin_index(type)];
+  return row ? &BUILTIN_TYPES[row - 1] : nullptr;
+}
+
+// One bit per index for the rows that answer yes.
+template <typename Question>
+constexpr uint32_t builtin_mask(Question question) {
+  uint32_t mask = 0;
+  for (const node_type_info &row : BUILTIN_TYPES)
+    if (question(row))
+      mask |= uint32_t{1} << builtin_index(row.type);
+  return mask;
+}
+
+// Whether the type numbered number in its class has its bit in Bits (the
+// class's sixteen bits of a mask).  Bits that form one run are a single
+// compare, as a switch over those types compiles to; others a range check
+// and a bit test.
+template <uint32_t Bits> constexpr bool class_bit(unsigned number) {
+  if constexpr (Bits == 0) {
+    return false;
+  } else {
+    constexpr unsigned low = static_cast<unsigned>(__builtin_ctz(Bits));
+    constexpr unsigned high = 31 - static_cast<unsigned>(__builtin_clz(Bits));
+    if constexpr (((Bits >> low) & ((Bits >> low) + 1)) == 0)
+      return number - low <= high - low;
+    else
+      return number < 16 && ((Bits >> number) & 1);
+  }
+}
+
+// Whether type has its bit in Mask.
+template <uint32_t Mask> constexpr bool builtin_has(uint16_t type) {
+  return class_bit<(Mask & 0xFFFFu)>(type - unsigned{LEDRA_NODE_TYPE_BLOCK}) ||
+         class_bit<(Mask >> 16)>(type - unsigned{LEDRA_NODE_TYPE_INLINE});
+}
+
+inline constexpr uint32_t LEAF_TYPES =
+    builtin_mask([](const node_type_info &t) { return t.leaf; });
+inline constexpr uint32_t LINES_ALWAYS = builtin_mask(
+    [](const node_type_info &t) { return t.lines == node_lines::always; });
+inline constexpr uint32_t LINES_WHILE_OPEN = builtin_mask(
+    [](const node_type_info &t) { return t.lines == node_lines::while_open; });
+inline constexpr uint32_t INLINE_CONTENT =
+    builtin_mask([](const node_type_info &t) { return t.inline_content; });
+
+// The last built-in code of each class: extensions number theirs above.
+constexpr uint16_t last_builtin(unsigned type_class) {
+  uint16_t last = 0;
+  for (const node_type_info &t : BUILTIN_TYPES)
+    if ((t.type & LEDRA_NODE_TYPE_MASK) == type_class)
+      last = t.type;
+  return last;
+}
+inline constexpr uint16_t LAST_BUILTIN_BLOCK =
+    last_builtin(LEDRA_NODE_TYPE_BLOCK);
+inline constexpr uint16_t LAST_BUILTIN_INLINE =
+    last_builtin(LEDRA_NODE_TYPE_INLINE);
+
+// What freeing and owning a node need of its type, from one entry per
+// index: its two string slots (the first in the low byte), and whether its
+// payload holds its lines always or while it is open.
+constexpr uint32_t FACT_LINES_ALWAYS = 1u << 16;
+constexpr uint32_t FACT_LINES_WHILE_OPEN = 1u << 17;
+inline constexpr auto BUILTIN_FACTS = [] {
+  struct facts {
+    uint32_t at[NO_INDEX + 1];
+  } r{};
+  for (const node_type_info &row : BUILTIN_TYPES)
+    r.at[builtin_index(row.type)] =
+        static_cast<uint32_t>(row.strings[0] | row.strings[1] << 8) |
+        (row.lines == node_lines::always ? FACT_LINES_ALWAYS : 0) |
+        (row.lines == node_lines::while_open ? FACT_LINES_WHILE_OPEN : 0);
+  return r;
+}();
+
+// Whether a node of the type whose facts these are holds its lines, given
+// its flags.
+constexpr bool facts_hold_lines(uint32_t facts, uint8_t flags) {
+  return (facts & FACT_LINES_ALWAYS) ||
+         ((facts & FACT_LINES_WHILE_OPEN) && (flags & LEDRA_NODE_FLAG_OPEN));
+}
+
+// The rows against the node and against each other.
+constexpr bool slot_fits(node_slot slot) {
+  return slot == 0 ||
+         (slot >= offsetof(ledra_node, variant) &&
+          slot + sizeof(ledra_chunk) <=
+              offsetof(ledra_node, variant) + sizeof(ledra_node::variant) &&
+          slot % alignof(ledra_chunk) == 0);
+}
+
+constexpr bool builtin_rows_hold() {
+  uint16_t last_block = 0, last_inline = 0;
+  for (size_t i = 0; i < BUILTIN_TYPE_COUNT; ++i) {
+    const node_type_info &t = BUILTIN_TYPES[i];
+    const bool is_inline =
+        (t.type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+    // In code order, with no gap: the row of a code is found by its number.
+    uint16_t &last = is_inline ? last_inline : last_block;
+    if ((t.type & LEDRA_NODE_VALUE_MASK) != (last & LEDRA_NODE_VALUE_MASK) + 1)
+      return false;
+    last = t.type;
+    if (!t.name || builtin_index(t.type) == NO_INDEX)
+      return false;
+    // A leaf contains nothing; only blocks hold lines, and only the types
+    // whose lines the inline pass reads are parsed for inlines.
+    if (t.leaf && t.children != node_children::none)
+      return false;
+    if (is_inline && t.lines != node_lines::never)
+      return false;
+    if (t.inline_content !=
+        (t.lines == node_lines::always && t.children == node_children::inlines))
+      return false;
+    // The strings lie in the payload, apart from each other, and the
+    // literal is one of them.
+    for (node_slot slot : t.strings)
+      if (!slot_fits(slot))
+        return false;
+    const size_t a = t.strings[0], b = t.strings[1];
+    if (b && (!a || (a < b ? b - a : a - b) < sizeof(ledra_chunk)))
+      return false;
+    if (t.literal && t.literal != a && t.literal != b)
+      return false;
+    if (t.lines == node_lines::always && a)
+      return false;
+  }
+  return last_block == LEDRA_NODE_FOOTNOTE_DEFINITION &&
+         last_inline == LEDRA_NODE_FOOTNOTE_REFERENCE;
+}
+static_assert(builtin_rows_hold(),
+              "the built-in type rows disagree with the node");
+static_assert(builtin_type(LEDRA_NODE_IMAGE)->strings[1] ==
+              offsetof(ledra_node, variant.link.title));
+static_assert(!builtin_type(LEDRA_NODE_NONE) &&
+              !builtin_type(LEDRA_NODE_FOOTNOTE_DEFINITION + 1) &&
+              !builtin_type(LEDRA_NODE_FOOTNOTE_REFERENCE + 1));
+static_assert(builtin_has<LEAF_TYPES>(LEDRA_NODE_TEXT) &&
+              !builtin_has<LEAF_TYPES>(LEDRA_NODE_FOOTNOTE_REFERENCE) &&
+              !builtin_has<LEAF_TYPES>(LEDRA_NODE_NONE));
+
+// A chunk of the node's payload by its slot.
+inline ledra_chunk *node_chunk(ledra_node *node, node_slot slot) {
+  return reinterpret_cast<ledra_chunk *>(
+      reinterpret_cast<unsigned char *>(node) + slot);
+}
+
+// The built-in containment rules: whether a node of type parent, when no
+// extension answers for it, may hold a child of type child.
+template <node_children Kind>
+constexpr uint32_t CHILDREN = builtin_mask([](const node_type_info &t) {
+  return t.children == Kind;
+});
+
+inline bool builtin_can_contain(uint16_t parent, uint16_t child) {
+  if (builtin_has<CHILDREN<node_children::blocks>>(parent))
+    return ledra_node_type_is_block(child) && child != LEDRA_NODE_ITEM &&
+           child != LEDRA_NODE_DOCUMENT;
+  if (builtin_has<CHILDREN<node_children::inlines>>(parent))
+    return ledra_node_type_is_inline(child);
+  if (builtin_has<CHILDREN<node_children::items>>(parent))
+    return child == LEDRA_NODE_ITEM;
+  if (builtin_has<CHILDREN<node_children::any>>(parent))
+    return child != LEDRA_NODE_DOCUMENT;
+  return false;
+}
+
+// Whether the type keeps state in the node's shape that outlives the
+// block's open phase (a fence, an HTML block's kind), rather than an
+// inline offset.
+constexpr bool builtin_keeps_shape(uint16_t type) {
+  return builtin_has<LINES_WHILE_OPEN>(type);
+}
+
+// Whether the inline pass parses the text of a node of type (when no
+// extension answers for it).
+constexpr bool builtin_has_inline_content(uint16_t type) {
+  return builtin_has<INLINE_CONTENT>(type);
+}
+
+} // namespace ledra
+
 namespace ledra {
 
 // A block of nodes carved from one allocation of the document's allocator;
@@ -257,9 +553,8 @@ void node_extra_free(ledra_node *node, ledra_node_extra *extra, ledra_mem *mem);
 // the type's own fields (list numbers, strings).
 inline bool node_type_is_extension(uint16_t type) {
   if (ledra_node_type_is_block(type))
-    return type > LEDRA_NODE_FOOTNOTE_DEFINITION;
-  return ledra_node_type_is_inline(type) &&
-         type > LEDRA_NODE_FOOTNOTE_REFERENCE;
+    return type > LAST_BUILTIN_BLOCK;
+  return ledra_node_type_is_inline(type) && type > LAST_BUILTIN_INLINE;
 }
 
 inline ledra_syntax_extension *node_extension(const ledra_node *node) {
@@ -273,16 +568,9 @@ inline ledra_syntax_extension *node_extension(const ledra_node *node) {
 
 // Whether the node's text lives in its payload (ledra_lines).
 inline bool node_holds_lines(const ledra_node *node) {
-  switch (node->type) {
-  case LEDRA_NODE_PARAGRAPH:
-  case LEDRA_NODE_HEADING:
-    return true;
-  case LEDRA_NODE_CODE_BLOCK:
-  case LEDRA_NODE_HTML_BLOCK:
-    return (node->flags & LEDRA_NODE_FLAG_OPEN) != 0;
-  default:
-    return false;
-  }
+  return builtin_has<LINES_ALWAYS>(node->type) ||
+         (builtin_has<LINES_WHILE_OPEN>(node->type) &&
+          (node->flags & LEDRA_NODE_FLAG_OPEN));
 }
 
 // The payload member that the node's state says is live.  A code or HTML
@@ -299,8 +587,7 @@ inline ledra_strbuf &node_lines(ledra_node *node) {
 // The lines of a code or HTML block that finalization is turning into its
 // strings: the block is closed, and its payload is still its lines.
 inline ledra_strbuf &node_lines_at_close(ledra_node *node) {
-  LEDRA_CHECK((node->type == LEDRA_NODE_CODE_BLOCK ||
-               node->type == LEDRA_NODE_HTML_BLOCK) &&
+  LEDRA_CHECK(builtin_has<LINES_WHILE_OPEN>(node->type) &&
                   !(node->flags & LEDRA_NODE_FLAG_OPEN),
               "the payload member read matches the node's state: the lines "
               "of a block that is not being closed");
@@ -467,19 +754,7 @@ extern ledra_node_type LEDRA_NODE_LAST_INLINE;
 
 // Leaves produce a single enter event and no exit event.
 inline bool ledra_node_is_leaf(const ledra_node *node) {
-  switch (node->type) {
-  case LEDRA_NODE_HTML_BLOCK:
-  case LEDRA_NODE_THEMATIC_BREAK:
-  case LEDRA_NODE_CODE_BLOCK:
-  case LEDRA_NODE_TEXT:
-  case LEDRA_NODE_SOFTBREAK:
-  case LEDRA_NODE_LINEBREAK:
-  case LEDRA_NODE_CODE:
-  case LEDRA_NODE_HTML_INLINE:
-    return true;
-  default:
-    return false;
-  }
+  return ledra::builtin_has<ledra::LEAF_TYPES>(node->type);
 }
 
 // Type codes are 16 bits wide; other integers name no type at all.
@@ -509,39 +784,16 @@ template <typename E> inline int32_t ledra_enum_argument(const E &value) {
 // them and ledra_node_own makes them owned.
 inline int ledra_node_payload_strings_as(ledra_node *node, uint16_t type,
                                          ledra_chunk *strings[2]) {
-  switch (type) {
-  case LEDRA_NODE_CODE_BLOCK:
-    // An open block's payload holds its lines instead.
-    if (node->flags & LEDRA_NODE_FLAG_OPEN)
-      return 0;
-    strings[0] = &node->variant.code.fence_info;
-    strings[1] = &node->variant.code.literal;
-    return 2;
-  case LEDRA_NODE_HTML_BLOCK:
-    if (node->flags & LEDRA_NODE_FLAG_OPEN)
-      return 0;
-    strings[0] = &node->variant.literal;
-    return 1;
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-  case LEDRA_NODE_TEXT:
-  case LEDRA_NODE_CODE:
-  case LEDRA_NODE_HTML_INLINE:
-  case LEDRA_NODE_FOOTNOTE_REFERENCE:
-    strings[0] = &node->variant.literal;
-    return 1;
-  case LEDRA_NODE_CUSTOM_BLOCK:
-  case LEDRA_NODE_CUSTOM_INLINE:
-    strings[0] = &node->variant.custom.on_enter;
-    strings[1] = &node->variant.custom.on_exit;
-    return 2;
-  case LEDRA_NODE_LINK:
-  case LEDRA_NODE_IMAGE:
-    strings[0] = &node->variant.link.url;
-    strings[1] = &node->variant.link.title;
-    return 2;
-  default:
+  const uint32_t facts = ledra::BUILTIN_FACTS.at[ledra::builtin_index(type)];
+  const unsigned first = facts & 0xFF, second = (facts >> 8) & 0xFF;
+  // An open block's payload holds its lines instead.
+  if (!first || ledra::facts_hold_lines(facts, node->flags))
     return 0;
-  }
+  strings[0] = ledra::node_chunk(node, static_cast<ledra::node_slot>(first));
+  if (!second)
+    return 1;
+  strings[1] = ledra::node_chunk(node, static_cast<ledra::node_slot>(second));
+  return 2;
 }
 
 inline int ledra_node_payload_strings(ledra_node *node,

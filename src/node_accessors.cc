@@ -104,18 +104,8 @@ int ledra_node_set_user_data_free_func(ledra_node *node,
 static ledra_chunk *S_literal_chunk(ledra_node *node) {
   if (!node || ledra::node_holds_lines(node))
     return nullptr;
-  switch (node->type) {
-  case LEDRA_NODE_CODE_BLOCK:
-    return &node->variant.code.literal;
-  case LEDRA_NODE_HTML_BLOCK:
-  case LEDRA_NODE_TEXT:
-  case LEDRA_NODE_CODE:
-  case LEDRA_NODE_HTML_INLINE:
-  case LEDRA_NODE_FOOTNOTE_REFERENCE:
-    return &node->variant.literal;
-  default:
-    return nullptr;
-  }
+  const ledra::node_type_info *row = ledra::builtin_type(node->type);
+  return row && row->literal ? ledra::node_chunk(node, row->literal) : nullptr;
 }
 
 static ledra_chunk *S_link_chunk(ledra_node *node, bool title) {
