@@ -20,6 +20,8 @@ sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Pyth
   exit 77
 fi
 
+# The tests lower the library's output limit through its test hooks.
+export LEDRA_PY_TEST_HOOKS=1
 # A module of another build (one made before the module used the stable
 # ABI) would be imported before the new one.
 rm -f "$out"/lib/ledra/_ledra.cpython-*.so

@@ -5,6 +5,8 @@ extension pack) and ../include, as ../cmake/library.txt lists them with
 their flags and definitions; an sdist carries a copy of them under
 vendor/.  Environment knobs:
   LEDRA_PY_SANITIZE=1  build with AddressSanitizer and UBSan (tests only)
+  LEDRA_PY_TEST_HOOKS=1  build with the library's test hooks (tests only:
+                       a lowered output limit)
   LEDRA_PY_JOBS=n      compile n sources at a time (default: up to 6)
 """
 import atexit
@@ -134,7 +136,8 @@ setup(
             define_macros=[("LEDRA_EXTENSIONS_STATIC", "1")]
             + [definition(d) for d in COMPILE.get("define", [])
                + COMPILE.get("pack-define", [])]
-            + [("Py_LIMITED_API", LIMITED_API)],
+            + [("Py_LIMITED_API", LIMITED_API)]
+            + ([("LEDRA_TEST_HOOKS", "1")] if os.environ.get("LEDRA_PY_TEST_HOOKS") else []),
             py_limited_api=True,
             extra_compile_args=CXX_FLAGS,
             extra_link_args=LINK_FLAGS,

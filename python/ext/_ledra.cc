@@ -39,6 +39,7 @@
 
 // The library's own parts that a walk of the HTML renderer with Python
 // code in it uses: they are compiled into this module.
+#include "buffer.h"
 #include "html.h"
 #include "iterator.h"
 #include "scanners.h"
@@ -449,8 +450,25 @@ static PyObject *S_str(const char *s) {
   return PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(strlen(s)), "replace");
 }
 
-// Takes a renderer's output, allocated through free_mem.
-static PyObject *S_take_output(char *out, ledra_mem *free_mem) {
+// Raises the error of a rendering that returned null: its output would
+// have passed the size of the library's buffers.  Every input is valid
+// Markdown, so it is no ValueError: like a string too large to allocate,
+// it is a MemoryError.
+static void S_too_large(const char *format) {
+  PyErr_Format(PyExc_MemoryError,
+               "the %s output would pass %d bytes, the most one rendering "
+               "may write",
+               format, LEDRA_STRBUF_MAX_SIZE);
+}
+
+// Takes a renderer's output, allocated through free_mem, in the named
+// format; null when the rendering failed.
+static PyObject *S_take_output(char *out, ledra_mem *free_mem,
+                               const char *format) {
+  if (!out) {
+    S_too_large(format);
+    return nullptr;
+  }
   PyObject *result = S_str(out);
   free_mem->free(out);
   return result;
@@ -1107,7 +1125,7 @@ static const S_extension_set &S_render_extensions(const Tree *tree,
 
 // Renders the subtree without the GIL, the tree marked busy meanwhile.
 static PyObject *S_render_node(NodeObject *self, S_render_func render,
-                               const S_call_options &opts) {
+                               const char *format, const S_call_options &opts) {
   if (!S_ready_to_render(self))
     return nullptr;
   Tree *tree = self->tree;
@@ -1124,7 +1142,7 @@ static PyObject *S_render_node(NodeObject *self, S_render_func render,
   out = render(node, options, width, extensions);
   Py_END_ALLOW_THREADS;
   S_tree_release(tree, nested);
-  return S_take_output(out, &S_mem);
+  return S_take_output(out, &S_mem, format);
 }
 
 // ---------------------------------------------------------------------------
@@ -1383,19 +1401,25 @@ static PyObject *S_render_walk(NodeObject *self, const S_call_options &opts) {
   S_current = &w;
   ledra_node *root = self->node;
   bool ok;
-  Py_BEGIN_ALLOW_THREADS;
-  ok = S_walk(&w, root, false);
-  if (ok && w.html.footnote_ix)
-    ledra_strbuf_puts(&out, "</ol>\n</section>\n");
-  Py_END_ALLOW_THREADS;
+  char *html;
+  {
+    // Past the size limit the library's writes fail softly, as in its own
+    // renderings.
+    ledra::output_guard guard(&out);
+    Py_BEGIN_ALLOW_THREADS;
+    ok = S_walk(&w, root, false);
+    if (ok && w.html.footnote_ix)
+      ledra_strbuf_puts(&out, "</ol>\n</section>\n");
+    Py_END_ALLOW_THREADS;
+    html = guard.take();
+  }
   S_current = w.outer;
   S_tree_release(w.tree, nested);
-  char *html = reinterpret_cast<char *>(ledra_strbuf_detach(&out));
   if (!ok) {
     ledra_get_default_mem_allocator()->free(html);
     return nullptr;
   }
-  return S_take_output(html, ledra_get_default_mem_allocator());
+  return S_take_output(html, ledra_get_default_mem_allocator(), "HTML");
 }
 
 // The render of renderer in progress on this thread, or null with an
@@ -1449,15 +1473,22 @@ static PyObject *S_walk_part(PyObject *args, bool children) {
   w->out = w->html.html = &part;
   bool ok = true;
   ledra_node *root = node->node;
-  Py_BEGIN_ALLOW_THREADS;
-  if (!children) {
-    ok = S_walk(w, root, true);
-  } else {
-    for (ledra_node *c = ledra_node_first_child(root); c && ok;
-         c = ledra_node_next(c))
-      ok = S_walk(w, c, false);
+  {
+    ledra::output_guard guard(&part);
+    Py_BEGIN_ALLOW_THREADS;
+    if (!children) {
+      ok = S_walk(w, root, true);
+    } else {
+      for (ledra_node *c = ledra_node_first_child(root); c && ok;
+           c = ledra_node_next(c))
+        ok = S_walk(w, c, false);
+    }
+    Py_END_ALLOW_THREADS;
+    if (ok && guard.failed()) {
+      S_too_large("HTML");
+      ok = false;
+    }
   }
-  Py_END_ALLOW_THREADS;
   w->out = w->html.html = outer;
   PyObject *result =
       ok ? PyUnicode_DecodeUTF8(reinterpret_cast<char *>(part.bytes) + seed,
@@ -1514,11 +1545,12 @@ static bool S_keywords_only(const S_entry &entry, PyObject *args) {
 
 static PyObject *S_render_method(PyObject *obj, PyObject *args,
                                  PyObject *kwargs, const S_entry &entry,
-                                 S_render_func render) {
+                                 S_render_func render, const char *format) {
   S_call_options opts;
   if (!S_keywords_only(entry, args) || !S_parse_keywords(entry, kwargs, &opts))
     return nullptr;
-  return S_render_node(reinterpret_cast<NodeObject *>(obj), render, opts);
+  return S_render_node(reinterpret_cast<NodeObject *>(obj), render, format,
+                       opts);
 }
 
 static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -1529,16 +1561,16 @@ static PyObject *S_to_html(PyObject *self, PyObject *args, PyObject *kwargs) {
   auto *node = reinterpret_cast<NodeObject *>(self);
   if (S_needs_walk(opts))
     return S_render_walk(node, opts);
-  return S_render_node(node, S_render_html, opts);
+  return S_render_node(node, S_render_html, "HTML", opts);
 }
 
 static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
   static constexpr S_entry entry = {"to_xml()", S_XML, false};
-  return S_render_method(self, args, kwargs, entry, S_render_xml);
+  return S_render_method(self, args, kwargs, entry, S_render_xml, "XML");
 }
 
 // The text formats, which also take a line width (0: no wrapping).
-#define S_TEXT_RENDER_METHOD(format, stage)                                    \
+#define S_TEXT_RENDER_METHOD(format, stage, title)                             \
   static char *S_render_##format(ledra_node *root, int options, int width,     \
                                  ledra_llist *) {                              \
     return ledra_render_##format##_with_mem(root, options, width, &S_mem);     \
@@ -1546,13 +1578,14 @@ static PyObject *S_to_xml(PyObject *self, PyObject *args, PyObject *kwargs) {
   static PyObject *S_to_##format(PyObject *self, PyObject *args,               \
                                  PyObject *kwargs) {                           \
     static constexpr S_entry entry = {"to_" #format "()", stage, false};       \
-    return S_render_method(self, args, kwargs, entry, S_render_##format);      \
+    return S_render_method(self, args, kwargs, entry, S_render_##format,       \
+                           title);                                             \
   }
 
-S_TEXT_RENDER_METHOD(commonmark, S_COMMONMARK)
-S_TEXT_RENDER_METHOD(latex, S_TEXT)
-S_TEXT_RENDER_METHOD(man, S_TEXT)
-S_TEXT_RENDER_METHOD(plaintext, S_TEXT)
+S_TEXT_RENDER_METHOD(commonmark, S_COMMONMARK, "CommonMark")
+S_TEXT_RENDER_METHOD(latex, S_TEXT, "LaTeX")
+S_TEXT_RENDER_METHOD(man, S_TEXT, "man")
+S_TEXT_RENDER_METHOD(plaintext, S_TEXT, "plain text")
 
 // ---------------------------------------------------------------------------
 // Node: iteration
@@ -2041,7 +2074,7 @@ static PyObject *S_markdown_to_html(PyObject *, PyObject *args,
   Py_BEGIN_ALLOW_THREADS;
   html = S_convert(text, opts);
   Py_END_ALLOW_THREADS;
-  return S_take_output(html, ledra_get_default_mem_allocator());
+  return S_take_output(html, ledra_get_default_mem_allocator(), "HTML");
 }
 
 static PyObject *S_parse(PyObject *, PyObject *args, PyObject *kwargs) {
@@ -2064,25 +2097,27 @@ static PyObject *S_parse(PyObject *, PyObject *args, PyObject *kwargs) {
 // their options.
 struct S_format {
   const char *name;
+  const char *title; // for messages
   S_render_func render;
   unsigned stage;
 };
 
 static constexpr S_format S_FORMATS[] = {
-    {"html", S_render_html, S_HTML},
-    {"xml", S_render_xml, S_XML},
-    {"commonmark", S_render_commonmark, S_COMMONMARK},
-    {"latex", S_render_latex, S_TEXT},
-    {"man", S_render_man, S_TEXT},
-    {"plaintext", S_render_plaintext, S_TEXT},
+    {"html", "HTML", S_render_html, S_HTML},
+    {"xml", "XML", S_render_xml, S_XML},
+    {"commonmark", "CommonMark", S_render_commonmark, S_COMMONMARK},
+    {"latex", "LaTeX", S_render_latex, S_TEXT},
+    {"man", "man", S_render_man, S_TEXT},
+    {"plaintext", "plain text", S_render_plaintext, S_TEXT},
 };
 
 // A file conversion's failure: an errno value, or a message of its own.
 struct S_file_error {
   int err = 0;
-  const char *message = nullptr; // with err, instead of strerror's text
-  bool at_target = false;        // the error is the output file's
-  size_t bad_utf8_at = 0;        // with err == EILSEQ
+  const char *message = nullptr;   // with err, instead of strerror's text
+  bool at_target = false;          // the error is the output file's
+  size_t bad_utf8_at = 0;          // with err == EILSEQ
+  const char *too_large = nullptr; // the format whose output would not fit
 };
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates,
@@ -2290,6 +2325,10 @@ static bool S_convert_file(const char *source, const char *target,
   char *out = format.render(doc, opts.bits, opts.width,
                             S_extension_list(opts.extensions, cells));
   ledra_node_free(doc);
+  if (!out) {
+    e->too_large = format.title;
+    return false;
+  }
   *written = strlen(out);
   bool ok = S_write_file(target, out, *written, e);
   S_mem.free(out);
@@ -2299,6 +2338,10 @@ static bool S_convert_file(const char *source, const char *target,
 // Raises the exception of a failed conversion.
 static void S_raise_file_error(const S_file_error &e, PyObject *source,
                                PyObject *target) {
+  if (e.too_large) {
+    S_too_large(e.too_large);
+    return;
+  }
   if (e.err == EILSEQ) {
     PyErr_Format(PyExc_ValueError,
                  "not UTF-8: invalid byte at offset %zu (validate_utf8=True "
@@ -2575,6 +2618,18 @@ static PyType_Slot S_Batch_slots[] = {
 static PyType_Spec S_Batch_spec = {"ledra._Batch", sizeof(BatchObject), 0,
                                    Py_TPFLAGS_DEFAULT, S_Batch_slots};
 
+#ifdef LEDRA_TEST_HOOKS
+// For tests: sets the size past which a rendering fails; returns the last.
+static PyObject *S_set_output_limit(PyObject *, PyObject *arg) {
+  long limit = PyLong_AsLong(arg);
+  if (limit == -1 && PyErr_Occurred())
+    return nullptr;
+  long last = ledra::test_output_limit;
+  ledra::test_output_limit = static_cast<int32_t>(limit);
+  return PyLong_FromLong(last);
+}
+#endif
+
 static PyObject *S_count_blocks(PyObject *, PyObject *) {
   S_counting = 1;
   return PyLong_FromLong(__atomic_load_n(&S_live_blocks, __ATOMIC_RELAXED));
@@ -2604,6 +2659,11 @@ static PyMethodDef S_module_methods[] = {
      "HtmlRenderer.render_default()."},
     {"_render_href", S_render_href, METH_VARARGS,
      "_render_href(renderer, node, /)\n--\n\nHtmlRenderer.href()."},
+#ifdef LEDRA_TEST_HOOKS
+    {"_set_output_limit", S_set_output_limit, METH_O,
+     "_set_output_limit(limit, /)\n--\n\nFor tests: the size past which a "
+     "rendering fails; returns the last one."},
+#endif
     {"_live_blocks", S_count_blocks, METH_NOARGS,
      "_live_blocks()\n--\n\nFor tests: start counting the library's memory "
      "blocks (on the first call) and return how many are allocated."},
