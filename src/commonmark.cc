@@ -37,6 +37,8 @@ struct cm_state {
   int32_t html_tail_length;
   // The node just written is raw HTML at the start of a paragraph's line.
   bool html_opens_line;
+  // Links and images entered and not left.
+  int32_t link_depth;
   // Where to look for a line end since the last raw inline HTML, or -1
   // (see S_html_on_line).
   int32_t html_scan;
@@ -438,29 +440,37 @@ bool S_ends_with_word(const ledra_chunk &text, int32_t end, const char *word) {
 class autolink_guard {
 public:
   // text is the whole text, whose "*" and "_" at its edges count too.
-  explicit autolink_guard(const ledra_chunk &text) : text_(text) {}
+  // open_start (open_end): something is written right before (after) the
+  // text on its line.
+  autolink_guard(const ledra_chunk &text, bool on, bool smart, bool open_start,
+                 bool open_end)
+      : text_(text), on_(on), smart_(smart), open_start_(open_start),
+        open_end_(open_end) {}
 
-  // Whether the byte at pointer at in the text needs the backslash.
+  // Whether the byte at pointer at in the text needs the backslash: it
+  // would begin a link, and its word (to white space or "<") holds a byte
+  // the writer escapes.  Each word is looked through once.
   bool needs_escape(const unsigned char *at) {
     const ledra_chunk &text = text_;
     const int32_t i = static_cast<int32_t>(at - text.bytes);
-    if (!S_is_trigger(text, i))
+    if (!on_ || !S_is_trigger(text, i))
       return false;
-    if (i >= scanned_to_) {
-      escaped_at_ = -1;
-      int32_t j = i + 1;
-      for (; j < text.length && !ledra::is_space(text.bytes[j]) &&
-             text.bytes[j] != '<';
-           ++j)
-        if (strchr(NORMAL_ESCAPED, text.bytes[j]) ||
-            (text.bytes[j] == '&' && j + 1 < text.length &&
-             S_starts_entity('&', text.bytes[j + 1]))) {
-          escaped_at_ = j;
-          break;
-        }
-      scanned_to_ = j;
+    if (i >= word_end_) {
+      int32_t start = i;
+      while (start > word_end_ && !S_ends_word(text.bytes[start - 1]))
+        --start;
+      int32_t end = i + 1;
+      while (end < text.length && !S_ends_word(text.bytes[end]))
+        ++end;
+      // A word at an edge of the text goes on with what is written
+      // beside it (a delimiter run, say), which may cut it short as well.
+      escaped_ =
+          (start == 0 && open_start_) || (end == text.length && open_end_);
+      for (int32_t j = start; j < end && !escaped_; ++j)
+        escaped_ = j != i && S_escaped(text, j);
+      word_end_ = end;
     }
-    return escaped_at_ > i;
+    return escaped_;
   }
 
 private:
@@ -480,9 +490,41 @@ private:
       return false;
     }
   }
+  static bool S_ends_word(unsigned char c) {
+    return ledra::is_space(c) || c == '<';
+  }
+  // Whether the writer puts a backslash (or a reference) in front of the
+  // byte at j of text.
+  bool S_escaped(const ledra_chunk &text, int32_t j) const {
+    const unsigned char c = text.bytes[j];
+    const unsigned char next = j + 1 < text.length ? text.bytes[j + 1] : 0;
+    if (strchr(NORMAL_ESCAPED, c) || S_starts_entity(c, next))
+      return true;
+    // With smart punctuation the text's curly quotes and dashes were
+    // straight ones and hyphens in the source.
+    return smart_ && (c == '"' || c == '\'' || c >= 0x80 ||
+                      ((c == '-' || c == '.') && next == c));
+  }
   const ledra_chunk &text_;
-  int32_t scanned_to_ = 0, escaped_at_ = -1;
+  bool on_, smart_, open_start_, open_end_;
+  int32_t word_end_ = 0;
+  bool escaped_ = false;
 };
+
+// Whether something other than white space is written right beside text
+// on its line: the neighbour, or past the first or last child of an inline
+// container that container's delimiters.  A line break writes white space
+// (a hard one its two spaces, unless the plan asks for the backslash).
+bool S_writes_beside(ledra_renderer *r, const ledra_node *text,
+                     const ledra_node *neighbour) {
+  if (!neighbour)
+    return text->parent && !ledra_node_type_is_block(text->parent->type);
+  if (neighbour->type == LEDRA_NODE_SOFTBREAK)
+    return false;
+  if (neighbour->type == LEDRA_NODE_LINEBREAK)
+    return S_cm(r)->plan->marks(neighbour) & ledra::emphasis::BACKSLASH_BREAK;
+  return true;
+}
 
 // Text between the runs of delimiter characters it may begin and end
 // with; a line feed or carriage return in it (from an entity reference)
@@ -491,7 +533,12 @@ private:
 // for its first or last character as a reference.
 void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
                    ledra::emphasis::marks_t mark, bool allow_wrap) {
-  autolink_guard guard(node->variant.literal);
+  // In a link's text a reader makes no links.
+  const bool in_link = S_cm(r)->link_depth > 0;
+  autolink_guard guard(node->variant.literal, !in_link,
+                       S_cm(r)->options & LEDRA_OPT_SMART,
+                       S_writes_beside(r, node, node->previous),
+                       S_writes_beside(r, node, node->next));
   int32_t n;
   if ((mark & ledra::emphasis::REFERENCE_FIRST) && text.length > 0) {
     S_reference(r, node, ledra::emphasis::first_char(text, &n));
@@ -884,16 +931,21 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       }
     } else if (entering) {
       S_lit(r, node, "[");
+      st->link_depth += 1;
     } else {
+      st->link_depth -= 1;
       S_link_tail(r, node, false);
     }
     break;
   }
   case LEDRA_NODE_IMAGE:
-    if (entering)
+    if (entering) {
       S_lit(r, node, "![");
-    else
+      st->link_depth += 1;
+    } else {
+      st->link_depth -= 1;
       S_link_tail(r, node, allow_wrap);
+    }
     break;
   case LEDRA_NODE_FOOTNOTE_REFERENCE:
     if (entering) {
@@ -1091,6 +1143,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.html_tail_length = 0;
   st.html_opens_line = false;
   st.html_scan = -1;
+  st.link_depth = 0;
   ledra_list_markers_init(&st.markers, mem, true);
   ledra::emphasis::planner plan(mem, options);
   st.plan = &plan;

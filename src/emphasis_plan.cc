@@ -337,7 +337,7 @@ bool planner::enter(ledra_node *node) {
     nodes_.push(
         {node, atoms_.size(), -1,
          static_cast<unsigned char>(node->type == LEDRA_NODE_STRONG ? 2 : 1),
-         '*'});
+         '*', -1, -1, false});
     atoms_.push({atom_kind::open, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, 0,
                  nullptr, e});
     open_.push(e);
@@ -661,14 +661,17 @@ void planner::build_runs() {
     if (start < 0) {
       start = i;
       const int32_t index = runs_.size();
-      runs_.push(
-          {c, false, false, 0, 0, parts_.size(), parts_.size(), index - 1, -1});
+      runs_.push({c, false, false, 0, 0, parts_.size(), parts_.size(),
+                  index - 1, -1, i, i});
       if (index > 0)
         runs_[index - 1].next = index;
     }
     run &r = runs_.back();
+    r.last_atom = i;
     if (S_is_delimiter(a)) {
-      const emphasis_node &n = nodes_[a.emphasis];
+      emphasis_node &n = nodes_[a.emphasis];
+      (a.kind == atom_kind::close ? n.close_run : n.open_run) =
+          runs_.size() - 1;
       parts_.push({a.emphasis, i, n.length, a.kind == atom_kind::close});
       r.length += n.length;
     } else {
@@ -714,8 +717,15 @@ struct run_stack {
 // every pair joins the opening and closing delimiters of one node, as many
 // as the node has, and every node is paired.
 bool planner::reads_back() {
-  stuck_atom_ = -1;
   build_runs();
+  for (int32_t e = 0; e < nodes_.size(); ++e)
+    nodes_[e].paired = false;
+  auto fail = [&](int32_t a, int32_t b, int32_t made) {
+    fail_run_[0] = a;
+    fail_run_[1] = b;
+    progress_ = made;
+    return false;
+  };
   run_stack stack{runs_};
   int32_t bound[2][6];
   for (auto &row : bound)
@@ -754,14 +764,13 @@ bool planner::reads_back() {
     run &op = runs_[opener];
     const int32_t use = op.left >= 2 && cr.left >= 2 ? 2 : 1;
     if (op.back <= op.front || cr.front >= cr.back)
-      return false;
+      return fail(opener, closer, paired);
     const run_part &opening = parts_[op.back - 1];
     const run_part &closing = parts_[cr.front];
-    if (opening.emphasis < 0 || closing.emphasis < 0)
-      stuck_atom_ = opening.emphasis < 0 ? opening.atom : closing.atom;
     if (opening.emphasis < 0 || opening.closing || !closing.closing ||
         opening.emphasis != closing.emphasis || opening.length != use)
-      return false;
+      return fail(opener, closer, paired);
+    nodes_[opening.emphasis].paired = true;
     op.back -= 1;
     op.left -= use;
     cr.front += 1;
@@ -780,24 +789,95 @@ bool planner::reads_back() {
       closer = next;
     }
   }
-  return paired == nodes_.size();
+  for (int32_t e = 0; e < nodes_.size(); ++e)
+    if (!nodes_[e].paired)
+      return fail(nodes_[e].open_run, nodes_[e].close_run, paired);
+  return true;
 }
 
-// A candidate that writes text of delimiters into runs may have taken in
-// one that the source had escaped (a "\\*" before "**a**" is no part of
-// the run): where the check fails because a pair would use such text, the
-// text is escaped again and the check runs once more.  The number of
-// rounds is bounded, so a scope costs a constant number of checks.
-bool planner::reads_back_repaired() {
-  constexpr int REPAIR_ROUNDS = 8;
-  for (int round = 0;; ++round) {
-    if (reads_back())
-      return true;
-    if (stuck_atom_ < 0 || round == REPAIR_ROUNDS)
+int32_t planner::unescaped_count(const atom &a) const {
+  return (a.marks & (UNESCAPED_FIRST | UNESCAPED_LAST)) ? a.emphasis - a.kept
+                                                        : 0;
+}
+
+// Writes count of the delimiters of a text leaf unescaped into the run of
+// their character beside it (0: none); false where the leaf cannot join
+// one that way.
+bool planner::set_unescaped(int32_t i, int32_t count) {
+  atom &a = atoms_[i];
+  if (!a.delimiters || count < 0 || count > a.emphasis ||
+      (count > 0 && a.emphasis - count > 3))
+    return false;
+  const bool run_after = i + 1 < atoms_.size() &&
+                         S_is_delimiter(atoms_[i + 1]) &&
+                         nodes_[atoms_[i + 1].emphasis].c == a.delimiters;
+  const bool run_before = i > 0 && S_is_delimiter(atoms_[i - 1]) &&
+                          nodes_[atoms_[i - 1].emphasis].c == a.delimiters;
+  marks_t flag = a.unescaped;
+  if (!flag)
+    flag = run_after ? UNESCAPED_LAST : UNESCAPED_FIRST;
+  if (count > 0 && !(flag == UNESCAPED_LAST ? run_after : run_before))
+    return false;
+  a.marks = count > 0 ? flag : 0;
+  a.kept = static_cast<unsigned char>(count > 0 ? a.emphasis - count : 0);
+  return true;
+}
+
+// A candidate that writes text of delimiters into runs may have got the
+// number wrong for some runs: the source may have had some of them
+// escaped ("\\*" is no part of a run), and which length of a run the rule
+// of three needed modulo 3 the tree does not say.  So where the check
+// fails, the texts of delimiters at the edges of the two runs it failed at
+// are tried with other numbers written unescaped (none, all, all but one
+// or two), one change at a time, keeping a change that lets the check
+// pair more before it fails.  budget bounds the checks, so a scope costs a
+// constant number of them.
+bool planner::repaired(int budget) {
+  if (reads_back())
+    return true;
+  int32_t best = progress_;
+  while (budget > 0) {
+    int32_t edges[8];
+    int n = 0;
+    for (int32_t r : fail_run_) {
+      if (r < 0)
+        continue;
+      const int32_t around[4] = {runs_[r].first_atom - 1, runs_[r].first_atom,
+                                 runs_[r].last_atom, runs_[r].last_atom + 1};
+      for (int32_t k : around)
+        if (k >= 0 && k < atoms_.size() && atoms_[k].delimiters &&
+            (n == 0 || edges[n - 1] != k))
+          edges[n++] = k;
+    }
+    bool improved = false;
+    for (int t = 0; t < n && !improved && budget > 0; ++t) {
+      const int32_t k = edges[t];
+      const marks_t marks = atoms_[k].marks;
+      const unsigned char kept = atoms_[k].kept;
+      const int32_t now = unescaped_count(atoms_[k]);
+      const int32_t count = atoms_[k].emphasis;
+      const int32_t tries[4] = {0, count, count - 1, count - 2};
+      for (int32_t want : tries) {
+        if (want == now || !set_unescaped(k, want))
+          continue;
+        --budget;
+        if (reads_back())
+          return true;
+        if (progress_ > best) {
+          best = progress_;
+          improved = true;
+          break;
+        }
+        atoms_[k].marks = marks;
+        atoms_[k].kept = kept;
+        if (budget == 0)
+          break;
+      }
+    }
+    if (!improved)
       return false;
-    atoms_[stuck_atom_].marks = 0;
-    atoms_[stuck_atom_].kept = 0;
   }
+  return false;
 }
 
 void planner::keep_candidate() {
@@ -824,27 +904,22 @@ constexpr candidate_row CANDIDATES[] = {
     {candidate::uniform, '*', false, 0, false, false},
     {candidate::uniform, '_', false, 0, false, false},
     S_uniform('*', 0, true, true),
+    S_uniform('_', 0, true, true),
+    S_uniform('*', 0, true, false),
+    S_uniform('*', 0, false, true),
+    S_uniform('_', 0, true, false),
+    S_uniform('_', 0, false, true),
     S_uniform('*', 1, true, true),
     S_uniform('*', 2, true, true),
-    S_uniform('*', 0, true, false),
-    S_uniform('*', 1, true, false),
-    S_uniform('*', 2, true, false),
-    S_uniform('*', 0, false, true),
-    S_uniform('*', 1, false, true),
-    S_uniform('*', 2, false, true),
-    S_uniform('_', 0, true, true),
     S_uniform('_', 1, true, true),
     S_uniform('_', 2, true, true),
-    S_uniform('_', 0, true, false),
-    S_uniform('_', 1, true, false),
-    S_uniform('_', 2, true, false),
-    S_uniform('_', 0, false, true),
-    S_uniform('_', 1, false, true),
-    S_uniform('_', 2, false, true),
     {candidate::chains, '*', true, 0, true, true},
     {candidate::chains, '_', true, 0, true, true},
+    {candidate::alternate, '*', true, 0, true, true},
     {candidate::alternate, '_', false, 0, false, false},
 };
+// The checks one candidate's repair may make.
+constexpr int REPAIR_CHECKS = 24;
 
 void planner::make(const candidate_row &which) {
   if (which.kind == candidate::uniform)
@@ -864,7 +939,7 @@ void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
   bool found = false;
   for (const candidate_row &which : CANDIDATES) {
     make(which);
-    if (which.unescaped ? reads_back_repaired() : reads_back()) {
+    if (which.unescaped ? repaired(REPAIR_CHECKS) : reads_back()) {
       found = true;
       break;
     }

@@ -141,6 +141,10 @@ struct emphasis_node {
   int32_t open, close;  // atom indices
   unsigned char length; // 1 emphasis, 2 strong
   char c;               // the candidate's character
+  // The check's: the runs its delimiters went into, and whether they
+  // paired.
+  int32_t open_run, close_run;
+  bool paired;
 };
 
 // A delimiter run of the planned text, and one node's delimiters in it.
@@ -150,6 +154,7 @@ struct run {
   int32_t length, left;   // all its delimiters, those not paired yet
   int32_t front, back;    // its parts not paired yet
   int32_t previous, next; // neighbours on the reader's stack, -1 for none
+  int32_t first_atom, last_atom;
 };
 
 struct run_part {
@@ -213,7 +218,9 @@ private:
   bool mark_sides(int32_t e);
   bool mark(int32_t atom_index, marks_t which);
   bool reads_back();
-  bool reads_back_repaired();
+  bool repaired(int budget);
+  bool set_unescaped(int32_t atom_index, int32_t count);
+  int32_t unescaped_count(const atom &a) const;
   void build_runs();
   void keep_candidate();
 
@@ -226,8 +233,10 @@ private:
   pod_array<ledra_node *> scopes_; // links and images still to plan
   pod_array<run> runs_;
   pod_array<run_part> parts_;
-  // The text of delimiters whose pairing made the last check fail, or -1.
-  int32_t stuck_atom_ = -1;
+  // Where the last check failed: the runs of the pair (or of the node) it
+  // failed at, and how many pairs it had made by then.
+  int32_t fail_run_[2] = {-1, -1};
+  int32_t progress_ = 0;
 };
 
 } // namespace ledra::emphasis

@@ -50,6 +50,11 @@ TEST(RoundTripWithPack, WriterCases) {
       "a@a.a_\n",
       "www.a.b_c and http://a.b_c\n",
       "mailto:a@b.c_\n",
+      "_:a@a.a_\n",
+      "_(a@a.a_\n",
+      "_@a.a\n",
+      // With smart punctuation the curly quotes were straight ones.
+      "www.'.a and http://'\n",
       // Emphasis beside tildes, which the reader's flanking tests look
       // through with strikethrough attached.
       "***=_~_>a*a*\n",
