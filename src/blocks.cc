@@ -653,14 +653,24 @@ static line_match S_match_block(ledra_parser *parser, ledra_node *container) {
 // (null when the line closed a fenced code block and is used up).
 // blanks tells which blank lines all the blocks it continues would
 // continue again: lists and items with content any, footnote definitions
-// an empty one.
+// an empty one.  idle, when set, is the block the previous line reached,
+// a blank line that changed nothing, and this line is a blank line those
+// blocks continue alike: once the line is used up, every block further
+// down takes it without moving the position, so the walk ends there.
 [[nodiscard]] static ledra_node *
-S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
+S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks,
+                    ledra_node *idle) {
   ledra_node *container = parser->root;
   *blanks = ledra_blank_continuation::any;
   const bool plain = !parser->syntax_extensions;
+  const int32_t line_end = parser->line.length - 1;
   while (container->last_child &&
          (container->last_child->flags & LEDRA_NODE_FLAG_OPEN)) {
+    if (idle && parser->pos.offset == line_end &&
+        !parser->pos.partially_consumed_tab) {
+      *blanks = parser->idle_blank_lines;
+      return idle;
+    }
     ledra::count_work(1);
     container = container->last_child;
     // A list continues every line that reaches it and leaves the position
@@ -676,7 +686,10 @@ S_match_open_blocks(ledra_parser *parser, ledra_blank_continuation *blanks) {
       return nullptr;
     if (match == line_match::no)
       return container->parent;
-    if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
+    if (!plain && ledra::node_extension(container)) {
+      // Its extension's match may take a blank line differently.
+      *blanks = ledra_blank_continuation::changes;
+    } else if (S_is_type(container, LEDRA_NODE_FOOTNOTE_DEFINITION)) {
       if (*blanks == ledra_blank_continuation::any)
         *blanks = ledra_blank_continuation::empty;
     } else if (!S_is_type(container, LEDRA_NODE_LIST) &&
@@ -1210,14 +1223,18 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
 
 // Records whether the line was blank on the blocks it reached: list
 // tightness reads these flags.  Inlined: every line comes here, most with
-// a known blank and a chain of one or two blocks.
+// a known blank and a chain of one or two blocks.  ancestors_clear: the
+// container's ancestors have the flag off already (an idle blank line
+// before reached the same block).
 [[gnu::always_inline]] static inline void
-S_mark_last_line_blank(ledra_parser *parser, ledra_node *container,
-                       bool blank) {
+S_mark_last_line_blank(ledra_parser *parser, ledra_node *container, bool blank,
+                       bool ancestors_clear = false) {
   if (blank && container->last_child)
     S_set_flag(container->last_child, LEDRA_NODE_FLAG_LAST_LINE_BLANK, true);
   S_set_flag(container, LEDRA_NODE_FLAG_LAST_LINE_BLANK,
              blank && !S_keeps_blank_flag_off(parser, container));
+  if (ancestors_clear)
+    return;
   for (ledra_node *up = container->parent; up; up = up->parent) {
     ledra::count_work(1);
     S_set_flag(up, LEDRA_NODE_FLAG_LAST_LINE_BLANK, false);
@@ -1257,10 +1274,10 @@ S_add_literal_line(ledra_parser *parser, ledra_node *block) {
 }
 
 static void S_add_text(ledra_parser *parser, ledra_node *container,
-                       ledra_node *last_matched) {
+                       ledra_node *last_matched, bool ancestors_clear) {
   S_find_first_nonspace(parser);
   const bool blank = parser->pos.blank;
-  S_mark_last_line_blank(parser, container, blank);
+  S_mark_last_line_blank(parser, container, blank, ancestors_clear);
 
   ledra_node *current = parser->current_block;
   if (current != last_matched && container == last_matched && !blank &&
@@ -1417,6 +1434,7 @@ static bool S_process_document_line(ledra_parser *parser) {
     parser->idle_blank_lines = para || closing
                                    ? ledra_blank_continuation::changes
                                    : ledra_blank_continuation::any;
+    parser->idle_blank_block = root;
     return true;
   }
   const bool indented = parser->pos.indent >= CODE_INDENT;
@@ -1496,11 +1514,16 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   // closed nothing, opened nothing and was continued by lists, items and
   // footnote definitions only leaves the state as the next blank line would
   // (the same blocks continue it and the same blank flags are set), so the
-  // lines after it only count.
-  if (parser->idle_blank_lines != ledra_blank_continuation::changes &&
+  // lines after it only count.  Extensions are offered every line that no
+  // block start takes, so with any attached such a line still takes the
+  // walk, but only as far as its spaces reach, and no blank flag above the
+  // block it reaches is touched again.
+  const bool idle =
+      parser->idle_blank_lines != ledra_blank_continuation::changes &&
       (parser->idle_blank_lines == ledra_blank_continuation::any
            ? S_is_blank_line(line)
-           : line->length == 1)) {
+           : line->length == 1);
+  if (idle && !parser->syntax_extensions) {
     parser->last_line_length = line->length - 1;
     S_clear_line(line);
     return;
@@ -1509,19 +1532,23 @@ static void S_process_line(ledra_parser *parser, const unsigned char *bytes,
   if (!S_process_document_line(parser)) {
     ledra_blank_continuation blanks = ledra_blank_continuation::changes;
     bool settled = false;
-    ledra_node *last_matched = S_match_open_blocks(parser, &blanks);
+    const int32_t line_number = parser->line_number;
+    ledra_node *known = idle ? parser->idle_blank_block : nullptr;
+    ledra_node *last_matched = S_match_open_blocks(parser, &blanks, known);
     if (last_matched) {
       ledra_node *before = parser->current_block;
       ledra_node *container = S_open_new_blocks(parser, last_matched);
       settled = container == last_matched && before == last_matched;
       // An extension that fed text reentrantly has already placed it.
       if (container && parser->current_block == before)
-        S_add_text(parser, container, last_matched);
+        S_add_text(parser, container, last_matched, container == known);
     }
-    parser->idle_blank_lines =
-        settled && parser->pos.blank && !parser->syntax_extensions
-            ? blanks
-            : ledra_blank_continuation::changes;
+    // Lines fed reentrantly may have changed any block.
+    settled = settled && parser->line_number == line_number;
+    parser->idle_blank_lines = settled && parser->pos.blank
+                                   ? blanks
+                                   : ledra_blank_continuation::changes;
+    parser->idle_blank_block = last_matched;
   }
 
   int32_t len = line->length;

@@ -47,6 +47,9 @@ struct ledra_parser {
   // line (an empty one only, when a footnote definition is open) would: such
   // a line only counts (see S_process_line).
   ledra_blank_continuation idle_blank_lines;
+  // The deepest block that line reached (with extensions attached such a
+  // line still takes the walk, which may stop there early).
+  ledra_node *idle_blank_block;
   ledra_llist *syntax_extensions;
   ledra_llist *inline_extensions;
   int (*backslash_ispunct_func)(int c);

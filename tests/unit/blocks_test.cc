@@ -839,4 +839,45 @@ TEST_F(Hooks, PostprocessSeesLineCountAndMayReplace) {
   EXPECT_EQ(parse("a\n"), "  <thematic_break />\n</document>\n");
 }
 
+// What an open_block hook sees of each line it is offered: the line, how
+// deep its container is, and the position the open blocks left.
+ledra_node *position_log_open(ledra_syntax_extension *ext, int,
+                              ledra_parser *parser, ledra_node *container,
+                              unsigned char *, int) {
+  int depth = 0;
+  for (ledra_node *up = container; up->parent; up = up->parent)
+    ++depth;
+  *static_cast<std::string *>(ledra_syntax_extension_get_private(ext)) +=
+      std::to_string(parser->line_number) + ":" + std::to_string(depth) + "@" +
+      std::to_string(parser->pos.offset) + "/" +
+      std::to_string(parser->pos.column) + " ";
+  return nullptr;
+}
+
+// A run of blank lines in a deep list, each offered to the extensions at
+// the deepest item and at the position the whole walk would leave, however
+// little of the walk a blank line after an idle one takes.
+TEST(BlankLinesWithExtensions, OfferedAtTheDeepestItemAfterTheWalk) {
+  std::string seen;
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("positions");
+  ledra_syntax_extension_set_private(ext, &seen, nullptr);
+  ledra_syntax_extension_set_open_block_func(ext, position_log_open);
+  const std::string md = "- a\n  - b\n    - c\n"     // 1-3
+                         "\n  \n     \n\t\n\t\t\n\n" // 4-9
+                         "    d\n";                  // 10
+  ledra_parser *parser = ledra_parser_new(0);
+  ledra_parser_attach_syntax_extension(parser, ext);
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra_parser_free(parser);
+  // Line 8's second tab is taken two columns deep by the third item.
+  EXPECT_EQ(seen, "1:2@2/2 2:4@4/4 3:6@6/6 4:6@0/0 5:6@2/2 6:6@5/5 7:6@1/4 "
+                  "8:6@1/6 9:6@0/0 10:5@4/4 ");
+  // And the tree is the one parsed without the extension.
+  EXPECT_EQ(test_support::take_string(ledra_render_xml(doc, 0)),
+            test_support::xml_of(md, 0));
+  ledra_node_free(doc);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+}
+
 } // namespace
