@@ -93,11 +93,10 @@ const known_superlinear *S_known(const growth_case &c) {
   return nullptr;
 }
 
-// Parses and renders about n bytes of the family on the case's road.
-uint64_t S_steps(const growth_case &c, size_t n) {
+// Parses and renders the text on the case's road; returns the steps.
+uint64_t S_convert(const growth_case &c, const std::string &text) {
   const family &fam = hostile::FAMILIES[c.family];
   const road &r = hostile::ROADS[c.road];
-  std::string text = fam.make(n);
   ledra::work_count = 0;
   char *out;
   if (r.kind == hostile::road_kind::one_call_html) {
@@ -116,6 +115,16 @@ uint64_t S_steps(const growth_case &c, size_t n) {
   ledra::count_work(out ? strlen(out) : 0);
   free(out);
   return ledra::work_count;
+}
+
+// The steps of about n bytes of the family.  The one-call conversion keeps
+// the memory it freed for the next (its region's chunks): the conversion
+// counted follows one of the same text, so that what it finds there does
+// not depend on the size converted before.
+uint64_t S_steps(const growth_case &c, size_t n) {
+  const std::string text = hostile::FAMILIES[c.family].make(n);
+  S_convert(c, text);
+  return S_convert(c, text);
 }
 
 class WorkGrowth : public testing::TestWithParam<growth_case> {};
