@@ -15,8 +15,8 @@ CMAKE ?= cmake
 FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   src/*.cc tests/unit/*.cc tests/unit/*.h tests/c_api/*.c tests/consumers/*.c \
   tests/consumers/*.cc tests/extensions/*.c tests/extensions/*.h \
-  tests/work/*.cc tests/hooks/*.cc tests/pack/*.cc extensions/*.cc \
-  extensions/*.h \
+  tests/work/*.cc tests/work/*.h tests/hooks/*.cc tests/pack/*.cc \
+  extensions/*.cc extensions/*.h \
   python/ext/*.cc examples/*.c bench/*.cc bench/*.c bench/*.h fuzz/*.cc \
   js/wasm/*.c js/wasm/include/*.h))
 
@@ -124,13 +124,14 @@ bench:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 
-# Adversarial input families: time, instructions and peak memory per byte at
-# sizes 10x apart, and the growth per 10x (SIZES=n,n,... to choose them).
+# Adversarial input families, with and without the extension pack, in every
+# output format: instructions and peak memory per byte at sizes 10x apart,
+# and the growth per 10x (SIZES=n,n,... to choose them), in JOBS workers.
 SIZES ?= 10000,100000,1000000
 pathological:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target pathological
-	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES)
+	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES) --jobs $(JOBS)
 
 # Coverage-guided fuzzing with libFuzzer: the fuzz targets built with
 # clang, ASan, UBSan and the debug checks (fuzz/CMakeLists.txt), seeded with
