@@ -69,10 +69,11 @@ static_assert(sizeof kOptions / sizeof kOptions[0] <= 16,
               "the options are read from two bytes");
 
 // The input's second byte: besides the last option bit, where the text is
-// cut for the two-piece feed, and what is attached.
+// cut for the two-piece feed, what is attached (bits 4 and 5 choose the
+// round trip's width).
 constexpr unsigned kTestExtensions = 4; // and the text formats at width 20
 constexpr unsigned kPack = 8;
-constexpr unsigned kTagFilterAlone = 16;
+constexpr unsigned kTagFilterAlone = 64;
 
 unsigned char S_lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
@@ -288,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                          LEDRA_OPT_VALIDATE_UTF8;
   const int rt_width =
       (data[1] & 48) ? 1 + (data[0] * 7 + data[1]) % 64 : width;
-  const roundtrip::attach_func attach = (data[1] & 8) ? S_attach_pack : nullptr;
+  const roundtrip::attach_func attach = pack ? S_attach_pack : nullptr;
   const auto r =
       roundtrip::check(std::string(text, len), rt_options, rt_width, attach);
   if (!r.same_html || !r.stable) {

@@ -39,13 +39,11 @@ struct known_superlinear {
   const char *why;
 };
 
-const known_superlinear KNOWN_SUPERLINEAR[] = {
-    // For every strong node of the run the writer measures the delimiters
-    // at the end of its output and walks the chain of strong nodes below.
-    {"emphasis_single_run", -1, "cm cm20",
-     "one emphasis run: the CommonMark writer measures the run and walks "
-     "the strong chain again at every nested node"},
-};
+// None at present.  A row reads, for example:
+//   {"emphasis_single_run", -1, "cm cm20",
+//    "one emphasis run: the CommonMark writer measures the run again at "
+//    "every nested node"},
+const std::vector<known_superlinear> KNOWN_SUPERLINEAR = {};
 
 struct growth_case {
   int family;
