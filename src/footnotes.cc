@@ -48,13 +48,33 @@ ledra_map *ledra_footnote_map_new(ledra_mem *mem) {
 // The footnote pass
 // ---------------------------------------------------------------------------
 
-static void S_resolve_footnote_reference(ledra_mem *mem, ledra_map *map,
-                                         ledra_node *ref, uint32_t *counter) {
+namespace {
+
+// The referenced definitions, by number: the n-th referenced is at
+// index n - 1.
+struct footnote_order {
+  ledra_mem *mem;
+  ledra_footnote **at;
+  uint32_t count, capacity;
+};
+
+void S_number(footnote_order *order, ledra_footnote *footnote) {
+  if (order->count == order->capacity) {
+    order->capacity = order->capacity ? 2 * order->capacity : 8;
+    order->at = static_cast<ledra_footnote **>(ledra::mem_realloc(
+        order->mem, order->at, order->capacity * sizeof(ledra_footnote *)));
+  }
+  order->at[order->count++] = footnote;
+  footnote->reference_number = order->count;
+}
+
+void S_resolve_footnote_reference(ledra_mem *mem, ledra_map *map,
+                                  ledra_node *ref, footnote_order *order) {
   auto *footnote = reinterpret_cast<ledra_footnote *>(
       ledra_map_lookup(map, &ref->variant.literal));
   if (footnote) {
     if (footnote->reference_number == 0)
-      footnote->reference_number = ++*counter;
+      S_number(order, footnote);
     char number[32];
     snprintf(number, sizeof(number), "%d",
              static_cast<int>(footnote->reference_number));
@@ -72,8 +92,25 @@ static void S_resolve_footnote_reference(ledra_mem *mem, ledra_map *map,
   ledra_node_free(ref);
 }
 
+void S_resolve_references_below(ledra_mem *mem, ledra_map *map,
+                                ledra_node *root, footnote_order *order) {
+  ledra_iter *iter = ledra_iter_new(root);
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *node = ledra_iter_get_node(iter);
+    if (ev == LEDRA_EVENT_EXIT && node->type == LEDRA_NODE_FOOTNOTE_REFERENCE)
+      S_resolve_footnote_reference(mem, map, node, order);
+  }
+  ledra_iter_free(iter);
+}
+
+} // namespace
+
 // Numbers the referenced footnote definitions in order of first reference
-// and moves them, in that order, to the end of the document.
+// and moves them, in that order, to the end of the document.  References
+// in the text come first; then those in the notes, note by note in number
+// order, so that a note first named in another note is numbered after the
+// notes of the text, and its own references get resolved in turn.
 void ledra::footnote_pass(ledra_node *root, ledra_mem *mem) {
   ledra_map *map = ledra_footnote_map_new(mem);
 
@@ -87,35 +124,22 @@ void ledra::footnote_pass(ledra_node *root, ledra_mem *mem) {
       ledra_footnote_create(map, node);
     }
   }
-
   ledra_iter_free(iter);
 
-  uint32_t counter = 0;
-  iter = ledra_iter_new(root);
-  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    if (ev == LEDRA_EVENT_EXIT && node->type == LEDRA_NODE_FOOTNOTE_REFERENCE)
-      S_resolve_footnote_reference(mem, map, node, &counter);
+  footnote_order order = {mem, nullptr, 0, 0};
+  S_resolve_references_below(mem, map, root, &order);
+  // Each note is walked once, when its turn comes: the walk may number
+  // more notes, which join the end of the order.
+  for (uint32_t i = 0; i < order.count; ++i)
+    if (order.at[i]->node)
+      S_resolve_references_below(mem, map, order.at[i]->node, &order);
+  for (uint32_t i = 0; i < order.count; ++i) {
+    if (order.at[i]->node == nullptr)
+      continue;
+    ledra_node_append_child(root, order.at[i]->node);
+    order.at[i]->node = nullptr;
   }
-  ledra_iter_free(iter);
-
-  // Reference numbers run from 1 to counter, one per referenced
-  // definition, so they place the definitions in order without a sort.
-  if (counter > 0) {
-    auto **order = static_cast<ledra_footnote **>(
-        ledra::mem_calloc(mem, counter, sizeof(ledra_footnote *)));
-    for (ledra_map_entry *e = map->entries; e; e = e->next) {
-      auto *footnote = reinterpret_cast<ledra_footnote *>(e);
-      if (footnote->reference_number != 0)
-        order[footnote->reference_number - 1] = footnote;
-    }
-    for (uint32_t i = 0; i < counter; ++i) {
-      if (order[i]->node == nullptr)
-        continue;
-      ledra_node_append_child(root, order[i]->node);
-      order[i]->node = nullptr;
-    }
-    mem->free(order);
-  }
+  if (order.at)
+    mem->free(order.at);
   ledra_map_free(map);
 }

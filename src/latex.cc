@@ -225,16 +225,206 @@ int S_link(ledra_renderer *r, ledra_node *node) {
   return 1;
 }
 
+// ---------------------------------------------------------------------------
+// Footnotes
+// ---------------------------------------------------------------------------
+//
+// A note is written where it is first referenced, as \footnote[n]{...},
+// and later references write its mark alone, \footnotemark[n]; n is the
+// tree's number for the note, so the marks agree however the notes are
+// reached.  Where \footnote cannot stand (in the text of another note, in
+// a heading, which is a moving argument, in a link's text, in the nodes of
+// an extension, such as a table's cells, where tabular drops footnotes),
+// the reference writes \footnotemark[n] and the note waits, to be written
+// as \footnotetext[n]{...} after the block that holds the reference.  Each
+// note is written once, so the output stays proportional to the tree.
+
+struct latex_state {
+  // The document's footnote definitions: the n-th is note n.
+  ledra_strbuf notes;
+  // One byte per note: 1 once it is written or waiting.
+  ledra_strbuf taken;
+  // The numbers of the notes waiting for \footnotetext, first come first.
+  ledra_strbuf waiting;
+  int32_t waiting_from; // the next one to write
+  // How many places that do not take \footnote the walk is in.
+  int restricted;
+  // How many notes are being written (a code block in one is no verbatim).
+  int in_note;
+};
+
+latex_state *S_st(ledra_renderer *r) {
+  return static_cast<latex_state *>(ledra_render_data(r));
+}
+
+int32_t S_note_count(const latex_state *st) {
+  return st->notes.length / static_cast<int32_t>(sizeof(ledra_node *));
+}
+
+ledra_node *S_note(const latex_state *st, int32_t number) {
+  ledra_node *note;
+  memcpy(&note, st->notes.bytes + (number - 1) * sizeof(ledra_node *),
+         sizeof note);
+  return note;
+}
+
+// The definitions the references of root's tree can name: those of the
+// document above root.
+void S_collect_notes(latex_state *st, ledra_node *root) {
+  ledra_node *doc = root;
+  while (doc && doc->parent)
+    doc = doc->parent;
+  for (ledra_node *n = doc ? doc->first_child : nullptr; n; n = n->next)
+    if (n->type == LEDRA_NODE_FOOTNOTE_DEFINITION) {
+      ledra_strbuf_put(&st->notes, reinterpret_cast<const unsigned char *>(&n),
+                       static_cast<int32_t>(sizeof n));
+      ledra_strbuf_putc(&st->taken, 0);
+    }
+}
+
+// The note a reference names: its literal is the note's number once the
+// footnote pass has run; 0 for any other literal.
+int32_t S_note_number(const latex_state *st, const ledra_chunk &literal) {
+  int64_t n = 0;
+  for (int32_t i = 0; i < literal.length; ++i) {
+    if (!ledra::is_digit(literal.bytes[i]) || n > S_note_count(st))
+      return 0;
+    n = 10 * n + (literal.bytes[i] - '0');
+  }
+  return n >= 1 && n <= S_note_count(st) ? static_cast<int32_t>(n) : 0;
+}
+
+void S_note_command(ledra_renderer *r, ledra_node *node, const char *command,
+                    int32_t number) {
+  char text[48];
+  snprintf(text, sizeof text, "\\%s[%d]", command, static_cast<int>(number));
+  S_lit(r, node, text);
+}
+
+// Writes "{", the note's blocks and "}".
+void S_note_text(ledra_renderer *r, latex_state *st, ledra_node *note) {
+  S_lit(r, note, "{");
+  ++st->restricted;
+  ++st->in_note;
+  ledra_render_children(r, note);
+  --st->in_note;
+  --st->restricted;
+  // The blank line its last paragraph asks for would end the note with an
+  // empty paragraph.
+  r->need_cr = 0;
+  S_lit(r, note, "}");
+}
+
+void S_footnote_reference(ledra_renderer *r, latex_state *st, ledra_node *ref) {
+  const int32_t number = S_note_number(st, ref->variant.literal);
+  if (number == 0) {
+    // No note of this document: the label stays visible.
+    ledra_render_footnote_mark(r, ref);
+    return;
+  }
+  unsigned char &taken = st->taken.bytes[number - 1];
+  if (!taken && st->restricted == 0) {
+    taken = 1;
+    S_note_command(r, ref, "footnote", number);
+    S_note_text(r, st, S_note(st, number));
+    return;
+  }
+  // A heading's text is a moving argument, where \footnotemark breaks
+  // unless protected, and strikethrough's \sout takes its argument apart
+  // word by word unless the mark is one box.
+  S_lit(r, ref, "\\mbox{\\protect");
+  S_note_command(r, ref, "footnotemark", number);
+  S_lit(r, ref, "}");
+  if (!taken) {
+    taken = 1;
+    ledra_strbuf_put(&st->waiting,
+                     reinterpret_cast<const unsigned char *>(&number),
+                     static_cast<int32_t>(sizeof number));
+  }
+}
+
+// After a block, outside every place that does not take \footnote: the
+// notes that wait, and those their text makes wait in turn.
+void S_write_waiting(ledra_renderer *r, latex_state *st, ledra_node *node) {
+  while (st->waiting_from < st->waiting.length) {
+    int32_t number;
+    memcpy(&number, st->waiting.bytes + st->waiting_from, sizeof number);
+    st->waiting_from += static_cast<int32_t>(sizeof number);
+    r->cr(r);
+    S_note_command(r, node, "footnotetext", number);
+    S_note_text(r, st, S_note(st, number));
+    r->blankline(r);
+  }
+  ledra_strbuf_clear(&st->waiting);
+  st->waiting_from = 0;
+}
+
+// A code block in a note: verbatim cannot stand in a command's argument,
+// so each line is a line of \texttt, its spaces kept as ties.
+void S_code_in_note(ledra_renderer *r, ledra_node *node,
+                    const ledra_chunk &code) {
+  r->cr(r);
+  S_lit(r, node, "\\par\\noindent");
+  r->cr(r);
+  int32_t start = 0;
+  while (start < code.length) {
+    const auto *end = static_cast<const unsigned char *>(memchr(
+        code.bytes + start, '\n', static_cast<size_t>(code.length - start)));
+    const int32_t stop =
+        end ? static_cast<int32_t>(end - code.bytes) : code.length;
+    if (start > 0) {
+      S_lit(r, node, "\\\\");
+      r->cr(r);
+    }
+    S_lit(r, node, "\\mbox{}\\texttt{");
+    int32_t word = start;
+    for (int32_t i = start; i <= stop; ++i) {
+      if (i < stop && code.bytes[i] != ' ')
+        continue;
+      ledra_render_out(r, node, code.bytes + word, i - word, false,
+                       LEDRA_ESCAPE_NORMAL);
+      if (i < stop)
+        S_lit(r, node, "~");
+      word = i + 1;
+    }
+    S_lit(r, node, "}");
+    start = stop + 1;
+  }
+  r->cr(r);
+  S_lit(r, node, "\\par");
+  r->blankline(r);
+}
+
+int S_render_built_in(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
+                      int options);
+
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
+  latex_state *st = S_st(r);
+  const bool entering = ev == LEDRA_EVENT_ENTER;
+  ledra_syntax_extension *ext = ledra::node_extension(node);
+  // An extension's container (a table, a cell) takes no \footnote.
+  const bool restricts = ext && !ledra_node_is_leaf(node);
+  if (restricts && entering)
+    ++st->restricted;
+  int go_on = 1;
+  if (ext && ext->latex_render_func)
+    ext->latex_render_func(ext, r, node, ev, options);
+  else
+    go_on = S_render_built_in(r, node, ev, options);
+  if (restricts && !entering)
+    --st->restricted;
+  if (!entering && st->restricted == 0 && st->waiting.length > 0 &&
+      ledra_node_type_is_block(node->type))
+    S_write_waiting(r, st, node);
+  return go_on;
+}
+
+int S_render_built_in(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
+                      int options) {
+  latex_state *st = S_st(r);
   const bool entering = ev == LEDRA_EVENT_ENTER;
   const bool allow_wrap = S_allow_wrap(r, options);
-
-  ledra_syntax_extension *ext = ledra::node_extension(node);
-  if (ext && ext->latex_render_func) {
-    ext->latex_render_func(ext, r, node, ev, options);
-    return 1;
-  }
 
   switch (node->type) {
   case LEDRA_NODE_BLOCK_QUOTE:
@@ -268,6 +458,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->cr(r);
     break;
   case LEDRA_NODE_CODE_BLOCK:
+    if (st->in_note > 0) {
+      S_code_in_note(r, node, node->variant.code.literal);
+      break;
+    }
     r->cr(r);
     S_lit(r, node, "\\begin{verbatim}");
     r->cr(r);
@@ -298,7 +492,9 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       else if (level >= 1 && level <= 5)
         S_lit(r, node, COMMANDS[level - 1]);
       S_lit(r, node, "{");
+      ++st->restricted;
     } else {
+      --st->restricted;
       S_lit(r, node, "}");
       r->blankline(r);
     }
@@ -337,10 +533,21 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_lit(r, node, entering ? "\\textbf{" : "}");
     break;
   case LEDRA_NODE_LINK:
-    if (entering)
-      return S_link(r, node);
+    if (entering) {
+      const int go_on = S_link(r, node);
+      st->restricted += go_on;
+      return go_on;
+    }
+    --st->restricted;
     S_lit(r, node, "}");
     break;
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    if (entering)
+      S_footnote_reference(r, st, node);
+    break;
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    // Written at its first reference; unreferenced, not at all.
+    return 0;
   case LEDRA_NODE_IMAGE:
     if (entering) {
       S_lit(r, node, "\\protect\\includegraphics{");
@@ -379,7 +586,16 @@ constexpr ledra_text_format LATEX = {S_outc, S_render_node, nullptr,
 
 char *ledra_render_latex_with_mem(ledra_node *root, int options, int width,
                                   ledra_mem *mem) {
-  return ledra_render(mem, root, options, width, LATEX);
+  latex_state st = {};
+  st.notes = {mem, ledra_strbuf__initbuf, 0, 0};
+  st.taken = {mem, ledra_strbuf__initbuf, 0, 0};
+  st.waiting = {mem, ledra_strbuf__initbuf, 0, 0};
+  S_collect_notes(&st, root);
+  char *result = ledra_render(mem, root, options, width, LATEX, &st);
+  ledra_strbuf_free(&st.notes);
+  ledra_strbuf_free(&st.taken);
+  ledra_strbuf_free(&st.waiting);
+  return result;
 }
 
 char *ledra_render_latex(ledra_node *root, int options, int width) {

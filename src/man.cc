@@ -128,6 +128,22 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->cr(r);
     }
     break;
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    if (entering)
+      ledra_render_footnote_mark(r, node);
+    break;
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    // The notes follow the text, each tagged with its mark.
+    r->cr(r);
+    if (entering) {
+      char mark[16];
+      char request[48];
+      const int width = ledra_render_footnote_number(r, mark);
+      snprintf(request, sizeof request, ".IP \"%s\" %d", mark, width + 1);
+      S_lit(r, node, request);
+      r->cr(r);
+    }
+    break;
   case LEDRA_NODE_CODE_BLOCK:
     r->cr(r);
     S_lit(r, node, ".IP\n.nf\n\\f[C]\n");
@@ -142,9 +158,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     break;
   case LEDRA_NODE_PARAGRAPH:
     if (entering) {
-      // The first paragraph of an item continues its .IP line.
-      if (node->parent && node->parent->type == LEDRA_NODE_ITEM &&
-          !node->previous)
+      // The first paragraph of an item or a note continues its .IP line.
+      if (node->parent && !node->previous &&
+          (node->parent->type == LEDRA_NODE_ITEM ||
+           node->parent->type == LEDRA_NODE_FOOTNOTE_DEFINITION))
         break;
       r->cr(r);
       S_lit(r, node, ".PP");

@@ -19,7 +19,31 @@ constexpr int32_t MAX_INDENT = 64;
 struct plain_state {
   bool allow_wrap;
   ledra_list_markers markers;
+  // The widths of the marks of the notes being written, innermost last.
+  ledra_strbuf note_marks;
 };
+
+// A note follows the text under its mark, "[1] ", its lines indented by
+// the mark's width, as a list item's are by its marker's.
+void S_note(ledra_renderer *r, plain_state *st, ledra_node *note,
+            bool entering) {
+  if (entering) {
+    char mark[16];
+    const int width = ledra_render_footnote_number(r, mark) + 1;
+    ledra_render_lit(r, note, mark);
+    ledra_render_lit(r, note, " ");
+    r->begin_content = 1;
+    for (int i = 0; i < width; ++i)
+      ledra_strbuf_putc(r->prefix, ' ');
+    ledra_strbuf_putc(&st->note_marks, width);
+  } else {
+    const int32_t top = st->note_marks.length - 1;
+    ledra_strbuf_truncate(r->prefix,
+                          r->prefix->length - st->note_marks.bytes[top]);
+    ledra_strbuf_truncate(&st->note_marks, top);
+    r->cr(r);
+  }
+}
 
 void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping, int32_t c,
             unsigned char) {
@@ -60,9 +84,17 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   case LEDRA_NODE_ITEM:
     S_item_marker(r, node, entering);
     break;
+  case LEDRA_NODE_FOOTNOTE_REFERENCE:
+    if (entering)
+      ledra_render_footnote_mark(r, node);
+    break;
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    S_note(r, st, node, entering);
+    break;
   case LEDRA_NODE_CODE_BLOCK:
     if (node->previous || !node->parent ||
-        node->parent->type != LEDRA_NODE_ITEM)
+        (node->parent->type != LEDRA_NODE_ITEM &&
+         node->parent->type != LEDRA_NODE_FOOTNOTE_DEFINITION))
       r->blankline(r);
     ledra_render_out(r, node, node->variant.code.literal, false,
                      LEDRA_ESCAPE_LITERAL);
@@ -122,8 +154,10 @@ char *ledra_render_plaintext_with_mem(ledra_node *root, int options, int width,
   st.allow_wrap =
       width > 0 && !(options & (LEDRA_OPT_NOBREAKS | LEDRA_OPT_HARDBREAKS));
   ledra_list_markers_init(&st.markers, mem, false);
+  st.note_marks = {mem, ledra_strbuf__initbuf, 0, 0};
   char *result = ledra_render(mem, root, options, width, PLAINTEXT, &st);
   ledra_list_markers_free(&st.markers);
+  ledra_strbuf_free(&st.note_marks);
   return result;
 }
 

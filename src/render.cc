@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "buffer.h"
+#include "iterator.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_extension.h"
@@ -38,6 +39,7 @@ struct render_state {
   // hook for a node costs no walk up the tree.
   ledra_node *current;
   ledra_strbuf extension_stack;
+  int options;
   // The breakable space before last_breakable on the same line: where a
   // line is broken instead when the text after last_breakable turns out
   // not to be safe at a line start.
@@ -463,6 +465,53 @@ int ledra_renderer_item_marker(ledra_renderer *renderer, ledra_node *item,
   return format->item_marker(renderer, item, ev_type == LEDRA_EVENT_ENTER);
 }
 
+namespace {
+
+// Hands every event of the walk of root to the format's node renderer.
+void S_walk(render_state *st, ledra_node *root) {
+  ledra_node *node = root;
+  ledra_event_type ev = LEDRA_EVENT_ENTER;
+  while (node) {
+    // The step is taken before the node is handled, as the iterator's
+    // is: a renderer may merge the text nodes below a link it enters.
+    ledra_node *here = node;
+    const ledra_event_type here_ev = ev;
+    ledra::walk_next(root, node, ev);
+    st->current = here;
+    const bool container_enter =
+        here_ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(here);
+    if (container_enter && ledra::node_extension(here))
+      S_push(&st->extension_stack, here);
+    const int go_on =
+        st->format->render_node(&st->r, here, here_ev, st->options);
+    // Skipping a node also skips its exit event, so its entry goes now.
+    if (ledra::node_extension(here) &&
+        (here_ev == LEDRA_EVENT_EXIT || (container_enter && !go_on)))
+      S_pop(&st->extension_stack);
+    if (container_enter && !go_on) {
+      node = here;
+      ev = LEDRA_EVENT_EXIT;
+      ledra::walk_next(root, node, ev);
+    }
+  }
+}
+
+} // namespace
+
+void ledra_render_children(ledra_renderer *renderer, ledra_node *node) {
+  render_state *st = S_state(renderer);
+  ledra_node *current = st->current;
+  // The children have their own ancestors: the containers that lead to
+  // the node being written now are not theirs.
+  ledra_strbuf outer = st->extension_stack;
+  st->extension_stack = {outer.allocator, ledra_strbuf__initbuf, 0, 0};
+  for (ledra_node *child = node->first_child; child; child = child->next)
+    S_walk(st, child);
+  ledra_strbuf_free(&st->extension_stack);
+  st->extension_stack = outer;
+  st->current = current;
+}
+
 char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
                    const ledra_text_format &format, void *data) {
   ledra_strbuf output = {mem, ledra_strbuf__initbuf, 0, 0};
@@ -473,32 +522,31 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
           1,   0,       0,       format.outc, S_cr,  S_blankline, S_out, 0};
   st.format = &format;
   st.data = data;
+  st.options = options;
   st.extension_stack = {mem, ledra_strbuf__initbuf, 0, 0};
 
-  ledra_iter *iter = ledra_iter_new(root);
-  ledra_event_type ev;
-  while (iter && (ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
-    ledra_node *node = ledra_iter_get_node(iter);
-    st.current = node;
-    const bool container_enter =
-        ev == LEDRA_EVENT_ENTER && !ledra_node_is_leaf(node);
-    if (container_enter && ledra::node_extension(node))
-      S_push(&st.extension_stack, node);
-    const int go_on = format.render_node(&st.r, node, ev, options);
-    // Skipping a node also skips its exit event, so its entry goes now.
-    if (ledra::node_extension(node) &&
-        (ev == LEDRA_EVENT_EXIT || (container_enter && !go_on)))
-      S_pop(&st.extension_stack);
-    if (container_enter && !go_on)
-      ledra_iter_reset(iter, node, LEDRA_EVENT_EXIT);
-  }
-  ledra_iter_free(iter);
+  if (root)
+    S_walk(&st, root);
 
   if (output.length == 0 || output.bytes[output.length - 1] != '\n')
     ledra_strbuf_append_byte(&output, '\n');
   ledra_strbuf_free(&prefix);
   ledra_strbuf_free(&st.extension_stack);
   return guard.take();
+}
+
+void ledra_render_footnote_mark(ledra_renderer *renderer, ledra_node *ref) {
+  static constexpr unsigned char open[] = "[";
+  static constexpr unsigned char close[] = "]";
+  ledra_render_out(renderer, ref, open, 1, false, LEDRA_ESCAPE_NORMAL);
+  ledra_render_out(renderer, ref, ref->variant.literal, false,
+                   LEDRA_ESCAPE_NORMAL);
+  ledra_render_out(renderer, ref, close, 1, false, LEDRA_ESCAPE_NORMAL);
+}
+
+int ledra_render_footnote_number(ledra_renderer *renderer, char buffer[16]) {
+  renderer->footnote_ix += 1;
+  return snprintf(buffer, 16, "[%u]", renderer->footnote_ix);
 }
 
 bool ledra_render_link_text_is_url(ledra_node *link, bool *email) {

@@ -117,6 +117,12 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
                    const ledra_text_format &format, void *data = nullptr);
 void *ledra_render_data(ledra_renderer *renderer);
 
+// Writes the subtrees of node's children where the output stands, through
+// the format's node renderer, as the walk would write them in their place:
+// for text that belongs elsewhere in the tree, such as a footnote written
+// at its reference.
+void ledra_render_children(ledra_renderer *renderer, ledra_node *node);
+
 // Appends ASCII text unchanged, counting its bytes as columns.  For the
 // escape sequences that outc functions write.
 void ledra_render_ascii(ledra_renderer *renderer, const char *text);
@@ -164,6 +170,16 @@ void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
 // (CommonMark's lazy continuation lines), which keeps the output linear in
 // the input however deep the paragraph is nested.
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy);
+
+// Writes a footnote reference as its visible mark: "[", the reference's
+// literal (the note's number), "]", escaped as text.
+void ledra_render_footnote_mark(ledra_renderer *renderer, ledra_node *ref);
+
+// Writes the mark of the next footnote definition, "[1]" for the first,
+// into buffer, counting it in renderer->footnote_ix; returns the mark's
+// length.  The definitions follow the text in the order of their numbers,
+// so the n-th written is note n.
+int ledra_render_footnote_number(ledra_renderer *renderer, char buffer[16]);
 
 // Whether the link's only child is text equal to its URL, or for an e-mail
 // link (URL beginning "mailto:", *email set) to the URL after that.

@@ -89,6 +89,11 @@ std::string S_repeat(const std::string &unit, size_t n) {
   return s;
 }
 
+std::string S_code_span(const std::string &code) {
+  std::string s = "`";
+  return s.append(code).append("`");
+}
+
 struct family {
   const char *name;
   int options;
@@ -120,9 +125,9 @@ const family FAMILIES[] = {
     {"emphasis", 0, [](size_t n) { return S_repeat("*a*", n); }},
     {"quotes_in_text", 0, [](size_t n) { return S_repeat("\"", n); }},
     {"backslashes_in_code", 0,
-     [](size_t n) { return "`" + S_repeat("\\", n) + "`"; }},
+     [](size_t n) { return S_code_span(S_repeat("\\", n)); }},
     {"tildes_in_code", 0,
-     [](size_t n) { return "`" + S_repeat("~", n) + "`"; }},
+     [](size_t n) { return S_code_span(S_repeat("~", n)); }},
     {"nul_bytes", 0,
      [](size_t n) { return S_repeat(std::string(1, '\0'), n); }},
     {"no_break_spaces", 0, [](size_t n) { return S_repeat("\xC2\xA0", n); }},
@@ -132,8 +137,10 @@ const family FAMILIES[] = {
      [](size_t n) { return "[^a]: b\n\n" + S_repeat("[^a]", n); }},
     {"table_short_rows", PACK,
      [](size_t n) {
-       return "|" + S_repeat("a|", n / 8) + "\n|" + S_repeat("-|", n / 8) +
-              "\n" + S_repeat("x\n", n / 2);
+       std::string s = "|";
+       s.append(S_repeat("a|", n / 8)).append("\n|");
+       s.append(S_repeat("-|", n / 8)).append("\n");
+       return s.append(S_repeat("x\n", n / 2));
      }},
     {"table_pipes", PACK,
      [](size_t n) { return "a|b\n-|-\n" + S_repeat("|\n", n); }},

@@ -409,6 +409,34 @@ TEST(Footnotes, NumberedByFirstReference) {
   ledra_node_free(doc);
 }
 
+// References inside notes are resolved too, after those of the text: a
+// note first named in a note is numbered after the notes the text names,
+// and one named nowhere but in an unreferenced note is dropped with it.
+TEST(Footnotes, ReferencesInsideNotesAreNumbered) {
+  const char *md = "x[^a] y[^b]\n\n[^a]: A[^c] and [^a] [^no]\n\n"
+                   "[^b]: B\n\n[^c]: C[^d]\n\n[^d]: D[^a]\n\n"
+                   "[^u]: unused[^e]\n\n[^e]: E\n";
+  ledra_node *doc = ledra_parse_document(md, strlen(md), LEDRA_OPT_FOOTNOTES);
+  std::string numbers;
+  int notes = 0;
+  ledra_iter *iter = ledra_iter_new(doc);
+  ledra_event_type ev;
+  while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
+    ledra_node *n = ledra_iter_get_node(iter);
+    if (ev != LEDRA_EVENT_ENTER)
+      continue;
+    if (ledra_node_get_type(n) == LEDRA_NODE_FOOTNOTE_DEFINITION)
+      numbers.append("|").append(std::to_string(++notes)).append(":");
+    else if (ledra_node_get_type(n) == LEDRA_NODE_FOOTNOTE_REFERENCE)
+      numbers += std::string(ledra_node_get_literal(n)) + ",";
+    else if (ledra_node_get_type(n) == LEDRA_NODE_TEXT)
+      numbers += ledra_node_get_literal(n);
+  }
+  ledra_iter_free(iter);
+  EXPECT_EQ(numbers, "x1, y2,|1:A3, and 1, [^no]|2:B|3:C4,|4:D1,");
+  ledra_node_free(doc);
+}
+
 TEST(Footnotes, DefinitionContinuesOverIndentedLines) {
   const char *md = "x[^1]\n\n[^1]: one\n\n    two\n\nthree\n";
   EXPECT_EQ(body_xml_of(md, LEDRA_OPT_FOOTNOTES),

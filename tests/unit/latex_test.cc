@@ -1,6 +1,7 @@
 // Tests of the LaTeX writer: the special characters, the mapping of the
-// block and inline nodes, and (when pdflatex is installed) that the
-// output of every CommonMark example compiles inside a minimal document.
+// block and inline nodes, footnotes, and (when pdflatex is installed) that
+// the output of every CommonMark example and footnote case compiles inside
+// a minimal document.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -78,6 +79,50 @@ TEST(LatexWriter, Nodes) {
     EXPECT_EQ(S_latex(c.md), c.expected) << c.md;
 }
 
+// A note is written at its first reference; later references, and those
+// where \footnote cannot stand (another note, a heading, a link's text),
+// write the mark alone, the note following the block as \footnotetext.
+const struct {
+  const char *md;
+  const char *expected;
+} FOOTNOTE_CASES[] = {
+    {"Text[^1] more.\n\n[^1]: Note.\n", "Text\\footnote[1]{Note.} more.\n"},
+    {"a[^x] b[^x]\n\n[^x]: N\n",
+     "a\\footnote[1]{N} b\\mbox{\\protect\\footnotemark[1]}\n"},
+    {"a[^x]\n\n[^x]: N[^y]\n\n[^y]: M[^x]\n",
+     "a\\footnote[1]{N\\mbox{\\protect\\footnotemark[2]}}\n\n"
+     "\\footnotetext[2]{M\\mbox{\\protect\\footnotemark[1]}}\n"},
+    {"# H[^x]\n\n[^x]: N\n", "\\section{H\\mbox{\\protect\\footnotemark[1]}}"
+                             "\n\n\\footnotetext[1]{N}\n"},
+    {"[t[^x]](http://a.b) c[^x]\n\n[^x]: N\n",
+     "\\href{http://a.b}{t\\mbox{\\protect\\footnotemark[1]}} "
+     "c\\mbox{\\protect\\footnotemark[1]}\n\n\\footnotetext[1]{N}\n"},
+    {"- a[^x]\n\n[^x]: N\n\n    two\n",
+     "\\begin{itemize}\n\\item a\\footnote[1]{N\n\ntwo}\n\n\\end{itemize}\n"},
+    // verbatim cannot stand in an argument.
+    {"a[^x]\n\n[^x]: N\n\n        c  d\n        $e\n",
+     "a\\footnote[1]{N\n\n\\par\\noindent\n\\mbox{}\\texttt{c~~d}\\\\\n"
+     "\\mbox{}\\texttt{\\$e}\n\\par}\n"},
+    // An unreferenced note is not written.
+    {"a\n\n[^x]: N\n", "a\n"},
+};
+
+TEST(LatexWriter, Footnotes) {
+  for (const auto &c : FOOTNOTE_CASES)
+    EXPECT_EQ(S_latex(c.md, LEDRA_OPT_FOOTNOTES), c.expected) << c.md;
+  // A reference that names no note of the document (a tree built by
+  // hand) shows its literal.
+  ledra_node *doc = ledra_node_new(LEDRA_NODE_DOCUMENT);
+  ledra_node *para = ledra_node_new(LEDRA_NODE_PARAGRAPH);
+  ledra_node *ref = ledra_node_new(LEDRA_NODE_FOOTNOTE_REFERENCE);
+  ASSERT_TRUE(ledra_node_set_literal(ref, "7"));
+  ASSERT_TRUE(ledra_node_append_child(para, ref));
+  ASSERT_TRUE(ledra_node_append_child(doc, para));
+  EXPECT_EQ(test_support::take_string(ledra_render_latex(doc, 0, 0)),
+            "{[}7{]}\n");
+  ledra_node_free(doc);
+}
+
 // The document the README names: the packages the output needs.  Code
 // points outside Latin-1 have no glyph in the default fonts; naming them is
 // the document's business, not the fragment's.
@@ -119,6 +164,9 @@ TEST(LatexWriter, PdflatexCompilesEveryExample) {
     for (const auto &ex : example_corpus::all())
       body += "% example " + std::to_string(ex.number) + "\n" +
               S_latex(ex.markdown, 0, width) + "\n";
+    for (const auto &c : FOOTNOTE_CASES)
+      body +=
+          "% footnotes\n" + S_latex(c.md, LEDRA_OPT_FOOTNOTES, width) + "\n";
     const std::string tex = std::string(dir) + "/doc.tex";
     FILE *f = fopen(tex.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -53,6 +53,25 @@ TEST(ManWriter, Layout) {
   EXPECT_EQ(S_man("[t](/u)"), ".PP\nt (/u)\n");
 }
 
+// A visible mark at each reference; the notes after the text, each
+// tagged with its mark.
+const struct {
+  const char *md;
+  const char *expected;
+} FOOTNOTE_CASES[] = {
+    {"Text[^1] more.\n\n[^1]: Note.\n",
+     ".PP\nText[1] more.\n.IP \"[1]\" 4\nNote.\n"},
+    {"a[^x] b[^y] c[^x]\n\n[^x]: N[^y]\n\n    two\n\n[^y]: M\n",
+     ".PP\na[1] b[2] c[1]\n.IP \"[1]\" 4\nN[2]\n.PP\ntwo\n"
+     ".IP \"[2]\" 4\nM\n"},
+    {"# H[^x]\n\n[^x]: .N\n", ".SH\nH[1]\n.IP \"[1]\" 4\n\\&.N\n"},
+};
+
+TEST(ManWriter, Footnotes) {
+  for (const auto &c : FOOTNOTE_CASES)
+    EXPECT_EQ(S_man(c.md, LEDRA_OPT_FOOTNOTES), c.expected) << c.md;
+}
+
 bool S_have_groff() { return system("command -v groff >/dev/null 2>&1") == 0; }
 
 // groff with all warnings on reads the pages of all examples, one after
@@ -75,6 +94,8 @@ TEST(ManWriter, GroffAcceptsEveryExample) {
       man += body;
       line += static_cast<int>(std::count(body.begin(), body.end(), '\n'));
     }
+    for (const auto &c : FOOTNOTE_CASES)
+      man += ".SH\n" + S_man(c.md, LEDRA_OPT_FOOTNOTES, width);
     FILE *f = fopen(page.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(man.data(), 1, man.size(), f);

@@ -39,6 +39,33 @@ TEST(PlaintextWriter, KeepsTextCodeAndMarkersDropsMarkup) {
     EXPECT_EQ(S_plain(c.md, c.options, c.width), c.expected) << c.md;
 }
 
+// A visible mark at each reference; the notes after the text under their
+// marks, their lines indented by the mark's width.
+TEST(PlaintextWriter, Footnotes) {
+  const struct {
+    const char *md;
+    const char *expected;
+  } cases[] = {
+      {"Text[^1] more.\n\n[^1]: Note.\n", "Text[1] more.\n\n[1] Note.\n"},
+      {"a[^x] b[^y] c[^x]\n\n[^x]: N[^y]\n\n    two\n\n[^y]: M\n",
+       "a[1] b[2] c[1]\n\n[1] N[2]\n    \n    two\n\n[2] M\n"},
+      {"- a[^x]\n\n[^x]: - in\n    - note\n",
+       "  - a[1]\n\n[1]   - in\n      - note\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(S_plain(c.md, LEDRA_OPT_FOOTNOTES), c.expected) << c.md;
+  // Marks of two digits indent by one more column.
+  std::string md, notes;
+  for (int i = 1; i <= 10; ++i) {
+    md += "x[^" + std::to_string(i) + "]";
+    notes += "[^" + std::to_string(i) + "]: n\n    more\n\n";
+  }
+  const std::string out = S_plain(md + "\n\n" + notes, LEDRA_OPT_FOOTNOTES);
+  EXPECT_NE(out.find("\n[9] n\n    more\n\n[10] n\n     more\n"),
+            std::string::npos)
+      << out;
+}
+
 // The engine's wrapping: late and greedy at single spaces, a long word
 // left whole, no break before a digit, continuation lines under the
 // item's indentation.
