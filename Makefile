@@ -213,6 +213,8 @@ python-bench:
 	bench/make_corpora.sh
 	PYTHONPATH=$(BUILD)/python-dev/lib $(PYTHON) python/bench/bench_python.py \
 	  --limit $${LIMIT:-2000000} bench/corpus/examples.md bench/corpus/doc.md
+	PYTHONPATH=$(BUILD)/python-dev/lib $(PYTHON) python/bench/bench_dask.py \
+	  bench/corpus/doc.md
 
 # The JavaScript package (js/): `make wasm` builds its WebAssembly module
 # (clang, lld and wasi-libc; see cmake/wasm32-wasi.cmake) and puts it into
