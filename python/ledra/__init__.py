@@ -37,6 +37,18 @@ tables (``"table"``), ``~~strikethrough~~``, task list items
 A tree keeps the extensions it was parsed with, so its ``to_html()``
 applies the tag filter too.
 
+A subclass of :class:`HtmlRenderer` writes the node types it has methods
+for (``to_html(renderer=...)``), and ``highlight=`` writes code blocks::
+
+    >>> class Bold(ledra.HtmlRenderer):
+    ...     def emph(self, node):
+    ...         return "<b>%s</b>" % self.render_children(node)
+    >>> ledra.markdown_to_html("*a*", renderer=Bold())
+    '<p><b>a</b></p>\\n'
+
+:func:`convert_files` converts many files on threads, each file its own
+document, and reports each failure instead of raising the first.
+
 Parsing and rendering release the GIL, so threads convert in parallel.
 """
 

@@ -33,3 +33,9 @@ def run(text, globs, report):
     globs.update(test.globs)
     if report:
         assert runner.failures == 0
+
+
+def test_the_package_docstring_examples():
+    import ledra
+
+    assert doctest.testmod(ledra, optionflags=doctest.ELLIPSIS).failed == 0
