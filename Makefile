@@ -112,12 +112,14 @@ scanners-check:
 	else echo "re2c not installed: scanner check skipped"; fi
 
 # Builds the example program alone (no tests, so no GoogleTest) with the
-# build log on standard error, then prints only the HTML.
+# build log on standard error, then prints only the HTML.  FILE reaches the
+# program through the environment, so that any name works ("my notes.md").
+run: export FILE := $(FILE)
 run:
 	@$(CMAKE) -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_TESTS=OFF \
 	  -DLEDRA_DOCS=OFF >&2
 	@$(CMAKE) --build $(RUN_BUILD) -j $(JOBS) --target ledra-render >&2
-	@$(RUN_BUILD)/examples/ledra-render $(FILE)
+	@$(RUN_BUILD)/examples/ledra-render -- "$$FILE"
 
 bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
