@@ -21,7 +21,7 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   js/wasm/*.c js/wasm/include/*.h))
 
 .PHONY: all build test check sanitize ubsan portable strict strict-gcc \
-  strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench pathological fuzz format scanners tables docs \
+  strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench batch-bench pathological fuzz format scanners tables docs \
   abi-update clean python python-test python-sanitize python-bench \
   wasm js-test js-pack js-bench playground
 
@@ -125,6 +125,13 @@ bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
+
+# The batch section of the benchmark alone (bench/batch.sh): 10,000 files
+# converted by ledra-render --out-dir and by shell loops over md4c.
+batch-bench:
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ledra-render md4c_render
+	bench/batch.sh $(BENCH_BUILD)
 
 # Adversarial input families, with and without the extension pack, in every
 # output format: instructions and peak memory per byte at sizes 10x apart,

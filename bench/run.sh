@@ -4,7 +4,9 @@
 # one timed conversion per invocation, and prints the medians, the ratio of
 # ledra's to md4c's parse+render throughput, and both programs' peak memory;
 # then the side-by-side report of compare.sh (one process, every round,
-# instructions per byte, memory, threads).
+# instructions per byte, memory, threads), and the batch benchmark of
+# batch.sh (10,000 files converted by ledra-render's batch mode and by
+# shell loops over md4c).
 #   usage: bench/run.sh [BUILD_DIR]     (default: build-bench)
 #   ROUNDS=n  number of alternating rounds, default 11 (compare.sh's other
 #             settings are described there)
@@ -56,11 +58,11 @@ fi
 ledra="$build/bench/ledra_bench"
 md4c="$build/bench/md4c_bench"
 if [ "$rebuild" = yes ] || [ ! -x "$md4c" ] ||
-  [ ! -x "$build/bench/compare_bench" ]; then
+  [ ! -x "$build/bench/compare_bench" ] || [ ! -x "$build/bench/md4c_render" ]; then
   # md4c or valgrind may have been installed after the build was configured.
   cmake "$build" >/dev/null
   cmake --build "$build" --target md4c_bench compare_bench \
-    compare_bench_counted >/dev/null
+    compare_bench_counted md4c_render >/dev/null
 fi
 for p in "$ledra" "$md4c"; do
   if [ ! -x "$p" ]; then
@@ -133,3 +135,6 @@ printf '  ledra %8d kB\n' "$(rss "$ledra" -n 1 -w 0 --total-only "$file")"
 printf '  md4c  %8d kB\n' "$(rss "$md4c" -n 1 -w 0 --total-only "$file")"
 
 "$here/compare.sh" "$build"
+
+# Folders of documents: ledra-render's batch mode against shell loops.
+"$here/batch.sh" "$build"

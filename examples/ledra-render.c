@@ -927,25 +927,30 @@ static int convert_job(struct worker *worker, const struct job *job,
 /* The batch's shared state; the counters are guarded by batch_lock. */
 static struct {
   const struct job_list *list;
-  size_t next; /* the next job to take */
+  size_t next;  /* the next job to take */
+  size_t chunk; /* how many jobs a worker takes at a time */
   size_t done;
   unsigned long long bytes;
   size_t running; /* workers not finished */
   pthread_cond_t finished;
-} batch = {NULL, 0, 0, 0, 0, PTHREAD_COND_INITIALIZER};
+} batch = {NULL, 0, 1, 0, 0, 0, PTHREAD_COND_INITIALIZER};
 
 static void *work(void *arg) {
   struct worker *worker = arg;
-  for (;;) {
+  const size_t count = batch.list->count;
+  size_t next = 0, end = 0;
+  while (!stopping()) {
     unsigned long long bytes = 0;
-    size_t next;
-    pthread_mutex_lock(&batch_lock);
-    next = batch.next < batch.list->count && !stopping() ? batch.next++
-                                                         : batch.list->count;
-    pthread_mutex_unlock(&batch_lock);
-    if (next == batch.list->count)
-      break;
-    convert_job(worker, &batch.list->jobs[next], &bytes);
+    if (next == end) {
+      pthread_mutex_lock(&batch_lock);
+      next = batch.next;
+      end = count - next < batch.chunk ? count : next + batch.chunk;
+      batch.next = end;
+      pthread_mutex_unlock(&batch_lock);
+      if (next == end)
+        break;
+    }
+    convert_job(worker, &batch.list->jobs[next++], &bytes);
     pthread_mutex_lock(&batch_lock);
     batch.done++;
     batch.bytes += bytes;
@@ -1000,6 +1005,12 @@ static void run_jobs(const struct job_list *list) {
     temp_files[i] = NULL;
   temp_file_count = threads;
   batch.list = list;
+  /* Workers take runs of neighbouring jobs, which mostly share a
+   * directory, so that they work in different directories at a time: the
+   * file system serialises the creations and renames within one.  About
+   * eight runs per worker keep the last ones short. */
+  batch.chunk = list->count / (threads * 8);
+  batch.chunk = batch.chunk < 1 ? 1 : batch.chunk > 64 ? 64 : batch.chunk;
   clock_gettime(CLOCK_MONOTONIC, &start);
   pthread_mutex_lock(&batch_lock);
   for (i = 0; i < threads; i++) {
