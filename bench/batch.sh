@@ -34,12 +34,10 @@ threads=${BATCH_JOBS:-$(nproc)}
 docs=${BATCH_DOCS:-10000}
 render="$build/examples/ledra-render"
 md4c="$build/bench/md4c_render"
-for p in "$render" "$md4c"; do
-  if [ ! -x "$p" ]; then
-    echo "batch.sh: $p missing; build $build with -DLEDRA_BENCH=ON and md4c" >&2
-    exit 1
-  fi
-done
+# Built when missing (md4c_render exists once md4c is installed, which
+# run.sh sees to).
+[ -x "$render" ] && [ -x "$md4c" ] ||
+  cmake --build "$build" --target ledra-render md4c_render >/dev/null
 
 corpus="$here/corpus"
 [ -f "$corpus/doc.md" ] || "$here/make_corpora.sh" >/dev/null
