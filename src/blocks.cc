@@ -25,6 +25,7 @@
 
 #include "buffer.h"
 #include "chunk.h"
+#include "inline_hints.h"
 #include "inlines.h"
 #include "iterator.h"
 #include "ledra.h"
@@ -153,7 +154,7 @@ static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
 // it up to the first that can; null when none below the document can.  Out
 // of line: most children go straight into the parent asked for, and
 // add_child then need not save the registers this loop uses.
-[[gnu::noinline]] static ledra_node *
+LEDRA_NEVER_INLINE static ledra_node *
 S_close_until_contains(ledra_parser *parser, ledra_node *parent,
                        uint16_t type) {
   do {
@@ -168,7 +169,7 @@ S_close_until_contains(ledra_parser *parser, ledra_node *parent,
 // parents that cannot hold it.  The document itself is never closed here:
 // a type no block of the chain accepts yields null.  Inlined: every block a
 // line opens comes here, most of them straight into the parent given.
-[[nodiscard, gnu::always_inline]] static inline ledra_node *
+[[nodiscard]] LEDRA_ALWAYS_INLINE static ledra_node *
 add_child(ledra_parser *parser, ledra_node *parent, uint16_t type,
           int32_t start_column) {
   if (!S_can_contain(parent, type)) {
@@ -197,8 +198,8 @@ ledra_node *ledra_parser_add_child(ledra_parser *parser, ledra_node *parent,
 // indentation prefix took only in part become spaces.  Inlined into its
 // callers: nearly every line ends here, and the call cost more than the
 // few tests in front of the append.
-[[gnu::always_inline]] static inline void add_line(ledra_node *node,
-                                                   ledra_parser *parser) {
+LEDRA_ALWAYS_INLINE static void add_line(ledra_node *node,
+                                         ledra_parser *parser) {
   ledra_strbuf *line = &parser->line;
   ledra_strbuf *content = &ledra::node_lines(node);
   if (parser->pos.partially_consumed_tab) {
@@ -363,7 +364,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // "- - - - a" again from every level.
 // Out of line, like the code helpers: finalize closes far more blocks than
 // lists.
-[[gnu::noinline]] static bool S_list_is_tight(const ledra_node *list) {
+LEDRA_NEVER_INLINE static bool S_list_is_tight(const ledra_node *list) {
   for (const ledra_node *item = list->first_child; item; item = item->next) {
     if ((item->flags & LEDRA_NODE_FLAG_LAST_LINE_BLANK) && item->next)
       return false;
@@ -380,7 +381,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 // A closed code block's payload holds its strings where its lines were.
 // The two code helpers stay out of line: inlined, their registers were
 // saved and restored on every finalize, for paragraphs and items too.
-[[gnu::noinline]] static void S_finalize_fenced_code(ledra_node *block) {
+LEDRA_NEVER_INLINE static void S_finalize_fenced_code(ledra_node *block) {
   ledra_strbuf content = ledra::node_lines_at_close(block);
   int32_t eol = ledra_strbuf_strchr(&content, '\n', 0);
   int32_t first_line = eol < 0 ? content.length : eol;
@@ -396,7 +397,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 
 // Trailing blank lines are not part of an indented code block: exactly one
 // line feed follows its last non-blank line.
-[[gnu::noinline]] static void S_finalize_indented_code(ledra_node *block) {
+LEDRA_NEVER_INLINE static void S_finalize_indented_code(ledra_node *block) {
   ledra_strbuf lines = ledra::node_lines_at_close(block);
   ledra_strbuf *content = &lines;
   int32_t last = content->length - 1;
@@ -420,7 +421,7 @@ static bool S_ends_with_blank_line(const ledra_node *node) {
 
 // Leading link reference definitions go to the reference map.  Returns
 // false when nothing but white space is left and the paragraph was freed.
-[[gnu::noinline]] static bool
+LEDRA_NEVER_INLINE static bool
 S_resolve_reference_definitions(ledra_parser *parser, ledra_node *block) {
   ledra_strbuf *content = &ledra::node_lines(block);
   ledra_chunk rest = {content->bytes, content->length, 0};
@@ -561,8 +562,8 @@ enum class line_match {
 // Inlined into both of its callers (the walk and the document-level
 // shortcut): every line of a fenced block comes here, and most only compare
 // a byte or two; left to itself the compiler keeps it out of line.
-[[gnu::always_inline]] static inline line_match
-S_match_fenced_code(ledra_parser *parser, ledra_node *code) {
+LEDRA_ALWAYS_INLINE static line_match S_match_fenced_code(ledra_parser *parser,
+                                                          ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
@@ -1093,8 +1094,7 @@ static_assert(S_BLOCK_START_COUNT == 9 &&
                   S_block_starts[7].start == S_start_footnote_definition &&
                   S_block_starts[8].start == S_start_list_item,
               "S_start_row calls the rows' starts in table order");
-[[gnu::always_inline]] static inline bool S_start_row(int i, start_state *st,
-                                                      int32_t p) {
+LEDRA_ALWAYS_INLINE static bool S_start_row(int i, start_state *st, int32_t p) {
   switch (i) {
   case 0:
     return S_start_block_quote(st, p);
@@ -1226,7 +1226,7 @@ static bool S_keeps_blank_flag_off(const ledra_parser *parser,
 // a known blank and a chain of one or two blocks.  ancestors_clear: the
 // container's ancestors have the flag off already (an idle blank line
 // before reached the same block).
-[[gnu::always_inline]] static inline void
+LEDRA_ALWAYS_INLINE static void
 S_mark_last_line_blank(ledra_parser *parser, ledra_node *container, bool blank,
                        bool ancestors_clear = false) {
   if (blank && container->last_child)
@@ -1255,8 +1255,8 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
 // Appends the line to an open code or HTML block; returns the block that
 // stays open (the HTML block's parent when the line ended it).  Inlined
 // into both of its callers, which every line of such a block passes.
-[[gnu::always_inline]] static inline ledra_node *
-S_add_literal_line(ledra_parser *parser, ledra_node *block) {
+LEDRA_ALWAYS_INLINE static ledra_node *S_add_literal_line(ledra_parser *parser,
+                                                          ledra_node *block) {
   add_line(block, parser);
   if (S_is_type(block, LEDRA_NODE_HTML_BLOCK)) {
     // Every end pattern closes with ">": most lines of a comment or a

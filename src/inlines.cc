@@ -20,6 +20,7 @@
 
 #include "buffer.h"
 #include "chunk.h"
+#include "inline_hints.h"
 #include "inlines.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
@@ -96,9 +97,10 @@ static ledra_node *S_make_const(ledra_inline_parser *subj, int32_t start,
 // lengthens the node, and no node is made: null.  Otherwise the new node
 // is the open text node.  Inlined into its few callers: it runs for nearly
 // every text run, and the call cost as much as the lengthening.
-[[gnu::always_inline]] static inline ledra_node *
-S_input_text(ledra_inline_parser *subj, int32_t start, int32_t end,
-             int32_t from, int32_t length) {
+LEDRA_ALWAYS_INLINE static ledra_node *S_input_text(ledra_inline_parser *subj,
+                                                    int32_t start, int32_t end,
+                                                    int32_t from,
+                                                    int32_t length) {
   const unsigned char *bytes = subj->input.bytes + from;
   if (ledra_node *open = subj->open_text;
       open != nullptr && open == subj->block->last_child) {
@@ -631,7 +633,7 @@ static inline uint8_t S_flank_class(int32_t c) {
 // characters around it.  Bytes marked in skip are looked through, and one
 // at the subject's edge counts as a line end.  Inlined into its two
 // callers: a call and its register saves were a fifth of its cost.
-[[gnu::always_inline]] static inline int32_t
+LEDRA_ALWAYS_INLINE static int32_t
 S_scan_run(ledra_inline_parser *subj, unsigned char c, int32_t max_count,
            const bool *skip, run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
@@ -988,9 +990,9 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
 
 // Pairs the delimiters above stack_bottom, of which there is at least one,
 // then removes them all.
-[[gnu::noinline]] static void S_pair_delimiters(ledra_parser *parser,
-                                                ledra_inline_parser *subj,
-                                                ledra_delimiter *stack_bottom) {
+LEDRA_NEVER_INLINE static void
+S_pair_delimiters(ledra_parser *parser, ledra_inline_parser *subj,
+                  ledra_delimiter *stack_bottom) {
   opener_bounds bounds(stack_bottom);
   quote_caches quotes;
   // Without inline extensions no character is claimed: the per-closer
