@@ -34,10 +34,11 @@
  * writes into the tree (texts may be copied into their node), so one tree
  * must not be rendered by two threads at once.  Not protected, so to be set
  * up before other threads parse: node types added by extensions, the
- * extension registry, the arena allocator, and the inline parser's table of
- * special characters, which finishing a parser with inline extensions
- * changes for the duration of the call.  ledra_markdown_to_html and the
- * default allocator may be called from any number of threads.
+ * extension registry and the arena allocator.  The characters that inline
+ * extensions claim are marked in tables of each parser of its own, so
+ * parsers with the same extensions attached may run on several threads at
+ * once (ledra_extension.h).  ledra_markdown_to_html and the default
+ * allocator may be called from any number of threads.
  *
  * Option bits are read by different stages: the parser reads
  * LEDRA_OPT_VALIDATE_UTF8, LEDRA_OPT_SMART, LEDRA_OPT_LIBERAL_HTML_TAG and
@@ -675,9 +676,8 @@ LEDRA_EXPORT ledra_node *ledra_parse_file(FILE *f, int options);
 /** Converts Markdown to HTML: parses with options and renders with the same
  * options, so every option bit applies.  Free the result with the default
  * allocator's free operation.  Returns NULL, as the renderers do, when the
- * HTML would pass LEDRA_STRBUF_MAX_SIZE bytes.  Safe to call from several
- * threads at once (unless inline extensions are being attached
- * elsewhere). */
+ * HTML would pass LEDRA_STRBUF_MAX_SIZE bytes.  Safe to call from any
+ * number of threads at once. */
 LEDRA_EXPORT char *ledra_markdown_to_html(const char *text, size_t len,
                                           int options);
 

@@ -49,31 +49,31 @@
 extern "C" {
 #endif
 
-/* The inline parser's working state, handed to inline hooks. */
+/** The inline parser's working state, handed to inline hooks. */
 typedef struct ledra_inline_parser ledra_inline_parser;
 
-/* One delimiter run on the inline parser's stack.  Extensions read these
+/** One delimiter run on the inline parser's stack.  Extensions read these
  * fields directly in their insert_inline_from_delim hooks. */
 typedef struct ledra_delimiter {
-  struct ledra_delimiter *previous; /* older entry, or NULL */
-  struct ledra_delimiter *next;     /* newer entry, or NULL */
-  ledra_node *text_node;            /* the text node holding the run */
-  int32_t length;                   /* run length when pushed; never changes */
-  unsigned char delim_char;         /* the delimiter character */
-  int32_t can_open;                 /* 0 or 1 */
-  int32_t can_close;                /* 0 or 1 */
+  struct ledra_delimiter *previous; /**< older entry, or NULL */
+  struct ledra_delimiter *next;     /**< newer entry, or NULL */
+  ledra_node *text_node;            /**< the text node holding the run */
+  int32_t length;           /**< run length when pushed; never changes */
+  unsigned char delim_char; /**< the delimiter character */
+  int32_t can_open;         /**< 0 or 1 */
+  int32_t can_close;        /**< 0 or 1 */
 } ledra_delimiter;
 
-/* How the text renderers' out operation treats the characters it writes.
+/** How the text renderers' out operation treats the characters it writes.
  * A line feed is always written as a line break, whatever the mode. */
 typedef enum ledra_escaping {
-  LEDRA_ESCAPE_LITERAL = 0, /* unchanged; the format's outc is not called */
-  LEDRA_ESCAPE_NORMAL = 1,  /* running text, escaped as the format needs */
-  LEDRA_ESCAPE_TITLE = 2,   /* the text of a link title */
+  LEDRA_ESCAPE_LITERAL = 0, /**< unchanged; the format's outc is not called */
+  LEDRA_ESCAPE_NORMAL = 1,  /**< running text, escaped as the format needs */
+  LEDRA_ESCAPE_TITLE = 2,   /**< the text of a link title */
   LEDRA_ESCAPE_URL = 3      /* a link destination */
 } ledra_escaping;
 
-/* State of one text-format rendering (CommonMark, LaTeX, man, plain text),
+/** State of one text-format rendering (CommonMark, LaTeX, man, plain text),
  * handed to the text render hooks.  Hooks write through out, cr and
  * blankline; they may append to prefix on entering a container and must
  * truncate it by the same amount on leaving.  Once the output would pass
@@ -82,44 +82,45 @@ typedef enum ledra_escaping {
  * finds only what fitted; one that writes into buffer->bytes itself checks
  * capacity after ledra_strbuf_grow. */
 typedef struct ledra_renderer {
-  ledra_mem *allocator;   /* the rendering's allocator */
-  ledra_strbuf *buffer;   /* the output */
-  ledra_strbuf *prefix;   /* written at the start of every output line */
-  int32_t column;         /* characters on the current line, prefix in bytes */
-  int32_t width;          /* target width; 0 or less: no wrapping */
-  int32_t need_cr;        /* pending: 0 none, 1 end the line, 2 blank line */
-  int32_t last_breakable; /* position of the last breakable space; 0: none */
-  int begin_line;         /* nothing but the prefix on this line yet */
-  int begin_content;      /* at the start of a line's content (digits kept) */
-  int no_linebreaks;      /* wrapping is suppressed (headings) */
-  int in_tight_list_item; /* blank-line requests become line breaks */
-  /* The format's character writer, for every mode but LITERAL; nextc is
+  ledra_mem *allocator; /**< the rendering's allocator */
+  ledra_strbuf *buffer; /**< the output */
+  ledra_strbuf *prefix; /**< written at the start of every output line */
+  int32_t column;       /**< characters on the current line, prefix in bytes */
+  int32_t width;        /**< target width; 0 or less: no wrapping */
+  int32_t need_cr;      /**< pending: 0 none, 1 end the line, 2 blank line */
+  int32_t last_breakable; /**< position of the last breakable space; 0: none */
+  int begin_line;         /**< nothing but the prefix on this line yet */
+  int begin_content;      /**< at the start of a line's content (digits kept) */
+  int no_linebreaks;      /**< wrapping is suppressed (headings) */
+  int in_tight_list_item; /**< blank-line requests become line breaks */
+  /** The format's character writer, for every mode but LITERAL; nextc is
    * the byte after the character (0 at the end of the text). */
   void (*outc)(struct ledra_renderer *renderer, ledra_node *node,
                ledra_escaping escape, int32_t c, unsigned char nextc);
-  void (*cr)(struct ledra_renderer *renderer);        /* request a line end */
-  void (*blankline)(struct ledra_renderer *renderer); /* request a blank line */
-  /* Writes NUL-terminated UTF-8 text; wrap allows line breaks at its
+  void (*cr)(struct ledra_renderer *renderer); /**< request a line end */
+  void (*blankline)(
+      struct ledra_renderer *renderer); /**< request a blank line */
+  /** Writes NUL-terminated UTF-8 text; wrap allows line breaks at its
    * spaces.  Each invalid UTF-8 sequence is written as U+FFFD. */
   void (*out)(struct ledra_renderer *renderer, ledra_node *node,
               const char *text, int wrap, ledra_escaping escape);
-  uint32_t footnote_ix; /* footnote definitions written so far */
+  uint32_t footnote_ix; /**< footnote definitions written so far */
 } ledra_renderer;
 
-/* State of one HTML rendering, handed to HTML render hooks.  As with the
+/** State of one HTML rendering, handed to HTML render hooks.  As with the
  * text formats, once the output would pass LEDRA_STRBUF_MAX_SIZE the
  * writes to html that need more room are dropped and the rendering
  * returns NULL. */
 typedef struct ledra_html_renderer {
-  ledra_strbuf *html;             /* the output */
-  ledra_node *plain;              /* image whose alt text is being written */
-  ledra_llist *filter_extensions; /* extensions with an HTML filter hook */
-  uint32_t footnote_ix;           /* footnote definitions entered so far */
-  uint32_t written_footnote_ix;   /* last footnote given a back-reference */
-  void *opaque;                   /* reserved for extension hooks */
+  ledra_strbuf *html;             /**< the output */
+  ledra_node *plain;              /**< image whose alt text is being written */
+  ledra_llist *filter_extensions; /**< extensions with an HTML filter hook */
+  uint32_t footnote_ix;           /**< footnote definitions entered so far */
+  uint32_t written_footnote_ix;   /**< last footnote given a back-reference */
+  void *opaque;                   /**< reserved for extension hooks */
 } ledra_html_renderer;
 
-/* ------------------------------------------------------------------------
+/**< ------------------------------------------------------------------------
  * Hook types
  *
  * Int results: 0 is false, anything else true.  Block hooks run while the
@@ -129,7 +130,7 @@ typedef struct ledra_html_renderer {
  * inline-parser accessors below, but must not free or reset the parser.
  * --------------------------------------------------------------------- */
 
-/* Does the open container, made by this extension, continue on this line?
+/** Does the open container, made by this extension, continue on this line?
  * Called for each open block whose extension is this one, after the
  * line's first non-space has been computed for it.  The hook consumes what
  * it matches (ledra_parser_advance_offset).  input is the whole line (it
@@ -139,7 +140,7 @@ typedef int (*ledra_match_block_func)(ledra_syntax_extension *extension,
                                       ledra_parser *parser,
                                       unsigned char *input, int len,
                                       ledra_node *container);
-/* Tries to start a block where none of the built-in blocks starts; asked in
+/** Tries to start a block where none of the built-in blocks starts; asked in
  * attachment order, the first non-NULL answer wins.  indented is 1 when the
  * line is indented by more than 3 columns.  The hook makes the node itself
  * (ledra_parser_add_child, then ledra_node_set_syntax_extension), moves the
@@ -150,7 +151,7 @@ typedef ledra_node *(*ledra_open_block_func)(ledra_syntax_extension *extension,
                                              int indented, ledra_parser *parser,
                                              ledra_node *parent_container,
                                              unsigned char *input, int len);
-/* Tries to parse an inline at the current position, whose byte is
+/** Tries to parse an inline at the current position, whose byte is
  * character: one of the extension's special characters, or any byte no
  * built-in rule handles.  A hook that recognises its syntax moves past it
  * and returns the node to append to parent (a node made with ledra_node_new,
@@ -161,7 +162,7 @@ typedef ledra_node *(*ledra_open_block_func)(ledra_syntax_extension *extension,
 typedef ledra_node *(*ledra_match_inline_func)(
     ledra_syntax_extension *extension, ledra_parser *parser, ledra_node *parent,
     unsigned char character, ledra_inline_parser *inline_parser);
-/* Turns a matched opener/closer pair of one of the extension's characters
+/** Turns a matched opener/closer pair of one of the extension's characters
  * into nodes, typically a node of its own holding the siblings between the
  * two text nodes.  The hook removes the delimiters it used
  * (ledra_inline_parser_remove_delimiter) and returns the delimiter at which
@@ -170,22 +171,22 @@ typedef ledra_delimiter *(*ledra_inline_from_delim_func)(
     ledra_syntax_extension *extension, ledra_parser *parser,
     ledra_inline_parser *inline_parser, ledra_delimiter *opener,
     ledra_delimiter *closer);
-/* The type name of a node carrying the extension (ledra_node_get_type_string
+/** The type name of a node carrying the extension (ledra_node_get_type_string
  * and the XML element name).  The string must outlive the node; a string
  * constant is usual. */
 typedef const char *(*ledra_get_type_string_func)(
     ledra_syntax_extension *extension, ledra_node *node);
-/* May a child of child_type go under node, a node carrying the extension?
+/** May a child of child_type go under node, a node carrying the extension?
  * Replaces the built-in rules for such nodes; while parsing, a refusal
  * closes node and offers the child to its parent. */
 typedef int (*ledra_can_contain_func)(ledra_syntax_extension *extension,
                                       ledra_node *node,
                                       ledra_node_type child_type);
-/* Is the text (string content) of node, a block carrying the extension,
+/** Is the text (string content) of node, a block carrying the extension,
  * parsed for inlines when the document is finished? */
 typedef int (*ledra_contains_inlines_func)(ledra_syntax_extension *extension,
                                            ledra_node *node);
-/* Writes a node carrying the extension in a text format (CommonMark, plain
+/** Writes a node carrying the extension in a text format (CommonMark, plain
  * text, LaTeX, man), on its enter and (for containers) exit events,
  * through renderer->out, cr and blankline; the built-in rendering of the
  * node is skipped, its children are still visited.  A hook that writes a
@@ -195,7 +196,7 @@ typedef void (*ledra_common_render_func)(ledra_syntax_extension *extension,
                                          ledra_node *node,
                                          ledra_event_type ev_type, int options);
 
-/* The list item layout of the renderer's format, for the text render hooks
+/** The list item layout of the renderer's format, for the text render hooks
  * of list items that carry an extension (a task item writes its box after
  * the marker).  Call it on both events of the item, with the renderer the
  * hook was handed:
@@ -215,7 +216,7 @@ typedef void (*ledra_common_render_func)(ledra_syntax_extension *extension,
 LEDRA_EXPORT int ledra_renderer_item_marker(ledra_renderer *renderer,
                                             ledra_node *item,
                                             ledra_event_type ev_type);
-/* Writes a node carrying the extension, on its enter and (for containers)
+/** Writes a node carrying the extension, on its enter and (for containers)
  * exit events, by appending to renderer->html; the built-in rendering of the
  * node is skipped, its children are still visited.  options are the
  * renderer's option bits. */
@@ -223,122 +224,148 @@ typedef void (*ledra_html_render_func)(ledra_syntax_extension *extension,
                                        ledra_html_renderer *renderer,
                                        ledra_node *node,
                                        ledra_event_type ev_type, int options);
-/* Called for each "<" of raw HTML, with the bytes from it to the end of the
+/** Called for each "<" of raw HTML, with the bytes from it to the end of the
  * raw HTML text, when the extension is in the list given to the HTML
  * renderer (and LEDRA_OPT_SAFE is not set): 0 makes the renderer write
  * "&lt;" instead. */
 typedef int (*ledra_html_filter_func)(ledra_syntax_extension *extension,
                                       const unsigned char *tag, size_t tag_len);
-/* Rewrites the finished document, after inline parsing, footnotes and text
+/** Rewrites the finished document, after inline parsing, footnotes and text
  * merging; attached extensions run in attachment order.  A non-NULL result
  * replaces the document (the hook then frees the old root if it is no
  * longer part of the new one). */
 typedef ledra_node *(*ledra_postprocess_func)(ledra_syntax_extension *extension,
                                               ledra_parser *parser,
                                               ledra_node *root);
-/* Releases a node's extension payload when the node is freed. */
+/** Releases a node's extension payload when the node is freed. */
 typedef void (*ledra_opaque_free_func)(ledra_syntax_extension *extension,
                                        ledra_mem *mem, ledra_node *node);
-/* Should the CommonMark writer put a backslash before character c? */
+/** Should the CommonMark writer put a backslash before character c? */
 typedef int (*ledra_commonmark_escape_func)(ledra_syntax_extension *extension,
                                             ledra_node *node, int c);
 
-/* ------------------------------------------------------------------------
+/**< ------------------------------------------------------------------------
  * The extension record
  *
  * Configure an extension before it is attached to any parser or handed to
  * the registry, on one thread; the setters ignore a NULL extension.
  * --------------------------------------------------------------------- */
 
-/* Makes an extension with a copy of name and no hooks.  The record and its
+/** Makes an extension with a copy of name and no hooks.  The record and its
  * name are allocated with the default allocator; the caller owns the
  * result until it hands it to a plug-in. */
 LEDRA_EXPORT ledra_syntax_extension *
 ledra_syntax_extension_new(const char *name);
-/* Releases the private data (through its free function, called with mem,
+/** Releases the private data (through its free function, called with mem,
  * when both are set), the special character list (cells freed with mem),
  * the name and the record.  Pass the default allocator.  Never call it on an
  * extension the registry owns. */
 LEDRA_EXPORT void
 ledra_syntax_extension_free(ledra_mem *mem, ledra_syntax_extension *extension);
-/* Hands out a new node type code of the block (is_inline 0) or inline
+/** Hands out a new node type code of the block (is_inline 0) or inline
  * class, above every code handed out before; LEDRA_NODE_NONE once the
  * class's 14-bit range is used up.  Process-wide and unguarded: call it at
  * start-up, before any thread parses. */
 LEDRA_EXPORT ledra_node_type ledra_syntax_extension_add_node(int is_inline);
-/* When on, the extension's special characters are also looked through by
+/** When on, the extension's special characters are also looked through by
  * the built-in emphasis flanking tests, so "*==a==*" is emphasis.  Note:
  * only 1 turns the flag on; any other value turns it off. */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_emphasis(ledra_syntax_extension *extension,
                                     int emphasis);
+/** Sets the hook that tries to start a block (ledra_open_block_func);
+ * NULL removes it, as for every hook setter below. */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_open_block_func(ledra_syntax_extension *extension,
                                            ledra_open_block_func func);
+/** Sets the hook that decides whether the extension's open container
+ * continues on a line (ledra_match_block_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_match_block_func(ledra_syntax_extension *extension,
                                             ledra_match_block_func func);
-/* Setting match_inline or insert_inline_from_delim makes the extension an
+/** Setting match_inline or insert_inline_from_delim makes the extension an
  * inline extension of the parsers it is attached to afterwards. */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_match_inline_func(ledra_syntax_extension *extension,
                                              ledra_match_inline_func func);
+/** Sets the hook that turns a matched pair of the extension's
+ * delimiters into nodes (ledra_inline_from_delim_func); see also
+ * ledra_syntax_extension_set_match_inline_func. */
 LEDRA_EXPORT void ledra_syntax_extension_set_inline_from_delim_func(
     ledra_syntax_extension *extension, ledra_inline_from_delim_func func);
-/* The bytes that end text runs so that match_inline sees them, and whose
+/** The bytes that end text runs so that match_inline sees them, and whose
  * delimiter pairs go to insert_inline_from_delim.  The list's payloads are
  * byte values, not pointers (append (void *)(uintptr_t)'='); the extension
  * owns the cells from then on (a list stored before is not freed). */
 LEDRA_EXPORT void ledra_syntax_extension_set_special_inline_chars(
     ledra_syntax_extension *extension, ledra_llist *special_chars);
+/** Sets the hook that names the nodes carrying the extension
+ * (ledra_get_type_string_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_get_type_string_func(
     ledra_syntax_extension *extension, ledra_get_type_string_func func);
+/** Sets the hook that decides what the nodes carrying the extension may
+ * contain (ledra_can_contain_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_can_contain_func(ledra_syntax_extension *extension,
                                             ledra_can_contain_func func);
+/** Sets the hook that decides whether a block carrying the extension is
+ * parsed for inlines (ledra_contains_inlines_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_contains_inlines_func(
     ledra_syntax_extension *extension, ledra_contains_inlines_func func);
+/** Sets the CommonMark render hook (ledra_common_render_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_render_func(
     ledra_syntax_extension *extension, ledra_common_render_func func);
+/** Sets the plain-text render hook (ledra_common_render_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_plaintext_render_func(
     ledra_syntax_extension *extension, ledra_common_render_func func);
+/** Sets the LaTeX render hook (ledra_common_render_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_latex_render_func(ledra_syntax_extension *extension,
                                              ledra_common_render_func func);
+/** Sets the man render hook (ledra_common_render_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_man_render_func(ledra_syntax_extension *extension,
                                            ledra_common_render_func func);
+/** Sets the HTML render hook (ledra_html_render_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_html_render_func(ledra_syntax_extension *extension,
                                             ledra_html_render_func func);
+/** Sets the raw HTML filter (ledra_html_filter_func), which applies
+ * when the extension is in the list given to ledra_render_html. */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_html_filter_func(ledra_syntax_extension *extension,
                                             ledra_html_filter_func func);
+/** Sets the hook that rewrites the finished document
+ * (ledra_postprocess_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_postprocess_func(ledra_syntax_extension *extension,
                                             ledra_postprocess_func func);
-/* Stores the private data and its free function; the previous data is not
+/** Stores the private data and its free function; the previous data is not
  * released.  Hooks read it with ledra_syntax_extension_get_private; as
  * every parser using the extension shares it, hooks treat it as read-only
  * (or guard it) when parsers run on several threads. */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_private(ledra_syntax_extension *extension,
                                    void *priv, ledra_free_func free_func);
-/* The extension's name (a copy made at creation, owned by the extension);
+/** The extension's name (a copy made at creation, owned by the extension);
  * NULL for a NULL extension.  Lets callers that list the registry show what
  * it holds. */
 LEDRA_EXPORT const char *
 ledra_syntax_extension_get_name(ledra_syntax_extension *extension);
-/* The private data; it stays owned by the extension. */
+/** The private data; it stays owned by the extension. */
 LEDRA_EXPORT void *
 ledra_syntax_extension_get_private(ledra_syntax_extension *extension);
+/** Sets the hook that releases a node's extension payload when the node
+ * is freed (ledra_opaque_free_func). */
 LEDRA_EXPORT void
 ledra_syntax_extension_set_opaque_free_func(ledra_syntax_extension *extension,
                                             ledra_opaque_free_func func);
+/** Sets the hook that tells the CommonMark writer which characters of
+ * text to escape (ledra_commonmark_escape_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_escape_func(
     ledra_syntax_extension *extension, ledra_commonmark_escape_func func);
 
-/* ------------------------------------------------------------------------
+/**< ------------------------------------------------------------------------
  * Registry and plug-ins
  *
  * The registry is one process-wide list of extensions, filled by plug-ins
@@ -347,41 +374,41 @@ LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_escape_func(
  * and release after the last parser and tree using the extensions.
  * --------------------------------------------------------------------- */
 
-/* The plug-in being registered: handed to a registration function only. */
+/** The plug-in being registered: handed to a registration function only. */
 typedef struct ledra_plugin ledra_plugin;
-/* A registration function: makes extensions, hands each to
+/** A registration function: makes extensions, hands each to
  * ledra_plugin_register_syntax_extension, and returns non-zero on success.
  */
 typedef int (*ledra_plugin_init_func)(ledra_plugin *plugin);
 
-/* Runs one registration function.  When it succeeds, the extensions it
+/** Runs one registration function.  When it succeeds, the extensions it
  * registered join the registry, in order, after those already there; when
  * it fails (returns 0), every extension it registered is freed and the
  * registry is left as it was.  Running the same function twice registers
  * its extensions twice (lookups find the earlier ones). */
 LEDRA_EXPORT void ledra_register_plugin(ledra_plugin_init_func reg_fn);
-/* Called by a registration function: the plug-in takes the extension over
+/** Called by a registration function: the plug-in takes the extension over
  * (the registry owns it once the registration succeeds).  Returns 1; 0 and
  * nothing taken for a NULL argument or an extension already in this
  * plug-in or in the registry. */
 LEDRA_EXPORT int
 ledra_plugin_register_syntax_extension(ledra_plugin *plugin,
                                        ledra_syntax_extension *extension);
-/* Frees every registered extension and empties the registry; plug-ins may
+/** Frees every registered extension and empties the registry; plug-ins may
  * be registered again afterwards.  Parsers and trees still using those
  * extensions are left with dangling pointers. */
 LEDRA_EXPORT void ledra_release_plugins(void);
-/* A new list of every registered extension in registration order, its
+/** A new list of every registered extension in registration order, its
  * cells allocated with mem; NULL when the registry is empty.  The caller
  * frees the cells with ledra_llist_free(mem, list); the extensions stay the
  * registry's. */
 LEDRA_EXPORT ledra_llist *ledra_list_syntax_extensions(ledra_mem *mem);
-/* The first registered extension whose name equals name byte for byte, or
+/** The first registered extension whose name equals name byte for byte, or
  * NULL.  The registry keeps owning it. */
 LEDRA_EXPORT ledra_syntax_extension *
 ledra_find_syntax_extension(const char *name);
 
-/* ------------------------------------------------------------------------
+/**< ------------------------------------------------------------------------
  * Block parser, for callers and block hooks
  *
  * The line-state getters are meaningful while a block hook runs (they
@@ -389,46 +416,47 @@ ledra_find_syntax_extension(const char *name);
  * postprocess.  They run on the thread that feeds or finishes the parser.
  * --------------------------------------------------------------------- */
 
-/* Attaches the extension to the parser (appended: attachment order is the
+/** Attaches the extension to the parser (appended: attachment order is the
  * order hooks are asked in).  Attach before the first feed of a document.
  * The extension is not copied or owned; attaching it twice makes it appear
  * twice.  Returns 1; 0 for a NULL argument. */
 LEDRA_EXPORT int
 ledra_parser_attach_syntax_extension(ledra_parser *parser,
                                      ledra_syntax_extension *extension);
-/* The attached extensions in attachment order: a list owned by the parser,
+/** The attached extensions in attachment order: a list owned by the parser,
  * to read only (it can serve as the extension list of ledra_render_html). */
 LEDRA_EXPORT ledra_llist *
 ledra_parser_get_syntax_extensions(ledra_parser *parser);
 
-/* The 1-based number of the line being processed (in postprocess: the
+/** The 1-based number of the line being processed (in postprocess: the
  * document's number of lines). */
 LEDRA_EXPORT int ledra_parser_get_line_number(ledra_parser *parser);
-/* The byte position reached in the line. */
+/** The byte position reached in the line. */
 LEDRA_EXPORT int ledra_parser_get_offset(ledra_parser *parser);
-/* The column reached in the line (0-based; tab stops every 4 columns). */
+/** The column reached in the line (0-based; tab stops every 4 columns). */
 LEDRA_EXPORT int ledra_parser_get_column(ledra_parser *parser);
-/* Byte position and column of the first byte at or after the offset that is
- * neither space nor tab, as last computed (before each block hook call). */
+/** Byte position of the first byte at or after the offset that is neither
+ * space nor tab, as last computed (before each block hook call). */
 LEDRA_EXPORT int ledra_parser_get_first_nonspace(ledra_parser *parser);
+/** The column of that byte (ledra_parser_get_first_nonspace). */
 LEDRA_EXPORT int ledra_parser_get_first_nonspace_column(ledra_parser *parser);
-/* Columns from the column reached to the first non-space. */
+/** Columns from the column reached to the first non-space. */
 LEDRA_EXPORT int ledra_parser_get_indent(ledra_parser *parser);
-/* 1 when nothing but white space is left on the line from the offset. */
+/** 1 when nothing but white space is left on the line from the offset. */
 LEDRA_EXPORT int ledra_parser_is_blank(ledra_parser *parser);
-/* 1 when the offset stands inside a tab, some of whose columns have been
+/** 1 when the offset stands inside a tab, some of whose columns have been
  * consumed. */
 LEDRA_EXPORT int ledra_parser_has_partially_consumed_tab(ledra_parser *parser);
-/* The length of the previous line, without its line ending. */
+/** The length of the previous line, without its line ending. */
 LEDRA_EXPORT int ledra_parser_get_last_line_length(ledra_parser *parser);
 
-/* Advances the parser's position in the line by count columns (columns
+/** Advances the parser's position in the line by count columns (columns
  * non-zero; may stop inside a tab) or count bytes.  input is the line a
  * block hook was given; the walk never passes its terminating zero byte. */
 LEDRA_EXPORT void ledra_parser_advance_offset(ledra_parser *parser,
                                               const char *input, int count,
                                               int columns);
-/* Appends an open block of block_type (a built-in code or one from
+/** Appends an open block of block_type (a built-in code or one from
  * ledra_syntax_extension_add_node) as the last child of parent on the
  * current line, first closing the blocks that cannot hold it.  Returns the
  * new node, owned by the parser's document; NULL when no open block can
@@ -437,18 +465,18 @@ LEDRA_EXPORT ledra_node *ledra_parser_add_child(ledra_parser *parser,
                                                 ledra_node *parent,
                                                 ledra_node_type block_type,
                                                 int start_column);
-/* Feeds text as complete lines in the middle of a line being processed,
+/** Feeds text as complete lines in the middle of a line being processed,
  * from a block hook; that line's own text is then not added to any block.
  */
 LEDRA_EXPORT void ledra_parser_feed_reentrant(ledra_parser *parser,
                                               const char *buffer, size_t len);
-/* Replaces, for the parser's next document, the test that decides whether a
+/** Replaces, for the parser's next document, the test that decides whether a
  * byte after a backslash is escapable (func returns non-zero for bytes that
  * are; NULL restores the built-in ASCII punctuation test).  Finishing a
  * document clears it again. */
 LEDRA_EXPORT void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
                                                           int (*func)(int c));
-/* Marks (add non-zero) the special characters of the parser's inline
+/** Marks (add non-zero) the special characters of the parser's inline
  * extensions, and with their emphasis flag their skip marks, in the
  * parser's own character tables; add 0 gives those characters back their
  * built-in marks (so an extension claiming "*" leaves emphasis working).
@@ -458,7 +486,7 @@ LEDRA_EXPORT void ledra_parser_set_backslash_ispunct_func(ledra_parser *parser,
 LEDRA_EXPORT void
 ledra_manage_extensions_special_characters(ledra_parser *parser, int add);
 
-/* ------------------------------------------------------------------------
+/**< ------------------------------------------------------------------------
  * Inline parser, for match_inline and insert_inline_from_delim hooks
  *
  * The subject is the text of one block being parsed for inlines; these
@@ -467,57 +495,57 @@ ledra_manage_extensions_special_characters(ledra_parser *parser, int add);
  * thread, and do not check for NULL.
  * --------------------------------------------------------------------- */
 
-/* The byte at the current position, or 0 at or past the end. */
+/** The byte at the current position, or 0 at or past the end. */
 LEDRA_EXPORT unsigned char
 ledra_inline_parser_peek_char(ledra_inline_parser *parser);
-/* The byte at position pos of the subject, or 0 outside it. */
+/** The byte at position pos of the subject, or 0 outside it. */
 LEDRA_EXPORT unsigned char
 ledra_inline_parser_peek_at(ledra_inline_parser *parser, int32_t pos);
-/* 1 when the position is at or past the end of the subject. */
+/** 1 when the position is at or past the end of the subject. */
 LEDRA_EXPORT int ledra_inline_parser_is_eof(ledra_inline_parser *parser);
-/* Moves the position one byte on. */
+/** Moves the position one byte on. */
 LEDRA_EXPORT void
 ledra_inline_parser_advance_offset(ledra_inline_parser *parser);
-/* The current position, a byte index into the subject. */
+/** The current position, a byte index into the subject. */
 LEDRA_EXPORT int32_t
 ledra_inline_parser_get_offset(ledra_inline_parser *parser);
-/* Sets the position (kept within 0 and the subject's length). */
+/** Sets the position (kept within 0 and the subject's length). */
 LEDRA_EXPORT void ledra_inline_parser_set_offset(ledra_inline_parser *parser,
                                                  int32_t offset);
-/* The 1-based column of the current position: on a block's first line its
+/** The 1-based column of the current position: on a block's first line its
  * source column, on later lines counted from the first byte of that line's
  * text in the block (after the white space the block parser strips). */
 LEDRA_EXPORT int32_t
 ledra_inline_parser_get_column(ledra_inline_parser *parser);
-/* The 1-based source line of the current position. */
+/** The 1-based source line of the current position. */
 LEDRA_EXPORT int32_t ledra_inline_parser_get_line(ledra_inline_parser *parser);
-/* The subject's text itself (not a copy), owned by the block being parsed.
+/** The subject's text itself (not a copy), owned by the block being parsed.
  */
 LEDRA_EXPORT ledra_chunk *
 ledra_inline_parser_get_chunk(ledra_inline_parser *parser);
-/* Moves the position on while the byte there is not zero and pred accepts
+/** Moves the position on while the byte there is not zero and pred accepts
  * it, and returns a NUL-terminated copy of the bytes passed over.  The copy
  * is allocated with malloc and belongs to the caller, who releases it with
  * free; NULL if that allocation fails (the position has moved all the
  * same). */
 LEDRA_EXPORT char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
                                                   int (*pred)(int c));
-/* Pushes a delimiter for the run held by the text node inl_text (its
+/** Pushes a delimiter for the run held by the text node inl_text (its
  * literal length is the run's length) on the subject's stack; it becomes
  * the last delimiter.  The stack owns the record. */
 LEDRA_EXPORT void
 ledra_inline_parser_push_delimiter(ledra_inline_parser *parser, unsigned char c,
                                    int can_open, int can_close,
                                    ledra_node *inl_text);
-/* Unlinks the delimiter from the stack and frees it; the text node is left
+/** Unlinks the delimiter from the stack and frees it; the text node is left
  * alone.  NULL does nothing. */
 LEDRA_EXPORT void
 ledra_inline_parser_remove_delimiter(ledra_inline_parser *parser,
                                      ledra_delimiter *delim);
-/* The top of the delimiter stack, or NULL; the stack keeps owning it. */
+/** The top of the delimiter stack, or NULL; the stack keeps owning it. */
 LEDRA_EXPORT ledra_delimiter *
 ledra_inline_parser_get_last_delimiter(ledra_inline_parser *parser);
-/* Consumes a run of c at the position, like the built-in emphasis scanner,
+/** Consumes a run of c at the position, like the built-in emphasis scanner,
  * and classifies it by the characters around it: the left- and
  * right-flanking tests, and whether the characters before and after are
  * punctuation (a subject edge counts as a line end).  Note: at most
@@ -527,12 +555,12 @@ ledra_inline_parser_scan_delimiters(ledra_inline_parser *parser, int max_delims,
                                     unsigned char c, int *left_flanking,
                                     int *right_flanking, int *punct_before,
                                     int *punct_after);
-/* 1 when an active image opener "![" (image non-zero) or link opener "["
+/** 1 when an active image opener "![" (image non-zero) or link opener "["
  * (image 0) is open at the position, else 0. */
 LEDRA_EXPORT int ledra_inline_parser_in_bracket(ledra_inline_parser *parser,
                                                 int image);
 
-/* Takes n bytes off the end of the text at the end of node's children:
+/** Takes n bytes off the end of the text at the end of node's children:
  * from the last child backwards, text nodes are shortened (or emptied) until
  * n bytes are gone or a child that is not text is reached.  Emptied nodes
  * stay in the tree.  For inline hooks that take back text already made. */
