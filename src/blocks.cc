@@ -151,12 +151,9 @@ static inline bool S_can_contain(const ledra_node *parent, uint16_t type) {
 }
 
 // Closes parent, which cannot hold a child of type, and the parents above
-// it up to the first that can; null when none below the document can.  Out
-// of line: most children go straight into the parent asked for, and
-// add_child then need not save the registers this loop uses.
-LEDRA_NEVER_INLINE static ledra_node *
-S_close_until_contains(ledra_parser *parser, ledra_node *parent,
-                       uint16_t type) {
+// it up to the first that can; null when none below the document can.
+static ledra_node *S_close_until_contains(ledra_parser *parser,
+                                          ledra_node *parent, uint16_t type) {
   do {
     if (!parent->parent)
       return nullptr;
@@ -167,11 +164,11 @@ S_close_until_contains(ledra_parser *parser, ledra_node *parent,
 
 // Appends a new open block as the last child of parent, first closing the
 // parents that cannot hold it.  The document itself is never closed here:
-// a type no block of the chain accepts yields null.  Inlined: every block a
-// line opens comes here, most of them straight into the parent given.
-[[nodiscard]] LEDRA_ALWAYS_INLINE static ledra_node *
-add_child(ledra_parser *parser, ledra_node *parent, uint16_t type,
-          int32_t start_column) {
+// a type no block of the chain accepts yields null.
+[[nodiscard]] static inline ledra_node *add_child(ledra_parser *parser,
+                                                  ledra_node *parent,
+                                                  uint16_t type,
+                                                  int32_t start_column) {
   if (!S_can_contain(parent, type)) {
     parent = S_close_until_contains(parser, parent, type);
     if (!parent)
@@ -559,11 +556,10 @@ enum class line_match {
   line_used, // it closed the block (a fence) and nothing is left of it
 };
 
-// Inlined into both of its callers (the walk and the document-level
-// shortcut): every line of a fenced block comes here, and most only compare
-// a byte or two; left to itself the compiler keeps it out of line.
-LEDRA_ALWAYS_INLINE static line_match S_match_fenced_code(ledra_parser *parser,
-                                                          ledra_node *code) {
+// Every line of a fenced block comes here (from the walk or the
+// document-level shortcut), and most only compare a byte or two.
+static inline line_match S_match_fenced_code(ledra_parser *parser,
+                                             ledra_node *code) {
   int32_t m = 0;
   if (parser->pos.indent <= 3 &&
       S_peek_at(&parser->line, parser->pos.first_nonspace) ==
@@ -1094,7 +1090,7 @@ static_assert(S_BLOCK_START_COUNT == 9 &&
                   S_block_starts[7].start == S_start_footnote_definition &&
                   S_block_starts[8].start == S_start_list_item,
               "S_start_row calls the rows' starts in table order");
-LEDRA_ALWAYS_INLINE static bool S_start_row(int i, start_state *st, int32_t p) {
+static inline bool S_start_row(int i, start_state *st, int32_t p) {
   switch (i) {
   case 0:
     return S_start_block_quote(st, p);
@@ -1253,10 +1249,9 @@ static_assert(S_html_block_ends[3] == ledra::_scan_html_block_end_3,
               "end scanners are indexed by HTML block kind");
 
 // Appends the line to an open code or HTML block; returns the block that
-// stays open (the HTML block's parent when the line ended it).  Inlined
-// into both of its callers, which every line of such a block passes.
-LEDRA_ALWAYS_INLINE static ledra_node *S_add_literal_line(ledra_parser *parser,
-                                                          ledra_node *block) {
+// stays open (the HTML block's parent when the line ended it).
+static inline ledra_node *S_add_literal_line(ledra_parser *parser,
+                                             ledra_node *block) {
   add_line(block, parser);
   if (S_is_type(block, LEDRA_NODE_HTML_BLOCK)) {
     // Every end pattern closes with ">": most lines of a comment or a

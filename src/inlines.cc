@@ -631,11 +631,10 @@ static inline uint8_t S_flank_class(int32_t c) {
 
 // Consumes up to max_count bytes c at pos and classifies the run by the
 // characters around it.  Bytes marked in skip are looked through, and one
-// at the subject's edge counts as a line end.  Inlined into its two
-// callers: a call and its register saves were a fifth of its cost.
-LEDRA_ALWAYS_INLINE static int32_t
-S_scan_run(ledra_inline_parser *subj, unsigned char c, int32_t max_count,
-           const bool *skip, run_sides *sides) {
+// at the subject's edge counts as a line end.
+static inline int32_t S_scan_run(ledra_inline_parser *subj, unsigned char c,
+                                 int32_t max_count, const bool *skip,
+                                 run_sides *sides) {
   const unsigned char *b = subj->input.bytes;
   const int32_t len = subj->input.length;
   const int32_t start = subj->pos;
@@ -990,9 +989,8 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
 
 // Pairs the delimiters above stack_bottom, of which there is at least one,
 // then removes them all.
-LEDRA_NEVER_INLINE static void
-S_pair_delimiters(ledra_parser *parser, ledra_inline_parser *subj,
-                  ledra_delimiter *stack_bottom) {
+static void S_pair_delimiters(ledra_parser *parser, ledra_inline_parser *subj,
+                              ledra_delimiter *stack_bottom) {
   opener_bounds bounds(stack_bottom);
   quote_caches quotes;
   // Without inline extensions no character is claimed: the per-closer

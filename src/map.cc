@@ -9,7 +9,6 @@
 
 #include "buffer.h"
 #include "chunk.h"
-#include "inline_hints.h"
 #include "ledra.h"
 #include "ledra_ctype.h"
 #include "ledra_mem.h"
@@ -132,10 +131,9 @@ static unsigned char *S_normalize_general(ledra_mem *mem, ledra_chunk *label,
   return ledra_strbuf_detach(normalized.get());
 }
 
-// Folds label into key; false when it folds to nothing.  Inlined into
-// both callers: labels are short, so the call was much of the cost.
-LEDRA_ALWAYS_INLINE static bool S_make_key(ledra_mem *mem, ledra_chunk *label,
-                                           label_key *key) {
+// Folds label into key; false when it folds to nothing.
+static inline bool S_make_key(ledra_mem *mem, ledra_chunk *label,
+                              label_key *key) {
   if (label->length <= LEDRA_MAX_LINK_LABEL_LENGTH) {
     const int32_t n = S_fold_ascii(label->bytes, label->length, key->stack);
     if (n >= 0) {
