@@ -484,6 +484,21 @@ LEDRA_EXPORT int ledra_node_get_string_content_length(ledra_node *node);
 /** Replaces the raw text; it is parsed only if the node is finished again. */
 LEDRA_EXPORT int ledra_node_set_string_content(ledra_node *node,
                                                const char *content);
+/** Gives a node of an extension's type a raw text it borrows instead of a
+ * copy of its own: length bytes at text, followed by a zero byte, that the
+ * node's parent keeps (in its extension payload, say) unchanged for as long
+ * as the node is its child.  So a block split into many parts (a table row
+ * into its cells) keeps their texts in one allocation.  Note: the library
+ * gives the node a copy of the text, and the inline nodes parsed from it
+ * copies of theirs, when it leaves that parent (ledra_node_unlink, a
+ * placement under another node), when its type or its text is changed, and
+ * when the parent's payload is released by a change of the parent's type;
+ * ledra_node_own copies it too.  A parent's payload is released before its
+ * children are freed, so a release hook of a child must not read its text.
+ * Refuses (returns 0) NULL, a node without a parent, a built-in type, a
+ * NULL text and a negative length. */
+LEDRA_EXPORT int ledra_node_borrow_string_content(ledra_node *node,
+                                                  const char *text, int length);
 /** A heading's level, 1 to 6; 0 for other nodes. */
 LEDRA_EXPORT int ledra_node_get_heading_level(ledra_node *node);
 /** Refuses levels outside 1 to 6. */

@@ -120,8 +120,21 @@ void ledra_node_own(ledra_node *root) {
   while ((ev = ledra_iter_next(iter)) != LEDRA_EVENT_DONE) {
     if (ev != LEDRA_EVENT_ENTER)
       continue;
+    ledra_node *node = ledra_iter_get_node(iter);
+    // A borrowed string content is copied before the texts parsed from it.
+    if (ledra::node_borrows_text(node)) {
+      ledra_extension_node &ext = node->variant.ext;
+      if (ext.text_length > 0) {
+        ledra_chunk copy = {ext.text, ext.text_length, 0};
+        copy = ledra_chunk_clone(mem, &copy);
+        ext.text = copy.bytes;
+        ext.text_capacity = ext.text_length + 1;
+      } else {
+        ext.text = nullptr;
+      }
+    }
     ledra_chunk *strings[2];
-    int n = ledra_node_payload_strings(ledra_iter_get_node(iter), strings);
+    int n = ledra_node_payload_strings(node, strings);
     for (int i = 0; i < n; ++i)
       ledra_chunk_cstr(mem, strings[i]);
   }

@@ -192,10 +192,16 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   node->type = old_type;
   if (!ok)
     return 0;
+  if (ledra::node_borrows_text(node))
+    ledra_node_own(node);
   // A built-in type has no room for an extension's payload: it is
-  // released.  Between extension types it stays.
+  // released.  Between extension types it stays.  Children that borrow
+  // their texts from it take copies first.
   if (ledra::node_type_is_extension(old_type) &&
       !ledra::node_type_is_extension(new_type)) {
+    for (ledra_node *child = node->first_child; child; child = child->next)
+      if (ledra::node_borrows_text(child))
+        ledra_node_own(child);
     S_free_extension_data(node);
     node->variant.extension_data = nullptr;
   }
@@ -230,17 +236,17 @@ void ledra_node_unlink(ledra_node *node) {
     return;
   ledra::unlink_node(node);
   // Parsed inline texts point into the text of the paragraph or heading
-  // they came from, which stays behind: the caller who now owns the node
-  // may free that block first.
-  if (ledra_node_type_is_inline(node->type))
+  // they came from, and a borrowed text into its parent's bytes, which
+  // stay behind: the caller who now owns the node may free them first.
+  if (ledra_node_type_is_inline(node->type) || ledra::node_borrows_text(node))
     ledra_node_own(node);
 }
 
 // Parsed inline texts point into the text of the block they were parsed
-// from (its lines, or an extension node's text).  A node that a placement
-// moves out from under that block takes copies, so that it stays valid
-// once the block goes; a move within the block (strikethrough's, say)
-// copies nothing.
+// from (its lines, or an extension node's text), and a borrowed string
+// content into its parent's bytes.  A node that a placement moves out from
+// under the node it borrows from takes copies, so that it stays valid once
+// that node goes; a move within it (strikethrough's, say) copies nothing.
 
 // The nearest of node and its ancestors that is not an inline node: the
 // block whose text the inline nodes below it may borrow.  Null outside a
@@ -253,12 +259,15 @@ static ledra_node *S_text_lender(ledra_node *node) {
   return node;
 }
 
-// The block child borrows from if it is to leave it for a place under
-// new_parent, else null: it is no inline node, it is in no block, or it
+// The node child borrows from if it is to leave it for a place under
+// new_parent, else null: it borrows nothing, it is in no block, or it
 // stays under the same parent.
 static ledra_node *S_lender_left(ledra_node *child, ledra_node *new_parent) {
-  if (!ledra_node_type_is_inline(child->type) || !child->parent ||
-      child->parent == new_parent)
+  if (!child->parent || child->parent == new_parent)
+    return nullptr;
+  if (ledra::node_borrows_text(child))
+    return child->parent;
+  if (!ledra_node_type_is_inline(child->type))
     return nullptr;
   return S_text_lender(child->parent);
 }

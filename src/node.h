@@ -86,8 +86,9 @@ enum ledra_node_flags : uint8_t {
 };
 
 // An extension type's payload: the extension's own pointer, the extension
-// that made the node, and the node's text (table cells keep theirs here),
-// owned, or null while empty.
+// that made the node, and the node's text (table cells keep theirs here):
+// owned (text_capacity > 0), borrowed from the node's parent (text set,
+// text_capacity 0; ledra_node_borrow_string_content), or null while empty.
 struct ledra_extension_node {
   void *data;
   ledra_syntax_extension *extension;
@@ -564,6 +565,13 @@ inline ledra_syntax_extension *node_extension(const ledra_node *node) {
     return node->variant.ext.extension;
   ledra_node_extra *extra = node_extra(node);
   return extra ? extra->extension : nullptr;
+}
+
+// Whether the node's text is bytes its parent keeps, which it must copy
+// before it leaves that parent.
+inline bool node_borrows_text(const ledra_node *node) {
+  return node_type_is_extension(node->type) && node->variant.ext.text &&
+         node->variant.ext.text_capacity == 0;
 }
 
 // Whether the node's text lives in its payload (ledra_lines).

@@ -29,6 +29,9 @@ ledra_strbuf ledra::node_take_text(ledra_node *node) {
       text.bytes = ext.text;
       text.capacity = ext.text_capacity;
       text.length = ext.text_length;
+    } else if (ext.text) {
+      // Borrowed: the parent keeps the bytes, so the text taken is a copy.
+      ledra_strbuf_set(&text, ext.text, ext.text_length);
     }
     ext.text = nullptr;
     ext.text_capacity = ext.text_length = 0;
@@ -159,9 +162,29 @@ int ledra_node_get_string_content_length(ledra_node *node) {
   return node ? ledra::node_text(node).length : 0;
 }
 
+int ledra_node_borrow_string_content(ledra_node *node, const char *text,
+                                     int length) {
+  if (!node || !node->parent || !ledra::node_type_is_extension(node->type) ||
+      !text || length < 0)
+    return 0;
+  LEDRA_CHECK(text[length] == 0,
+              "a borrowed string content is followed by a zero byte");
+  ledra_extension_node &ext = node->variant.ext;
+  if (ext.text_capacity > 0)
+    LEDRA_NODE_MEM(node)->free(ext.text);
+  ext.text = reinterpret_cast<unsigned char *>(const_cast<char *>(text));
+  ext.text_capacity = 0;
+  ext.text_length = length;
+  return 1;
+}
+
 int ledra_node_set_string_content(ledra_node *node, const char *content) {
   if (!node)
     return 0;
+  // The inline nodes parsed from a borrowed text point into the parent's
+  // bytes too: they get copies before the node's text stops being one.
+  if (ledra::node_borrows_text(node))
+    ledra_node_own(node);
   ledra_strbuf text = ledra::node_take_text(node);
   ledra_strbuf_sets(&text, content);
   ledra::node_put_text(node, text);

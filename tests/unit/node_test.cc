@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chunk.h"
+#include "inlines.h"
 #include "ledra.h"
 #include "node.h"
 #include "test_support.h"
@@ -704,6 +705,185 @@ TEST_F(Node, MovedCodeSpanOutlivesItsParagraph) {
   ledra_node_free(doc);
   EXPECT_STREQ("code", ledra_node_get_literal(code));
   ledra_node_free(other);
+}
+
+// Borrowed string contents: a holder node keeps the texts of its parts in
+// one block (its extension payload, released by the extension's hook), and
+// each part borrows its own.  A part that leaves the holder, or whose text
+// or type changes, takes copies for itself and for the inline nodes parsed
+// from its text, so it outlives the holder (the sanitizer build sees any
+// read of the freed block); a part that stays borrows on.
+class BorrowedText : public Node {
+protected:
+  void SetUp() override {
+    Node::SetUp();
+    if (part_type == LEDRA_NODE_NONE) {
+      holder_type = ledra_syntax_extension_add_node(0);
+      part_type = ledra_syntax_extension_add_node(0);
+    }
+    ext = ledra_syntax_extension_new("holder");
+    ledra_syntax_extension_set_opaque_free_func(
+        ext, [](ledra_syntax_extension *, ledra_mem *mem, ledra_node *node) {
+          char *block = static_cast<char *>(ledra_node_get_opaque(node));
+          memset(block, 'X', kBlock.size());
+          mem->free(block);
+        });
+    ledra_syntax_extension_set_can_contain_func(
+        ext, [](ledra_syntax_extension *, ledra_node *, ledra_node_type) {
+          return 1;
+        });
+  }
+  void TearDown() override {
+    ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+    Node::TearDown();
+  }
+  // A document holding a holder whose two parts borrow "a *b*" and "c";
+  // each part's text parsed for inlines.
+  ledra_node *holder() {
+    ledra_node *doc = make(LEDRA_NODE_DOCUMENT);
+    ledra_node *holder = make(holder_type);
+    EXPECT_EQ(ledra_node_append_child(doc, holder), 1);
+    ledra_node_set_syntax_extension(holder, ext);
+    ledra_mem *mem = ledra_node_get_mem(holder);
+    auto *block = static_cast<char *>(mem->calloc(1, kBlock.size()));
+    memcpy(block, kBlock.data(), kBlock.size());
+    EXPECT_EQ(ledra_node_set_opaque(holder, block), 1);
+    const char *text = block;
+    for (int i = 0; i < 2; ++i) {
+      ledra_node *part = make(part_type);
+      EXPECT_EQ(ledra_node_append_child(holder, part), 1);
+      int length = static_cast<int>(strlen(text));
+      EXPECT_EQ(ledra_node_borrow_string_content(part, text, length), 1);
+      EXPECT_EQ(ledra_node_get_string_content(part), text);
+      EXPECT_EQ(ledra_node_get_string_content_length(part), length);
+      ledra_parse_inlines(nullptr, part, nullptr, 0);
+      text += length + 1;
+    }
+    return doc;
+  }
+  // The HTML of the node's children.
+  static std::string html(ledra_node *node) {
+    std::string out;
+    for (ledra_node *c = ledra_node_first_child(node); c;
+         c = ledra_node_next(c))
+      out += test_support::take_string(ledra_render_html_with_mem(
+          c, 0, nullptr, ledra_get_default_mem_allocator()));
+    return out;
+  }
+  static inline const std::string kBlock{"a *b*\0c", 8};
+  static inline ledra_node_type holder_type = LEDRA_NODE_NONE;
+  static inline ledra_node_type part_type = LEDRA_NODE_NONE;
+  ledra_syntax_extension *ext = nullptr;
+};
+
+TEST_F(BorrowedText, PartsThatLeaveTheirHolderTakeCopies) {
+  struct way {
+    const char *name;
+    // Takes the part out of the holder's keeping; returns the node to free
+    // once the holder's document is gone.
+    ledra_node *(*leave)(ledra_node *part, ledra_node *holder);
+  };
+  const way ways[] = {
+      {"unlink",
+       [](ledra_node *part, ledra_node *) {
+         ledra_node_unlink(part);
+         return part;
+       }},
+      {"placed in another holder",
+       [](ledra_node *part, ledra_node *holder) {
+         ledra_node *other = ledra_node_new_with_mem(
+             ledra_node_get_type(holder), counting::mem());
+         ledra_node_set_syntax_extension(
+             other, ledra_node_get_syntax_extension(holder));
+         EXPECT_EQ(ledra_node_append_child(other, part), 1);
+         return other;
+       }},
+      {"placed beside the holder",
+       [](ledra_node *part, ledra_node *holder) {
+         EXPECT_EQ(ledra_node_insert_after(holder, part), 1);
+         ledra_node_unlink(part);
+         return part;
+       }},
+      {"own",
+       [](ledra_node *part, ledra_node *) {
+         ledra_node_own(part);
+         ledra_node_unlink(part);
+         return part;
+       }},
+      {"text replaced",
+       [](ledra_node *part, ledra_node *) {
+         EXPECT_EQ(ledra_node_set_string_content(part, "new"), 1);
+         ledra_node_unlink(part);
+         return part;
+       }},
+      {"part made a paragraph",
+       [](ledra_node *part, ledra_node *) {
+         EXPECT_EQ(ledra_node_set_type(part, LEDRA_NODE_PARAGRAPH), 1);
+         ledra_node_unlink(part);
+         return part;
+       }},
+      {"holder made a custom block",
+       [](ledra_node *part, ledra_node *holder) {
+         EXPECT_EQ(ledra_node_set_type(holder, LEDRA_NODE_CUSTOM_BLOCK), 1);
+         ledra_node_unlink(part);
+         return part;
+       }},
+  };
+  for (const way &w : ways) {
+    SCOPED_TRACE(w.name);
+    ledra_node *doc = holder();
+    ledra_node *holder = ledra_node_first_child(doc);
+    ledra_node *part = ledra_node_first_child(holder);
+    std::string text = ledra_node_get_string_content(part);
+    std::string before = html(part);
+    ledra_node *keep = w.leave(part, holder);
+    ledra_node_free(doc);
+    EXPECT_EQ(html(part), before);
+    if (std::string(w.name) != "text replaced") {
+      EXPECT_EQ(ledra_node_get_string_content(part), text);
+    }
+    ledra_node_free(keep);
+  }
+}
+
+TEST_F(BorrowedText, PartsThatStayBorrowOn) {
+  ledra_node *doc = holder();
+  ledra_node *holder = ledra_node_first_child(doc);
+  ledra_node *first = ledra_node_first_child(holder);
+  ledra_node *second = ledra_node_next(first);
+  const char *text = ledra_node_get_string_content(first);
+  // Moved within the holder, and the holder moved with its parts.
+  ASSERT_EQ(ledra_node_insert_after(second, first), 1);
+  ledra_node *other = make(LEDRA_NODE_DOCUMENT);
+  ASSERT_EQ(ledra_node_append_child(other, holder), 1);
+  ledra_node_unlink(holder);
+  EXPECT_EQ(ledra_node_get_string_content(first), text);
+  EXPECT_EQ(html(holder), "ca <em>b</em>");
+  ledra_node_free(holder);
+  ledra_node_free(other);
+  ledra_node_free(doc);
+}
+
+TEST_F(BorrowedText, Refusals) {
+  ledra_node *doc = holder();
+  ledra_node *holder = ledra_node_first_child(doc);
+  ledra_node *part = ledra_node_first_child(holder);
+  ledra_node *alone = make(part_type);
+  ledra_node *para = make(LEDRA_NODE_PARAGRAPH);
+  ASSERT_EQ(ledra_node_append_child(doc, para), 1);
+  const char *text = "t";
+  EXPECT_EQ(ledra_node_borrow_string_content(nullptr, text, 1), 0);
+  EXPECT_EQ(ledra_node_borrow_string_content(alone, text, 1), 0);
+  EXPECT_EQ(ledra_node_borrow_string_content(para, text, 1), 0);
+  EXPECT_EQ(ledra_node_borrow_string_content(part, nullptr, 0), 0);
+  EXPECT_EQ(ledra_node_borrow_string_content(part, text, -1), 0);
+  EXPECT_STREQ(ledra_node_get_string_content(part), "a *b*");
+  // An owned text is released when a borrowed one replaces it.
+  ASSERT_EQ(ledra_node_set_string_content(part, "owned"), 1);
+  EXPECT_EQ(ledra_node_borrow_string_content(part, text, 1), 1);
+  EXPECT_EQ(ledra_node_get_string_content(part), text);
+  ledra_node_free(alone);
+  ledra_node_free(doc);
 }
 
 std::string check_output(ledra_node *root, int *errors) {
