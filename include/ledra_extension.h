@@ -243,6 +243,15 @@ typedef void (*ledra_opaque_free_func)(ledra_syntax_extension *extension,
 /** Should the CommonMark writer put a backslash before character c? */
 typedef int (*ledra_commonmark_escape_func)(ledra_syntax_extension *extension,
                                             ledra_node *node, int c);
+/** Adds attributes of the extension's own to the XML element of a node
+ * carrying the extension, on entering it: each written to xml as
+ * ` name="value"`, the value escaped for XML (houdini_escape_html0 does),
+ * after the source position and before the built-in attributes.  options
+ * are the renderer's option bits.  Lets the XML of a node show what only
+ * the extension knows (a table row's missing cells). */
+typedef void (*ledra_xml_attributes_func)(ledra_syntax_extension *extension,
+                                          ledra_node *node, ledra_strbuf *xml,
+                                          int options);
 
 /**< ------------------------------------------------------------------------
  * The extension record
@@ -364,6 +373,10 @@ ledra_syntax_extension_set_opaque_free_func(ledra_syntax_extension *extension,
  * text to escape (ledra_commonmark_escape_func). */
 LEDRA_EXPORT void ledra_syntax_extension_set_commonmark_escape_func(
     ledra_syntax_extension *extension, ledra_commonmark_escape_func func);
+/** Sets the hook that adds the extension's attributes to the XML of its
+ * nodes (ledra_xml_attributes_func). */
+LEDRA_EXPORT void ledra_syntax_extension_set_xml_attributes_func(
+    ledra_syntax_extension *extension, ledra_xml_attributes_func func);
 
 /**< ------------------------------------------------------------------------
  * Registry and plug-ins

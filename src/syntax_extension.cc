@@ -164,3 +164,9 @@ void ledra_syntax_extension_set_commonmark_escape_func(
   if (extension)
     extension->commonmark_escape_func = func;
 }
+
+void ledra_syntax_extension_set_xml_attributes_func(
+    ledra_syntax_extension *extension, ledra_xml_attributes_func func) {
+  if (extension)
+    extension->xml_attributes_func = func;
+}

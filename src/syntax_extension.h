@@ -30,6 +30,7 @@ struct ledra_syntax_extension {
   ledra_postprocess_func postprocess_func;
   ledra_opaque_free_func opaque_free_func;
   ledra_commonmark_escape_func commonmark_escape_func;
+  ledra_xml_attributes_func xml_attributes_func;
 };
 
 namespace ledra {

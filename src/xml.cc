@@ -18,6 +18,7 @@
 #include "ledra_extension.h"
 #include "node.h"
 #include "render.h"
+#include "syntax_extension.h"
 
 namespace {
 
@@ -257,6 +258,9 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
       S_puts(out, name);
       if ((options & LEDRA_OPT_SOURCEPOS) && here->start_line != 0)
         S_put_sourcepos(out, here);
+      ledra_syntax_extension *ext = ledra::node_extension(here);
+      if (ext && ext->xml_attributes_func)
+        ext->xml_attributes_func(ext, here, out, options);
       if (S_put_attributes(out, here)) {
         S_lit(out, "</");
         S_puts(out, name);

@@ -168,6 +168,39 @@ TEST_F(XmlTest, ExtensionNamesItsNodes) {
   ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
 }
 
+// An extension's attributes follow the source position and come before
+// the built-in ones and the content; nodes of other extensions, and nodes
+// without one, get none.
+void S_shine(ledra_syntax_extension *, ledra_node *node, ledra_strbuf *xml,
+             int options) {
+  ledra_strbuf_puts(xml, " glow=\"");
+  ledra_strbuf_puts(xml, ledra_node_get_literal(node));
+  ledra_strbuf_puts(xml, (options & LEDRA_OPT_SAFE) ? " safe\"" : "\"");
+}
+
+TEST_F(XmlTest, ExtensionAddsAttributes) {
+  ledra_syntax_extension *ext = ledra_syntax_extension_new("shiny");
+  ledra_syntax_extension *other = ledra_syntax_extension_new("plain");
+  ledra_syntax_extension_set_xml_attributes_func(ext, S_shine);
+  ledra_node *p = add(doc, LEDRA_NODE_PARAGRAPH);
+  ledra_node *t = add(p, LEDRA_NODE_TEXT, "x");
+  ledra_node *u = add(p, LEDRA_NODE_TEXT, "y");
+  add(p, LEDRA_NODE_TEXT, "z");
+  ASSERT_TRUE(ledra_node_set_syntax_extension(t, ext));
+  ASSERT_TRUE(ledra_node_set_syntax_extension(u, other));
+  t->start_line = t->end_line = 1;
+  t->start_column = t->end_column = 1;
+  EXPECT_EQ(kHeader + kDocOpen +
+                "  <paragraph>\n"
+                "    <text sourcepos=\"1:1-1:1\" glow=\"x safe\">x</text>\n"
+                "    <text>y</text>\n"
+                "    <text>z</text>\n"
+                "  </paragraph>\n</document>\n",
+            render(doc, LEDRA_OPT_SOURCEPOS | LEDRA_OPT_SAFE));
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+  ledra_syntax_extension_free(ledra_get_default_mem_allocator(), other);
+}
+
 TEST_F(XmlTest, SourceposOnlyForPositionedNodes) {
   ledra_node *p = add(doc, LEDRA_NODE_PARAGRAPH);
   ledra_node *t = add(p, LEDRA_NODE_TEXT, "a");
