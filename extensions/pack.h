@@ -78,6 +78,16 @@ inline void *checked_calloc(ledra_mem *mem, size_t size) {
   return ledra_strbuf_detach(&block);
 }
 
+// An uncleared block of exactly `size` bytes (below 1 GB), to be freed with
+// mem->free.  Only when the allocator fails is the request made again as a
+// byte buffer's, whose failure ends the process with the library's message
+// (a buffer's storage is half again as large, so it is not the usual road).
+inline void *checked_alloc(ledra_mem *mem, size_t size) {
+  if (void *block = mem->realloc(nullptr, size))
+    return block;
+  return checked_calloc(mem, size);
+}
+
 // A short-lived byte buffer on the default allocator, freed on scope exit.
 struct scratch {
   ledra_strbuf buf;

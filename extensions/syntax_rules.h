@@ -87,23 +87,24 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
                       const unsigned char *line, int32_t line_length,
                       table_start *out);
 
-// Bounds the empty cells added to short rows.  Without a bound, a header of
-// C cells over R one-byte rows would make C * R cells out of about 2C + 2R
-// bytes: a thousand per input byte for a few hundred columns, with memory
-// and output to match.  A short row is padded to C cells when the table's
-// padded cells, this row's included, stay within half of the table's source
-// bytes so far (header, delimiter row and body rows with their line
-// endings, and what their containers took of each line); a row past that
-// keeps the cells it has.  So a table gets at most one padded cell for
-// every two of its bytes, whatever its shape, while the short rows of
-// ordinary tables, whose header and delimiter row alone give a budget of
-// more than a column's worth, are always padded.  The table's payload
-// keeps the two totals.
-constexpr int64_t kSourceBytesPerPaddedCell = 2;
+// Bounds the empty cells that complete short rows.  A row records how many
+// cells it lacks, which costs nothing, and the renderers write them; but a
+// header of C cells over R one-byte rows would make C * R cells of output
+// out of about 4C + 2R bytes, quadratic in the input.  So a short row is
+// completed when the table's granted cells, this row's included, stay
+// within kPaddedCellsPerSourceByte per byte of the table's source so far
+// (header, delimiter row and body rows with their line endings, and what
+// their containers took of each line); a row past that keeps the cells it
+// has.  Eight per byte completes every row of a table of up to 17 columns
+// even when its rows are one byte long ("a" and a line ending, 16 cells
+// lacking), and every row of ordinary tables, whose header and delimiter
+// row alone grant 32 rows' worth; the output then grows by at most eight
+// empty cells per input byte.  The table's payload keeps the two totals.
+constexpr int64_t kPaddedCellsPerSourceByte = 8;
 
-// How many empty cells to add to a row holding `have` cells, in a table of
-// `columns` columns that has padded `padded` cells so far and read
-// `source_bytes` bytes, this row's included.
+// How many empty cells complete a row holding `have` cells, in a table of
+// `columns` columns that has granted `padded` cells so far and read
+// `source_bytes` bytes, this row's included: all it lacks, or 0.
 int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
                       int64_t source_bytes);
 

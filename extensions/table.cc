@@ -8,8 +8,13 @@
 // Storage: a table node's extension payload (table_data) holds its column
 // count and alignments, one letter per column ("l", "c", "r" or "n"), so
 // every row reads them in constant time, and the totals that bound the
-// padding of short rows while the table is parsed.
+// padding of short rows while the table is parsed.  A row's payload
+// (row_data) holds how many cells the row lacks and the texts of its
+// cells, each followed by a zero byte, which the cells borrow
+// (ledra_node_borrow_string_content): one allocation per row.  A cell's
+// payload is its column, as a tagged integer, not a pointer.
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,22 +27,64 @@ namespace ledra::extensions {
 
 namespace {
 
+// Each payload record starts with its kind, so that a node whose type a
+// caller changed between the pack's types never reads another's record.
+enum class payload_kind : uint32_t { table = 0x7461626cu, row = 0x726f7773u };
+
 // The payload of a table node, in one block of the node's allocator: the
 // alignments follow the record, NUL-terminated.
 struct table_data {
+  payload_kind kind;
   int32_t columns;
   const char *alignments;
-  // Source bytes read and empty cells added so far (padding_cells).
+  // Source bytes read and empty cells granted so far (padding_cells).
   int64_t source_bytes;
   int64_t padded;
 };
 
+// The payload of a row; the cells' texts follow the record.
+struct row_data {
+  payload_kind kind;
+  // Cells the row lacks, which the renderers add as empty cells; 0 for a
+  // row past the table's padding bound (padding_cells), and for rows whose
+  // cells are all there.
+  int32_t missing;
+};
+
+// A cell's column in its payload slot: odd, so that it is never taken for
+// a record's address.
+void *S_column_tag(int32_t column) {
+  return reinterpret_cast<void *>((static_cast<uintptr_t>(column) << 1) | 1u);
+}
+bool S_is_column_tag(const void *payload) {
+  return (reinterpret_cast<uintptr_t>(payload) & 1u) != 0;
+}
+
 bool S_is_table(ledra_node *node) { return is_type(node, types.table); }
+bool S_is_row(ledra_node *node) {
+  return is_type(node, types.table_header) || is_type(node, types.table_row);
+}
+bool S_is_cell(ledra_node *node) { return is_type(node, types.table_cell); }
+
+// The node's payload record when it is one of the kind asked for.
+template <typename T> T *S_payload(ledra_node *node, payload_kind kind) {
+  void *payload = ledra_node_get_opaque(node);
+  if (!payload || S_is_column_tag(payload) ||
+      static_cast<T *>(payload)->kind != kind)
+    return nullptr;
+  return static_cast<T *>(payload);
+}
 
 table_data *S_table_data(ledra_node *table) {
   if (types.table == LEDRA_NODE_NONE || !S_is_table(table))
     return nullptr;
-  return static_cast<table_data *>(ledra_node_get_opaque(table));
+  return S_payload<table_data>(table, payload_kind::table);
+}
+
+row_data *S_row_data(ledra_node *row) {
+  if (types.table == LEDRA_NODE_NONE || !S_is_row(row))
+    return nullptr;
+  return S_payload<row_data>(row, payload_kind::row);
 }
 
 // Stores the alignments in the new table's payload.
@@ -48,6 +95,7 @@ table_data *S_set_table_data(ledra_node *table, const ledra_strbuf *alignments,
   auto *data = static_cast<table_data *>(checked_calloc(mem, size + 1));
   char *letters = reinterpret_cast<char *>(data + 1);
   memcpy(letters, alignments->bytes, static_cast<size_t>(alignments->length));
+  data->kind = payload_kind::table;
   data->columns = alignments->length;
   data->alignments = letters;
   data->source_bytes = source_bytes;
@@ -58,15 +106,14 @@ table_data *S_set_table_data(ledra_node *table, const ledra_strbuf *alignments,
   return data;
 }
 
-void S_free_table_data(ledra_syntax_extension *, ledra_mem *mem,
-                       ledra_node *node) {
-  if (S_is_table(node))
-    mem->free(ledra_node_get_opaque(node));
+// Table and row records are blocks of the node's allocator; a cell's tag
+// is no block.
+void S_free_payload(ledra_syntax_extension *, ledra_mem *mem,
+                    ledra_node *node) {
+  void *payload = ledra_node_get_opaque(node);
+  if (payload && !S_is_column_tag(payload))
+    mem->free(payload);
 }
-bool S_is_row(ledra_node *node) {
-  return is_type(node, types.table_header) || is_type(node, types.table_row);
-}
-bool S_is_cell(ledra_node *node) { return is_type(node, types.table_cell); }
 
 // Line length without its line ending.
 int32_t S_content_end(const unsigned char *line, int32_t length) {
@@ -84,36 +131,27 @@ void S_consume_line(ledra_parser *parser, unsigned char *input, int len) {
                                 end - offset, 0);
 }
 
-// Gives a cell its text: the bytes of `span` in row, a writable buffer.  The
-// byte after the cell is zeroed for the copy and put back, so the text
-// reaches the node in one copy; a cell holding "\|" is unescaped into a
-// scratch buffer first.
-void S_set_cell_text(ledra_node *cell, unsigned char *row,
-                     const cell_span &span) {
-  unsigned char *text = row + span.start;
-  if (span.escapes) {
-    scratch buf;
-    ledra_strbuf_grow(&buf.buf, span.length + 1);
-    int32_t n = unescape_cell(row, span, buf.buf.bytes);
-    ledra_strbuf_truncate(&buf.buf, n);
-    buf.buf.bytes[n] = 0;
-    ledra_node_set_string_content(cell, buf.cstr());
+// Adds the cells of one row: at most `columns` from the text (the row
+// without its line ending), each borrowing its text from the row's payload,
+// where a cell holding "\\|" is unescaped.  The row records the cells it
+// lacks, as far as the table's padding bound allows (data null: none).
+void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
+                 ledra_node *row, const unsigned char *text, int32_t length,
+                 int32_t first_column, int32_t columns, table_data *data) {
+  ledra_mem *mem = ledra_node_get_mem(row);
+  // Cells are disjoint spans of the text, each with a zero byte after it:
+  // at most length + 1 cells fit in a line, and the row keeps no more
+  // than `columns`.
+  int64_t room = length + (columns < length + 1 ? columns : length + 1);
+  auto *record = static_cast<row_data *>(
+      checked_alloc(mem, sizeof(row_data) + static_cast<size_t>(room)));
+  record->kind = payload_kind::row;
+  record->missing = 0;
+  if (!ledra_node_set_opaque(row, record)) {
+    mem->free(record);
     return;
   }
-  unsigned char *end = text + span.length;
-  unsigned char saved = *end;
-  *end = 0;
-  ledra_node_set_string_content(cell, reinterpret_cast<const char *>(text));
-  *end = saved;
-}
-
-// Adds the cells of one row: at most `columns` from the text (the row
-// without its line ending, in a writable buffer whose byte at `length`
-// exists), then the empty cells the padding budget allows.  Padded cells
-// are not in the source, so they carry no source position.
-void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
-                 ledra_node *row, unsigned char *text, int32_t length,
-                 int32_t first_column, int32_t columns, table_data *data) {
+  auto *texts = reinterpret_cast<unsigned char *>(record + 1);
   row_cells cells(text, length);
   cell_span cell;
   int32_t have = 0;
@@ -123,21 +161,22 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
     if (!node)
       return;
     ledra_node_set_syntax_extension(node, ext);
-    S_set_cell_text(node, text, cell);
+    ledra_node_set_opaque(node, S_column_tag(have));
+    int32_t n = cell.length;
+    if (cell.escapes)
+      n = unescape_cell(text, cell, texts);
+    else
+      memcpy(texts, text + cell.start, static_cast<size_t>(n));
+    texts[n] = 0;
+    ledra_node_borrow_string_content(node, reinterpret_cast<char *>(texts), n);
+    texts += n + 1;
     have++;
   }
-  int32_t pad =
-      data ? padding_cells(have, columns, data->padded, data->source_bytes) : 0;
-  if (data)
-    data->padded += pad;
-  for (int32_t i = 0; i < pad; i++) {
-    ledra_node *node = new_node_like(row, types.table_cell);
-    ledra_node_set_syntax_extension(node, ext);
-    if (!ledra_node_append_child(row, node)) {
-      ledra_node_free(node);
-      return;
-    }
-  }
+  if (!data)
+    return;
+  int32_t pad = padding_cells(have, columns, data->padded, data->source_bytes);
+  data->padded += pad;
+  record->missing = pad;
 }
 
 // A delimiter row under a paragraph: turns the paragraph's last line into
@@ -315,6 +354,20 @@ int S_alignment_index(char a) {
   }
 }
 
+// The start tag of the cell in the state's current column, which it
+// passes.  A cell follows its row's start tag or the previous cell's end
+// tag, so it always begins a line.
+void S_html_cell_start(ledra_strbuf *html, html_table_state *state,
+                       bool header) {
+  int align = 0;
+  if (state) {
+    if (state->alignments && state->column < state->columns)
+      align = S_alignment_index(state->alignments[state->column]);
+    state->column++;
+  }
+  S_put(html, CELL_START[header][align]);
+}
+
 void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
                    ledra_node *node, ledra_event_type ev, int options) {
   ledra_strbuf *html = renderer->html;
@@ -324,20 +377,20 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
   if (type == types.table_cell) {
     bool header = state ? state->header
                         : is_type(ledra_node_parent(node), types.table_header);
-    if (!entering) {
+    if (entering)
+      S_html_cell_start(html, state, header);
+    else
       S_put(html, CELL_END[header]);
-      return;
-    }
-    html_cr(html);
-    int align = 0;
-    if (state) {
-      if (state->alignments && state->column < state->columns)
-        align = S_alignment_index(state->alignments[state->column]);
-      state->column++;
-    }
-    S_put(html, CELL_START[header][align]);
   } else if (type == types.table_header || type == types.table_row) {
     bool header = type == types.table_header;
+    if (!entering) {
+      // The empty cells the row lacks.
+      int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
+      for (int32_t i = 0; i < missing; i++) {
+        S_html_cell_start(html, state, header);
+        S_put(html, CELL_END[header]);
+      }
+    }
     html_cr(html);
     if (entering) {
       ledra_node *previous = ledra_node_previous(node);
@@ -512,6 +565,26 @@ void S_commonmark_break_before(ledra_renderer *renderer) {
   renderer->cr(renderer);
 }
 
+void S_commonmark_cell_start(ledra_renderer *renderer, ledra_node *node,
+                             commonmark_table_state *state) {
+  S_lit(renderer, node, " ");
+  if (state)
+    state->cell_start = renderer->buffer->length;
+}
+
+// Pads the cell's text to its column's width.
+void S_commonmark_cell_end(ledra_renderer *renderer, ledra_node *node,
+                           commonmark_table_state *state) {
+  if (state && state->column < state->columns) {
+    const ledra_strbuf *out = renderer->buffer;
+    int32_t width = S_code_points(out->bytes + state->cell_start,
+                                  out->length - state->cell_start);
+    S_pad(renderer, node, state->widths[state->column] - width, ' ');
+    state->column++;
+  }
+  S_lit(renderer, node, " |");
+}
+
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
                          ledra_node *node, ledra_event_type ev, int options) {
   bool entering = ev == LEDRA_EVENT_ENTER;
@@ -547,26 +620,34 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
       if (state)
         state->column = 0;
     } else {
+      // The cells the row lacks, written as empty cells: the rows stay a
+      // grid, and read back the table renders the same.
+      int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
+      for (int32_t i = 0; i < missing; i++) {
+        S_commonmark_cell_start(renderer, node, state);
+        S_commonmark_cell_end(renderer, node, state);
+      }
       renderer->cr(renderer);
       if (is_type(node, types.table_header))
         S_commonmark_delimiter_row(renderer, node, state);
     }
   } else if (S_is_cell(node)) {
-    if (entering) {
-      S_lit(renderer, node, " ");
-      if (state)
-        state->cell_start = renderer->buffer->length;
-    } else {
-      if (state && state->column < state->columns) {
-        const ledra_strbuf *out = renderer->buffer;
-        int32_t width = S_code_points(out->bytes + state->cell_start,
-                                      out->length - state->cell_start);
-        S_pad(renderer, node, state->widths[state->column] - width, ' ');
-        state->column++;
-      }
-      S_lit(renderer, node, " |");
-    }
+    if (entering)
+      S_commonmark_cell_start(renderer, node, state);
+    else
+      S_commonmark_cell_end(renderer, node, state);
   }
+}
+
+// The separators of the empty cells a row lacks, written as the row ends:
+// one before each, but none before the first cell of the row.
+void S_separate_missing(ledra_renderer *renderer, ledra_node *row,
+                        const char *separator) {
+  int32_t missing = ledra_extensions_table_row_get_missing_cells(row);
+  if (missing > 0 && !ledra_node_first_child(row))
+    missing--;
+  for (int32_t i = 0; i < missing; i++)
+    S_lit(renderer, row, separator);
 }
 
 // Plain text: the cells of a row on one line, separated by " | ".
@@ -577,6 +658,8 @@ void S_plaintext_render(ledra_syntax_extension *, ledra_renderer *renderer,
     renderer->blankline(renderer);
     renderer->no_linebreaks = entering;
   } else if (S_is_row(node)) {
+    if (!entering)
+      S_separate_missing(renderer, node, " | ");
     renderer->cr(renderer);
   } else if (S_is_cell(node) && entering && ledra_node_previous(node)) {
     S_lit(renderer, node, " | ");
@@ -603,6 +686,7 @@ void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
     renderer->no_linebreaks = entering;
   } else if (S_is_row(node)) {
     if (!entering) {
+      S_separate_missing(renderer, node, " & ");
       S_lit(renderer, node, " \\\\");
       renderer->cr(renderer);
       if (is_type(node, types.table_header)) {
@@ -640,10 +724,24 @@ void S_man_render(ledra_syntax_extension *, ledra_renderer *renderer,
     renderer->cr(renderer);
     renderer->no_linebreaks = entering;
   } else if (S_is_row(node)) {
+    if (!entering)
+      S_separate_missing(renderer, node, "\t");
     renderer->cr(renderer);
   } else if (S_is_cell(node) && entering && ledra_node_previous(node)) {
     S_lit(renderer, node, "\t");
   }
+}
+
+// XML: a row that lacks cells says how many.
+void S_xml_attributes(ledra_syntax_extension *, ledra_node *node,
+                      ledra_strbuf *xml, int) {
+  int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
+  if (missing <= 0)
+    return;
+  char attribute[32];
+  snprintf(attribute, sizeof attribute, " missing_cells=\"%d\"",
+           static_cast<int>(missing));
+  ledra_strbuf_puts(xml, attribute);
 }
 
 // Pipes in cell text would split the cell when read back.
@@ -667,7 +765,8 @@ ledra_syntax_extension *create_table_extension() {
   ledra_syntax_extension_set_latex_render_func(ext, S_latex_render);
   ledra_syntax_extension_set_man_render_func(ext, S_man_render);
   ledra_syntax_extension_set_commonmark_escape_func(ext, S_commonmark_escape);
-  ledra_syntax_extension_set_opaque_free_func(ext, S_free_table_data);
+  ledra_syntax_extension_set_opaque_free_func(ext, S_free_payload);
+  ledra_syntax_extension_set_xml_attributes_func(ext, S_xml_attributes);
   return ext;
 }
 
@@ -694,15 +793,24 @@ ledra_extensions_table_get_cell_alignment(ledra_node *cell) {
       S_table_data(ledra_node_parent(ledra_node_parent(cell)));
   if (!data)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
-  // Cells do not record their column: the renderers count cells as they
-  // go instead of asking here.
+  // A parsed cell knows its column; one a caller made is counted.
   int32_t column = 0;
-  for (ledra_node *p = ledra_node_previous(cell); p && column < data->columns;
-       p = ledra_node_previous(p))
-    column++;
+  void *payload = ledra_node_get_opaque(cell);
+  if (S_is_column_tag(payload)) {
+    column = static_cast<int32_t>(reinterpret_cast<uintptr_t>(payload) >> 1);
+  } else {
+    for (ledra_node *p = ledra_node_previous(cell); p && column < data->columns;
+         p = ledra_node_previous(p))
+      column++;
+  }
   if (column >= data->columns)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
   return static_cast<ledra_extensions_alignment>(data->alignments[column]);
+}
+
+int ledra_extensions_table_row_get_missing_cells(ledra_node *row) {
+  const row_data *data = S_row_data(row);
+  return data ? data->missing : 0;
 }
 
 int ledra_extensions_table_row_is_header(ledra_node *row) {

@@ -188,9 +188,8 @@ int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
   if (have >= columns)
     return 0;
   int32_t missing = columns - have;
-  return (padded + missing) * kSourceBytesPerPaddedCell <= source_bytes
-             ? missing
-             : 0;
+  return padded + missing <= kPaddedCellsPerSourceByte * source_bytes ? missing
+                                                                      : 0;
 }
 
 } // namespace ledra::extensions

@@ -81,12 +81,12 @@ typedef enum ledra_extensions_alignment {
 } ledra_extensions_alignment;
 
 /** Number of columns of a table node (0 for other nodes).  Every row holds
- * at most this many cells: extra cells are dropped, and a shorter row is
- * padded with empty cells.  Padding is bounded so that small input cannot
- * become huge output: the r-th body row of a table of C columns is padded
- * when r * C <= 4096 + 2 * (C + r), or when it lacks at most
- * max(16, its length in bytes) cells; otherwise it keeps the cells it has.
- * A table of S source bytes thus gets at most 4096 + 10 * S empty cells. */
+ * at most this many cells: extra cells are dropped.  A shorter row holds
+ * only the cells its source line has and records how many it lacks
+ * (ledra_extensions_table_row_get_missing_cells); the renderers complete
+ * it with that many empty cells.  Note: walkers of the tree (the iterator,
+ * the XML writer, which shows the count as the row's missing_cells
+ * attribute) see only the cells of the source. */
 LEDRA_EXTENSIONS_EXPORT int
 ledra_extensions_table_get_columns(ledra_node *table);
 
@@ -97,13 +97,22 @@ LEDRA_EXTENSIONS_EXPORT const char *
 ledra_extensions_table_get_alignments(ledra_node *table);
 
 /** Alignment of a table cell's column; LEDRA_EXTENSIONS_ALIGN_NONE for other
- * nodes.  Cost: it counts the cell's previous siblings, so it takes time
- * linear in the cell's column, and asking it for every cell of a row is
- * quadratic in the row's width.  Code that visits a row's cells in order
- * should count the column itself and index the table's alignments
- * (ledra_extensions_table_get_alignments), as the pack's renderers do. */
+ * nodes.  A parsed cell keeps the column it was parsed in, also when a
+ * caller moves it, and answers in constant time; a cell a caller made is
+ * placed by counting its previous siblings. */
 LEDRA_EXTENSIONS_EXPORT ledra_extensions_alignment
 ledra_extensions_table_get_cell_alignment(ledra_node *cell);
+
+/** Number of empty cells that complete a table row (0 for other nodes): the
+ * cells its source line lacks, which the renderers add at its end.  Rows
+ * are completed as long as the table's empty cells stay within eight per
+ * byte of its source so far; past that a row keeps the cells it has (0),
+ * so that a wide header over many short rows cannot make output quadratic
+ * in the input.  That completes every row of ordinary tables, and of
+ * tables of up to 17 columns whose rows hold one byte.  Cells a caller
+ * adds or removes do not change it. */
+LEDRA_EXTENSIONS_EXPORT int
+ledra_extensions_table_row_get_missing_cells(ledra_node *row);
 
 /** 1 when the node is a table's header row, else 0. */
 LEDRA_EXTENSIONS_EXPORT int

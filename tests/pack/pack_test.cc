@@ -458,14 +458,35 @@ TEST(ExtensionPack, AccessorsReadAndSetState) {
   ledra_node *row = ledra_node_next(header);
   EXPECT_EQ(ledra_node_get_type(row), ledra_extensions_table_row_type());
   EXPECT_FALSE(ledra_extensions_table_row_is_header(row));
-  ledra_node *cell = ledra_node_last_child(row); // a padded cell
+  // The row holds the cell of its source and lacks two.
+  ledra_node *cell = ledra_node_first_child(row);
   EXPECT_EQ(ledra_node_get_type(cell), ledra_extensions_table_cell_type());
+  EXPECT_EQ(ledra_node_next(cell), nullptr);
+  EXPECT_EQ(ledra_extensions_table_row_get_missing_cells(row), 2);
+  EXPECT_EQ(ledra_extensions_table_row_get_missing_cells(header), 0);
+  EXPECT_EQ(ledra_extensions_table_row_get_missing_cells(table), 0);
+  EXPECT_EQ(ledra_extensions_table_row_get_missing_cells(cell), 0);
   EXPECT_EQ(ledra_extensions_table_get_cell_alignment(cell),
-            LEDRA_EXTENSIONS_ALIGN_NONE);
-  EXPECT_EQ(
-      ledra_extensions_table_get_cell_alignment(ledra_node_previous(cell)),
-      LEDRA_EXTENSIONS_ALIGN_CENTER);
+            LEDRA_EXTENSIONS_ALIGN_LEFT);
   EXPECT_EQ(ledra_extensions_table_get_columns(cell), 0);
+  // Each header cell knows its column; one a caller adds is counted, and a
+  // parsed cell keeps its column when moved.
+  const ledra_extensions_alignment header_alignments[] = {
+      LEDRA_EXTENSIONS_ALIGN_LEFT, LEDRA_EXTENSIONS_ALIGN_CENTER,
+      LEDRA_EXTENSIONS_ALIGN_NONE};
+  ledra_node *h = ledra_node_first_child(header);
+  for (ledra_extensions_alignment a : header_alignments) {
+    EXPECT_EQ(ledra_extensions_table_get_cell_alignment(h), a);
+    h = ledra_node_next(h);
+  }
+  ledra_node *added =
+      ledra_node_new_with_mem(ledra_extensions_table_cell_type(), p.mem);
+  ASSERT_EQ(ledra_node_append_child(row, added), 1);
+  EXPECT_EQ(ledra_extensions_table_get_cell_alignment(added),
+            LEDRA_EXTENSIONS_ALIGN_CENTER);
+  ASSERT_EQ(ledra_node_insert_after(added, cell), 1);
+  EXPECT_EQ(ledra_extensions_table_get_cell_alignment(cell),
+            LEDRA_EXTENSIONS_ALIGN_LEFT);
 
   ledra_node *list = ledra_node_next(table);
   ledra_node *task = ledra_node_first_child(list);
@@ -484,9 +505,9 @@ TEST(ExtensionPack, AccessorsReadAndSetState) {
       << html;
 }
 
-// Short rows under a wide header: the padding budget keeps the cells, and
-// so the HTML, linear in the input (at most one padded cell per two source
-// bytes), and the first rows of a wide table are padded in full.
+// Short rows under a wide header: the bound on the cells that complete them
+// keeps the HTML linear in the input (at most eight empty cells per source
+// byte), and the first rows of a wide table are completed in full.
 TEST(ExtensionPack, PaddingKeepsOutputLinear) {
   std::string md = "|";
   for (int i = 0; i < 2000; i++)
@@ -504,8 +525,40 @@ TEST(ExtensionPack, PaddingKeepsOutputLinear) {
        at = html.find("<td", at + 1))
     cells++;
   EXPECT_GE(cells, 50000u + 1999u); // every row, the first padded in full
-  EXPECT_LE(cells, 50000u + md.size() / 2);
-  EXPECT_LT(html.size(), 20 * md.size());
+  EXPECT_LE(cells, 50000u + 8 * md.size());
+  // Ten bytes ("<td></td>\n") per empty cell, besides the rows' own.
+  EXPECT_LT(html.size(), 100 * md.size());
+}
+
+// A row that lacks cells is completed by every renderer from its count; the
+// XML shows the count, the walkers see only the cells of the source.
+TEST(ExtensionPack, CompletesShortRowsInEveryFormat) {
+  with_pack p("| a | b | c |\n|:--|---|--:|\n| d |\n|\n");
+  EXPECT_EQ(p.html(), THEAD("<th align=\"left\">a</th>\n<th>b</th>\n"
+                            "<th align=\"right\">c</th>\n") TBODY
+            "<tr>\n<td align=\"left\">d</td>\n<td></td>\n"
+            "<td align=\"right\"></td>\n</tr>\n"
+            "<tr>\n<td align=\"left\"></td>\n<td></td>\n"
+            "<td align=\"right\"></td>\n</tr>\n" TEND);
+  EXPECT_NE(p.xml().find("<table_row missing_cells=\"2\">\n"
+                         "      <table_cell>\n"
+                         "        <text>d</text>\n"
+                         "      </table_cell>\n"
+                         "    </table_row>\n"
+                         "    <table_row missing_cells=\"3\" />\n"),
+            std::string::npos)
+      << p.xml();
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+  EXPECT_EQ(p.commonmark(), "| a   | b   | c   |\n| :-- | --- | --: |\n"
+                            "| d   |     |     |\n|     |     |     |\n");
+  EXPECT_EQ(p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            "a | b | c\nd |  | \n |  | \n");
+  EXPECT_EQ(p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            "\\begin{tabular}{llr}\na & b & c \\\\\n\\hline\n"
+            "d &  &  \\\\\n &  &  \\\\\n\\end{tabular}\n");
+  EXPECT_EQ(p.take(ledra_render_man(p.doc, LEDRA_OPT_DEFAULT, 0)),
+            ".TS\nallbox;\nl l r.\na\tb\tc\nd\t\t\n\t\t\n.TE\n");
+#endif
 }
 
 // Live and peak bytes of the blocks handed out, for memory bounds.

@@ -164,26 +164,30 @@ TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
 TEST(TableRows, PadsShortRowsWithinTheBudget) {
   EXPECT_EQ(padding_cells(3, 3, 0, 100), 0);
   EXPECT_EQ(padding_cells(5, 3, 0, 100), 0); // extra cells are dropped
-  EXPECT_EQ(padding_cells(1, 3, 0, 4), 2);
-  EXPECT_EQ(padding_cells(1, 3, 0, 3), 0); // two cells need four bytes
-  EXPECT_EQ(padding_cells(0, 3, 10, 26), 3);
-  EXPECT_EQ(padding_cells(0, 3, 10, 25), 0);
+  EXPECT_EQ(padding_cells(1, 3, 0, 1), 2);
+  EXPECT_EQ(padding_cells(0, 9, 0, 1), 0); // nine cells need two bytes
+  EXPECT_EQ(padding_cells(0, 3, 13, 2), 3);
+  EXPECT_EQ(padding_cells(0, 3, 14, 2), 0);
 
   // A wide header over many one-byte rows, as the table hook counts them:
-  // at most one padded cell per two source bytes, however many rows.
-  for (int32_t columns : {2, 17, 100, 10000, 1000000}) {
+  // at most eight padded cells per source byte, however many rows; up to
+  // 17 columns every row is completed.
+  for (int32_t columns : {2, 17, 18, 100, 10000, 1000000}) {
     int64_t source = 4 * static_cast<int64_t>(columns);
     int64_t padded = 0;
     int64_t first = -1;
+    bool all = true;
     for (int64_t row = 1; row <= 200000; row++) {
       source += 2;
       int32_t pad = padding_cells(1, columns, padded, source);
       if (first < 0)
         first = pad;
+      all = all && pad == columns - 1;
       padded += pad;
     }
-    EXPECT_LE(2 * padded, source) << columns;
+    EXPECT_LE(padded, 8 * source) << columns;
     EXPECT_EQ(first, columns - 1) << columns; // the first row is padded
+    EXPECT_EQ(all, columns <= 17) << columns;
   }
 }
 
