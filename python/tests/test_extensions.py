@@ -101,11 +101,12 @@ def test_extension_nodes_in_the_tree(no_leaks):
     assert table.type_name == "table"
     assert isinstance(table.type, int) and not isinstance(table.type, ledra.NodeType)
     assert [row.type_name for row in table] == ["table_header", "table_row"]
+    # The short row holds the one cell of its source; renderers complete it.
     cells = list(table.last_child)
-    assert [c.type_name for c in cells] == ["table_cell", "table_cell"]
+    assert [c.type_name for c in cells] == ["table_cell"]
     assert cells[0].first_child.type_name == "strikethrough"
     names = [n.type_name for entering, n in doc.walk() if entering]
-    assert names.count("table_cell") == 4
+    assert names.count("table_cell") == 3
     # Every format writes the table; CommonMark writes it back aligned.
     assert doc.to_commonmark() == "| a     | b   |\n| ----- | :-: |\n| ~~x~~ |     |\n"
     assert "<table>" in doc.to_xml() and "table_cell" in doc.to_xml()
