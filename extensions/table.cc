@@ -802,6 +802,7 @@ ledra_extensions_table_get_cell_alignment(ledra_node *cell) {
     for (ledra_node *p = ledra_node_previous(cell); p && column < data->columns;
          p = ledra_node_previous(p))
       column++;
+    count_work(column + 1);
   }
   if (column >= data->columns)
     return LEDRA_EXTENSIONS_ALIGN_NONE;

@@ -21,6 +21,7 @@
 
 #include "hostile_families.h"
 #include "ledra.h"
+#include "ledra_extensions.h"
 #include "work_count.h"
 
 namespace {
@@ -172,6 +173,41 @@ TEST(CountedCalls, ReachTheStepCounter) {
   EXPECT_NE(ledra_node_next(ledra_node_first_child(doc)), nullptr);
   EXPECT_EQ(ledra::work_count, before + 2);
   ledra_node_free(doc);
+}
+
+} // namespace
+
+namespace {
+
+// A caller asking the alignment of every cell of a wide header row: each
+// answer takes constant time, so the work is the parse's.
+uint64_t S_alignment_work(size_t n) {
+  std::string md =
+      hostile::repeat("a|", n / 2) + "\n" + hostile::repeat("-|", n / 2);
+  ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  ledra_extensions_attach_all(parser);
+  ledra_parser_feed(parser, md.data(), md.size());
+  ledra_node *doc = ledra_parser_finish(parser);
+  ledra::work_count = 0;
+  ledra_node *header = ledra_node_first_child(ledra_node_first_child(doc));
+  int aligned = 0;
+  for (ledra_node *cell = ledra_node_first_child(header); cell;
+       cell = ledra_node_next(cell)) {
+    ledra::count_work(1);
+    aligned += ledra_extensions_table_get_cell_alignment(cell) ==
+               LEDRA_EXTENSIONS_ALIGN_NONE;
+  }
+  EXPECT_GT(aligned, 0);
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  return ledra::work_count;
+}
+
+TEST(PackWork, CellAlignmentsOfAWideRowAreLinear) {
+  uint64_t small = S_alignment_work(4000);
+  uint64_t large = S_alignment_work(40000);
+  EXPECT_LE(static_cast<double>(large) / static_cast<double>(small), 12.0)
+      << small << " steps at 4000 bytes, " << large << " at 40000";
 }
 
 } // namespace
