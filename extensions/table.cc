@@ -472,6 +472,10 @@ int32_t S_code_points(const unsigned char *bytes, int32_t length) {
 // The delimiter row is at least three hyphens wide per column.
 constexpr int32_t kMinColumnWidth = 3;
 
+// The most padding that aligns a table's columns, per byte of its cells'
+// text unpadded.  Ordinary tables need less than a few.
+constexpr int64_t kMaxPaddingPerByte = 8;
+
 commonmark_table_state *S_measure_table(ledra_node *table, int options) {
   ledra_mem *mem = ledra_get_default_mem_allocator();
   int32_t columns = ledra_extensions_table_get_columns(table);
@@ -479,10 +483,15 @@ commonmark_table_state *S_measure_table(ledra_node *table, int options) {
       checked_calloc(mem, sizeof(commonmark_table_state)));
   state->table = table;
   state->columns = columns;
-  state->widths = static_cast<int32_t *>(checked_calloc(
-      mem, (columns > 0 ? static_cast<size_t>(columns) : 1) * sizeof(int32_t)));
+  size_t slots = columns > 0 ? static_cast<size_t>(columns) : 1;
+  state->widths =
+      static_cast<int32_t *>(checked_calloc(mem, slots * sizeof(int32_t)));
+  auto *cells =
+      static_cast<int64_t *>(checked_calloc(mem, slots * sizeof(int64_t)));
   for (int32_t i = 0; i < columns; i++)
     state->widths[i] = kMinColumnWidth;
+  // What the cells take unpadded: their text and " | " each.
+  int64_t unpadded = 0;
   for (ledra_node *row = ledra_node_first_child(table); row;
        row = ledra_node_next(row)) {
     int32_t column = 0;
@@ -502,8 +511,20 @@ commonmark_table_state *S_measure_table(ledra_node *table, int options) {
 #endif
       if (width > state->widths[column])
         state->widths[column] = width;
+      cells[column]++;
+      unpadded += width + 3;
     }
   }
+  // One wide cell over many short rows would pad every row to its width,
+  // output quadratic in the input: a table whose padding would pass
+  // kMaxPaddingPerByte times its unpadded cells is written unaligned.
+  int64_t padding = -unpadded;
+  for (int32_t i = 0; i < columns; i++)
+    padding += (state->widths[i] + 3) * cells[i];
+  if (padding > kMaxPaddingPerByte * unpadded)
+    for (int32_t i = 0; i < columns; i++)
+      state->widths[i] = kMinColumnWidth;
+  mem->free(cells);
   return state;
 }
 

@@ -561,6 +561,25 @@ TEST(ExtensionPack, CompletesShortRowsInEveryFormat) {
 #endif
 }
 
+#ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
+// The CommonMark writer pads cells to their column's width; one wide cell
+// over many short rows would pad every row to it.  Such a table is written
+// unaligned, its output as long as its cells.
+TEST(ExtensionPack, WideCellDoesNotPadEveryRow) {
+  std::string md = "| a |\n|---|\n| " + std::string(10000, 'y') + " |\n";
+  for (int i = 0; i < 10000; i++)
+    md += "| x |\n";
+  with_pack p(md);
+  std::string cm = p.commonmark();
+  EXPECT_LT(cm.size(), 2 * md.size());
+  EXPECT_NE(cm.find("\n| x   |\n"), std::string::npos);
+  // A few wide cells among many do align.
+  with_pack q("| a |\n|---|\n| wide cell |\n| x |\n");
+  EXPECT_EQ(q.commonmark(),
+            "| a         |\n| --------- |\n| wide cell |\n| x         |\n");
+}
+#endif
+
 // Live and peak bytes of the blocks handed out, for memory bounds.
 struct measuring {
   static inline size_t live = 0;
