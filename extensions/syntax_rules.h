@@ -91,22 +91,38 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
 // cells it lacks, which costs nothing, and the renderers write them; but a
 // header of C cells over R one-byte rows would make C * R cells of output
 // out of about 4C + 2R bytes, quadratic in the input.  So a short row is
-// completed when the table's granted cells, this row's included, stay
-// within kPaddedCellsPerSourceByte per byte of the table's source so far
-// (header, delimiter row and body rows with their line endings, and what
-// their containers took of each line); a row past that keeps the cells it
-// has.  Eight per byte completes every row of a table of up to 17 columns
-// even when its rows are one byte long ("a" and a line ending, 16 cells
-// lacking), and every row of ordinary tables, whose header and delimiter
-// row alone grant 32 rows' worth; the output then grows by at most eight
-// empty cells per input byte.  The table's payload keeps the two totals.
-constexpr int64_t kPaddedCellsPerSourceByte = 8;
+// completed when the HTML of the table's empty cells, this row's included,
+// stays within kCompletionBytesPerSourceByte per byte of the table's source
+// so far (header, delimiter row and body rows with their line endings, and
+// what their containers took of each line); a row past that keeps the
+// cells it has.  80 bytes per byte completes every row of a table of up to
+// 17 columns without alignments even when its rows are one byte long ("a"
+// and a line ending, 16 cells of "<td></td>\n" lacking), and every row of
+// ordinary tables, whose header and delimiter row alone grant dozens of
+// rows' worth; the other formats write less per empty cell.  The table's
+// payload keeps the totals.
+constexpr int64_t kCompletionBytesPerSourceByte = 80;
+
+// The HTML of an empty cell of a column with the alignment letter a
+// ("<td></td>\n", with align="left", "center" or "right").
+constexpr int32_t empty_cell_html_bytes(unsigned char a) {
+  return a == 'l' ? 23 : a == 'c' ? 25 : a == 'r' ? 24 : 10;
+}
+static_assert(empty_cell_html_bytes('n') == sizeof "<td></td>\n" - 1);
+static_assert(empty_cell_html_bytes('c') ==
+              sizeof "<td align=\"center\"></td>\n" - 1);
+
+// Fills cost_from[k], for k from 0 to columns, with the HTML bytes of the
+// empty cells of columns k to columns - 1.
+void completion_costs(const unsigned char *alignments, int32_t columns,
+                      int64_t *cost_from);
 
 // How many empty cells complete a row holding `have` cells, in a table of
-// `columns` columns that has granted `padded` cells so far and read
-// `source_bytes` bytes, this row's included: all it lacks, or 0.
-int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
-                      int64_t source_bytes);
+// `columns` columns whose completion costs are cost_from, that has granted
+// `granted` bytes so far and read `source_bytes` bytes, this row's
+// included: all it lacks, or 0.
+int32_t padding_cells(int32_t have, int32_t columns, const int64_t *cost_from,
+                      int64_t granted, int64_t source_bytes);
 
 // ---------------------------------------------------------------------------
 // Extended autolinks

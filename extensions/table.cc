@@ -32,15 +32,20 @@ namespace {
 enum class payload_kind : uint32_t { table = 0x7461626cu, row = 0x726f7773u };
 
 // The payload of a table node, in one block of the node's allocator: the
-// alignments follow the record, NUL-terminated.
+// completion costs and the alignments (NUL-terminated) follow the record.
 struct table_data {
   payload_kind kind;
   int32_t columns;
   const char *alignments;
-  // Source bytes read and empty cells granted so far (padding_cells).
+  // The HTML bytes of completing a row from each column on, and the source
+  // bytes read and the completion bytes granted so far (padding_cells).
+  const int64_t *cost_from;
   int64_t source_bytes;
-  int64_t padded;
+  int64_t granted;
 };
+
+static_assert(sizeof(table_data) % alignof(int64_t) == 0,
+              "the completion costs follow the record");
 
 // The payload of a row; the cells' texts follow the record.
 struct row_data {
@@ -91,13 +96,18 @@ row_data *S_row_data(ledra_node *row) {
 table_data *S_set_table_data(ledra_node *table, const ledra_strbuf *alignments,
                              int64_t source_bytes) {
   ledra_mem *mem = ledra_node_get_mem(table);
-  size_t size = sizeof(table_data) + static_cast<size_t>(alignments->length);
+  const int32_t columns = alignments->length;
+  size_t costs = (static_cast<size_t>(columns) + 1) * sizeof(int64_t);
+  size_t size = sizeof(table_data) + costs + static_cast<size_t>(columns);
   auto *data = static_cast<table_data *>(checked_calloc(mem, size + 1));
-  char *letters = reinterpret_cast<char *>(data + 1);
-  memcpy(letters, alignments->bytes, static_cast<size_t>(alignments->length));
+  auto *cost_from = reinterpret_cast<int64_t *>(data + 1);
+  char *letters = reinterpret_cast<char *>(data + 1) + costs;
+  memcpy(letters, alignments->bytes, static_cast<size_t>(columns));
+  completion_costs(alignments->bytes, columns, cost_from);
   data->kind = payload_kind::table;
-  data->columns = alignments->length;
+  data->columns = columns;
   data->alignments = letters;
+  data->cost_from = cost_from;
   data->source_bytes = source_bytes;
   if (!ledra_node_set_opaque(table, data)) {
     mem->free(data);
@@ -174,8 +184,10 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
   }
   if (!data)
     return;
-  int32_t pad = padding_cells(have, columns, data->padded, data->source_bytes);
-  data->padded += pad;
+  int32_t pad = padding_cells(have, columns, data->cost_from, data->granted,
+                              data->source_bytes);
+  if (pad > 0)
+    data->granted += data->cost_from[have];
   record->missing = pad;
 }
 
@@ -641,13 +653,8 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
       if (state)
         state->column = 0;
     } else {
-      // The cells the row lacks, written as empty cells: the rows stay a
-      // grid, and read back the table renders the same.
-      int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
-      for (int32_t i = 0; i < missing; i++) {
-        S_commonmark_cell_start(renderer, node, state);
-        S_commonmark_cell_end(renderer, node, state);
-      }
+      // Only the cells of the source: read back, the row lacks the same
+      // cells, and the output stays as long as the row.
       renderer->cr(renderer);
       if (is_type(node, types.table_header))
         S_commonmark_delimiter_row(renderer, node, state);

@@ -183,13 +183,21 @@ bool find_table_start(const unsigned char *paragraph, int32_t paragraph_length,
   return true;
 }
 
-int32_t padding_cells(int32_t have, int32_t columns, int64_t padded,
-                      int64_t source_bytes) {
+void completion_costs(const unsigned char *alignments, int32_t columns,
+                      int64_t *cost_from) {
+  cost_from[columns] = 0;
+  for (int32_t k = columns - 1; k >= 0; k--)
+    cost_from[k] = cost_from[k + 1] + empty_cell_html_bytes(alignments[k]);
+}
+
+int32_t padding_cells(int32_t have, int32_t columns, const int64_t *cost_from,
+                      int64_t granted, int64_t source_bytes) {
   if (have >= columns)
     return 0;
-  int32_t missing = columns - have;
-  return padded + missing <= kPaddedCellsPerSourceByte * source_bytes ? missing
-                                                                      : 0;
+  return granted + cost_from[have] <=
+                 kCompletionBytesPerSourceByte * source_bytes
+             ? columns - have
+             : 0;
 }
 
 } // namespace ledra::extensions

@@ -714,7 +714,10 @@ LEDRA_EXPORT char *ledra_markdown_to_html(const char *text, size_t len,
  * plain text 8, for any input and any width, with or without the
  * extension pack.  The worst cases are one-byte nesting levels (">" in
  * XML: two indented lines each) and characters a format spells out long
- * (a backslash in LaTeX code).  One thing the bound leaves out: a
+ * (a backslash in LaTeX code).  With the pack, the empty cells that
+ * complete a table's short rows come on top: at most 80 bytes of HTML per
+ * byte of the table (LaTeX and plain text 24, man 8; the CommonMark and
+ * XML writers write none).  One thing the bound leaves out: a
  * reference link repeats its definition's destination and title, so a
  * document that uses one long definition many times is a large tree, and
  * its rendering is as large.

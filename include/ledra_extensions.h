@@ -104,13 +104,15 @@ LEDRA_EXTENSIONS_EXPORT ledra_extensions_alignment
 ledra_extensions_table_get_cell_alignment(ledra_node *cell);
 
 /** Number of empty cells that complete a table row (0 for other nodes): the
- * cells its source line lacks, which the renderers add at its end.  Rows
- * are completed as long as the table's empty cells stay within eight per
- * byte of its source so far; past that a row keeps the cells it has (0),
- * so that a wide header over many short rows cannot make output quadratic
- * in the input.  That completes every row of ordinary tables, and of
- * tables of up to 17 columns whose rows hold one byte.  Cells a caller
- * adds or removes do not change it. */
+ * cells its source line lacks, which the HTML, LaTeX, man and plain-text
+ * renderers add at its end (the CommonMark writer writes the row as it
+ * is, which reads back the same).  Rows are completed as long as the HTML
+ * of the table's empty cells stays within 80 bytes per byte of its source
+ * so far; past that a row keeps the cells it has (0), so that a wide
+ * header over many short rows cannot make output quadratic in the input.
+ * That completes every row of ordinary tables, and of tables of up to 17
+ * columns without alignments whose rows hold one byte.  Cells a caller adds
+ * or removes do not change it. */
 LEDRA_EXTENSIONS_EXPORT int
 ledra_extensions_table_row_get_missing_cells(ledra_node *row);
 

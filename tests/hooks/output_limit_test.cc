@@ -44,8 +44,9 @@ void S_free(document &d) {
 struct renderer {
   const char *name;
   char *(*render)(const document &d, int width, ledra_mem *mem);
-  // Bytes per input byte at most, without and with source positions.
-  int per_byte, per_byte_sourcepos;
+  // Bytes per input byte at most, without and with source positions, and
+  // what the empty cells that complete short table rows may add.
+  int per_byte, per_byte_sourcepos, completion;
 };
 
 const renderer RENDERERS[] = {
@@ -54,32 +55,32 @@ const renderer RENDERERS[] = {
        return ledra_render_html_with_mem(
            d.doc, d.options, ledra_parser_get_syntax_extensions(d.parser), mem);
      },
-     32, 64},
+     32, 64, 80},
     {"xml",
      [](const document &d, int, ledra_mem *mem) {
        return ledra_render_xml_with_mem(d.doc, d.options, mem);
      },
-     96, 128},
+     96, 128, 0},
     {"commonmark",
      [](const document &d, int width, ledra_mem *mem) {
        return ledra_render_commonmark_with_mem(d.doc, d.options, width, mem);
      },
-     16, 16},
+     16, 16, 0},
     {"latex",
      [](const document &d, int width, ledra_mem *mem) {
        return ledra_render_latex_with_mem(d.doc, d.options, width, mem);
      },
-     32, 32},
+     32, 32, 24},
     {"man",
      [](const document &d, int width, ledra_mem *mem) {
        return ledra_render_man_with_mem(d.doc, d.options, width, mem);
      },
-     16, 16},
+     16, 16, 8},
     {"plaintext",
      [](const document &d, int width, ledra_mem *mem) {
        return ledra_render_plaintext_with_mem(d.doc, d.options, width, mem);
      },
-     8, 8},
+     8, 8, 24},
 };
 
 std::string S_repeat(const std::string &unit, size_t n) {
@@ -157,8 +158,10 @@ TEST(OutputBounds, AFewBytesPerInputByte) {
         for (int width : {0, 20}) {
           char *out = r.render(d, width, ledra_get_default_mem_allocator());
           ASSERT_NE(out, nullptr);
+          const int completion = (f.options & PACK) ? r.completion : 0;
           const size_t bound =
-              (sourcepos ? r.per_byte_sourcepos : r.per_byte) * md.size() + 512;
+              (sourcepos ? r.per_byte_sourcepos : r.per_byte) * md.size() +
+              completion * md.size() + 512;
           EXPECT_LE(strlen(out), bound)
               << f.name << " as " << r.name << (sourcepos ? " sourcepos" : "")
               << " width " << width;

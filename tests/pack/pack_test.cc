@@ -530,7 +530,8 @@ TEST(ExtensionPack, PaddingKeepsOutputLinear) {
   EXPECT_LT(html.size(), 100 * md.size());
 }
 
-// A row that lacks cells is completed by every renderer from its count; the
+// A row that lacks cells is completed by every renderer from its count but
+// the CommonMark writer, whose row reads back lacking the same cells; the
 // XML shows the count, the walkers see only the cells of the source.
 TEST(ExtensionPack, CompletesShortRowsInEveryFormat) {
   with_pack p("| a | b | c |\n|:--|---|--:|\n| d |\n|\n");
@@ -549,8 +550,8 @@ TEST(ExtensionPack, CompletesShortRowsInEveryFormat) {
             std::string::npos)
       << p.xml();
 #ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
-  EXPECT_EQ(p.commonmark(), "| a   | b   | c   |\n| :-- | --- | --: |\n"
-                            "| d   |     |     |\n|     |     |     |\n");
+  EXPECT_EQ(p.commonmark(),
+            "| a   | b   | c   |\n| :-- | --- | --: |\n| d   |\n|\n");
   EXPECT_EQ(p.take(ledra_render_plaintext(p.doc, LEDRA_OPT_DEFAULT, 0)),
             "a | b | c\nd |  | \n |  | \n");
   EXPECT_EQ(p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, 0)),
@@ -619,9 +620,10 @@ struct measuring {
 };
 
 // A header of many cells over rows of one byte asks for padding of many
-// cells per input byte.  Padded cells may add little to what the same rows
-// cost under a one-column header (where nothing is padded): in the tree and
-// in the largest output, XML with source positions.
+// cells per input byte.  Each row is completed in full, yet the cells it
+// lacks add little to what the same rows cost under a one-column header
+// (where nothing is padded): in the tree and in the largest output, XML
+// with source positions.
 TEST(ExtensionPack, PaddedCellsCostLittle) {
   auto table = [](int columns) {
     std::string md;
@@ -643,6 +645,12 @@ TEST(ExtensionPack, PaddedCellsCostLittle) {
     with_pack p(table(columns[k]), LEDRA_OPT_DEFAULT, measuring::mem());
     peak[k] = measuring::peak - before;
     xml[k] = p.take(ledra_render_xml(p.doc, LEDRA_OPT_SOURCEPOS)).size();
+    std::string html = p.html();
+    size_t cells = 0;
+    for (size_t at = html.find("<td>"); at != std::string::npos;
+         at = html.find("<td>", at + 1))
+      cells++;
+    EXPECT_EQ(cells, 20000u * static_cast<size_t>(columns[k]));
   }
   EXPECT_LE(peak[1], peak[0] * 3 / 2) << peak[0] << " bytes, " << peak[1];
   EXPECT_LE(xml[1], xml[0] * 3 / 2) << xml[0] << " bytes, " << xml[1];

@@ -162,30 +162,43 @@ TEST(TableRows, StartsATableOnlyUnderAMatchingLastLine) {
 }
 
 TEST(TableRows, PadsShortRowsWithinTheBudget) {
-  EXPECT_EQ(padding_cells(3, 3, 0, 100), 0);
-  EXPECT_EQ(padding_cells(5, 3, 0, 100), 0); // extra cells are dropped
-  EXPECT_EQ(padding_cells(1, 3, 0, 1), 2);
-  EXPECT_EQ(padding_cells(0, 9, 0, 1), 0); // nine cells need two bytes
-  EXPECT_EQ(padding_cells(0, 3, 13, 2), 3);
-  EXPECT_EQ(padding_cells(0, 3, 14, 2), 0);
+  const unsigned char none[] = "nnn", centered[] = "ccc";
+  int64_t plain[4], aligned[4];
+  completion_costs(none, 3, plain);
+  completion_costs(centered, 3, aligned);
+  EXPECT_EQ(plain[0], 30);
+  EXPECT_EQ(plain[2], 10);
+  EXPECT_EQ(plain[3], 0);
+  EXPECT_EQ(aligned[1], 50);
+  EXPECT_EQ(padding_cells(3, 3, plain, 0, 100), 0);
+  EXPECT_EQ(padding_cells(5, 3, plain, 0, 100), 0); // extra cells are dropped
+  EXPECT_EQ(padding_cells(1, 3, plain, 0, 1), 2);
+  EXPECT_EQ(padding_cells(1, 3, aligned, 0, 1), 2);
+  EXPECT_EQ(padding_cells(1, 3, aligned, 31, 1), 0); // 50 bytes of 80 left
+  EXPECT_EQ(padding_cells(0, 3, plain, 130, 2), 3);
+  EXPECT_EQ(padding_cells(0, 3, plain, 131, 2), 0);
 
   // A wide header over many one-byte rows, as the table hook counts them:
-  // at most eight padded cells per source byte, however many rows; up to
-  // 17 columns every row is completed.
+  // at most 80 bytes of empty cells per source byte, however many rows; up
+  // to 17 columns without alignments every row is completed.
   for (int32_t columns : {2, 17, 18, 100, 10000, 1000000}) {
+    std::vector<unsigned char> letters(static_cast<size_t>(columns), 'n');
+    std::vector<int64_t> cost(static_cast<size_t>(columns) + 1);
+    completion_costs(letters.data(), columns, cost.data());
     int64_t source = 4 * static_cast<int64_t>(columns);
-    int64_t padded = 0;
+    int64_t granted = 0;
     int64_t first = -1;
     bool all = true;
     for (int64_t row = 1; row <= 200000; row++) {
       source += 2;
-      int32_t pad = padding_cells(1, columns, padded, source);
+      int32_t pad = padding_cells(1, columns, cost.data(), granted, source);
       if (first < 0)
         first = pad;
       all = all && pad == columns - 1;
-      padded += pad;
+      if (pad > 0)
+        granted += cost[1];
     }
-    EXPECT_LE(padded, 8 * source) << columns;
+    EXPECT_LE(granted, 80 * source) << columns;
     EXPECT_EQ(first, columns - 1) << columns; // the first row is padded
     EXPECT_EQ(all, columns <= 17) << columns;
   }
