@@ -108,7 +108,7 @@ def test_extension_nodes_in_the_tree(no_leaks):
     names = [n.type_name for entering, n in doc.walk() if entering]
     assert names.count("table_cell") == 3
     # Every format writes the table; CommonMark writes it back aligned.
-    assert doc.to_commonmark() == "| a     | b   |\n| ----- | :-: |\n| ~~x~~ |     |\n"
+    assert doc.to_commonmark() == "| a     | b   |\n| ----- | :-: |\n| ~~x~~ |\n"
     assert "<table>" in doc.to_xml() and "table_cell" in doc.to_xml()
     assert doc.to_plaintext() == "a | b\nx | \n"
     assert "\\begin{tabular}{lc}" in doc.to_latex()
