@@ -797,8 +797,21 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_code_block(r, node);
     break;
   case LEDRA_NODE_HTML_BLOCK:
+    // On the marker's line the spaces an HTML block begins with would be
+    // taken for the marker's; on the next line they stay the block's.  The
+    // next line's indentation is the marker's width, which is where the
+    // reader puts the content of an item whose first line is blank for a
+    // bullet; "1.  " is one column wider than that, so an ordered item
+    // keeps the block on its marker's line and loses those spaces (a tree
+    // the writer does not yet spell).
     if (!S_first_in_item(node))
       r->blankline(r);
+    else if (node->variant.literal.length > 0 &&
+             ledra::is_space(node->variant.literal.bytes[0]) &&
+             node->parent->parent &&
+             node->parent->parent->type == LEDRA_NODE_LIST &&
+             node->parent->parent->variant.list.list_type == LEDRA_BULLET_LIST)
+      r->cr(r);
     S_block_literal(r, node, node->variant.literal);
     st->html_tail = S_html_runs_on(node);
     st->html_tail_length = r->buffer->length;

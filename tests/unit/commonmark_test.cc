@@ -145,6 +145,8 @@ TEST(RoundTrip, WriterCases) {
       "[x](/u\\&amp;v \"a\\&amp;b\")\n",
       "[](a \"\n    - \")",
       "[](a \"x\n    # b\n1. c\n===\n```\n\")",
+      // An HTML block that opens an item with a space of its own.
+      "-\n   <!--\n",
       // HTML that ran to the end of its container with blank lines: they
       // are written with it, and no other blank line follows.
       "<pre\n\n",
