@@ -729,6 +729,27 @@ void S_plan_emphasis(ledra_renderer *r, ledra_node *node, bool entering) {
   }
 }
 
+// A paragraph whose first line would be a tag alone, which begins an HTML
+// block where a paragraph begins (it cannot interrupt one): the reader
+// made a paragraph of it after a link reference definition.  The writer
+// puts an unused definition before it, as it spells every link inline.
+bool S_opens_with_tag_line(const ledra_node *paragraph) {
+  const ledra_node *first = paragraph->first_child;
+  if (!first || first->type != LEDRA_NODE_HTML_INLINE ||
+      (first->next && first->next->type != LEDRA_NODE_SOFTBREAK &&
+       first->next->type != LEDRA_NODE_LINEBREAK))
+    return false;
+  const ledra_chunk &html = first->variant.literal;
+  ledra_strbuf line = {LEDRA_NODE_MEM(paragraph), ledra_strbuf__initbuf, 0, 0};
+  ledra_strbuf_put(&line, html.bytes, html.length);
+  ledra_strbuf_putc(&line, '\n');
+  ledra_chunk probe = {line.bytes, line.length, 0};
+  const bool block =
+      ledra::_scan_at(&ledra::_scan_html_block_start_7, &probe, 0) != 0;
+  ledra_strbuf_free(&line);
+  return block;
+}
+
 // A list item, built-in or written by an extension's hook.
 int S_item_marker(ledra_renderer *r, ledra_node *item, bool entering) {
   return ledra_commonmark_item(r, item, entering, &S_cm(r)->markers);
@@ -785,10 +806,15 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     break;
   case LEDRA_NODE_LIST:
-    if (entering)
+    // A block after the list stands apart from it (a tight item's rule
+    // makes that a line break where it must): an empty last item asks for
+    // no blank line of its own.
+    if (entering) {
       ledra_list_markers_enter(&st->markers, node);
-    else
+    } else {
       ledra_list_markers_exit(&st->markers, node);
+      r->blankline(r);
+    }
     break;
   case LEDRA_NODE_ITEM:
     S_item_marker(r, node, entering);
@@ -827,6 +853,10 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     r->blankline(r);
     break;
   case LEDRA_NODE_PARAGRAPH:
+    if (entering && S_opens_with_tag_line(node)) {
+      S_lit(r, node, "[//]: #");
+      r->cr(r);
+    }
     ledra_render_set_lazy(r, entering);
     if (!entering)
       r->blankline(r);

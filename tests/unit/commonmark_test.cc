@@ -145,6 +145,10 @@ TEST(RoundTrip, WriterCases) {
       "[x](/u\\&amp;v \"a\\&amp;b\")\n",
       "[](a \"\n    - \")",
       "[](a \"x\n    # b\n1. c\n===\n```\n\")",
+      // A paragraph that was a tag alone after a reference definition.
+      "[a]: /u\n<a>\n",
+      // A list whose empty last item comes before a block of a loose item.
+      "- +\n\n  a\n",
       // An HTML block that opens an item with a space of its own.
       "-\n   <!--\n",
       // HTML that ran to the end of its container with blank lines: they
