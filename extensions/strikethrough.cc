@@ -99,10 +99,23 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
                       ev == LEDRA_EVENT_ENTER ? "<del>" : "</del>");
 }
 
+// Strikethroughs open in the CommonMark rendering on this thread.  An
+// opener pairs only with a closer of its own length, so a strikethrough
+// inside another takes the other length: "~~a ~b~ c~~" (written "~~"
+// throughout, the inner opener would pair with the outer closer).
+thread_local int32_t S_open_strikes __attribute__((tls_model("initial-exec"))) =
+    0;
+
 void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
-                         ledra_node *node, ledra_event_type, int) {
-  if (S_is_strike(node))
-    renderer->out(renderer, node, "~~", 0, LEDRA_ESCAPE_LITERAL);
+                         ledra_node *node, ledra_event_type ev, int) {
+  if (!S_is_strike(node))
+    return;
+  if (ev != LEDRA_EVENT_ENTER)
+    --S_open_strikes;
+  renderer->out(renderer, node, S_open_strikes % 2 ? "~" : "~~", 0,
+                LEDRA_ESCAPE_LITERAL);
+  if (ev == LEDRA_EVENT_ENTER)
+    ++S_open_strikes;
 }
 
 void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,

@@ -45,6 +45,9 @@ TEST(RoundTripWithPack, WriterCases) {
       "o\\~a~\n",
       "a~~a~b~\n",
       "~~`a~b|c`~~\n",
+      // A strikethrough inside another takes the other length of run.
+      "~~a~a~a~~\n",
+      "~a~~a~~a~\n",
       // Text that extended autolinks refused stays text: the backslash in
       // front of a "_" further on would end the candidate there.
       "a@a.a_\n",
