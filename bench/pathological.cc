@@ -371,6 +371,12 @@ void S_send(int fd, const sample &s) {
   }
 }
 
+// Whether the pair of this road and pack setting is measured.
+bool S_wanted(const settings &cfg, int f, bool pack) {
+  return hostile::road_takes(ROADS[f], pack) &&
+         (!cfg.format_only || !strcmp(cfg.format_only, ROADS[f].name));
+}
+
 // Measures one family with one pack setting at every size, sending each
 // sample as soon as it is known.
 void S_run_task(const settings &cfg, int index, const task &t, int fd) {
@@ -378,8 +384,7 @@ void S_run_task(const settings &cfg, int index, const task &t, int fd) {
   const int options = fam.options | cfg.extra_options;
   bool live[FORMAT_COUNT];
   for (int f = 0; f < FORMAT_COUNT; ++f)
-    live[f] = hostile::road_takes(ROADS[f], t.pack) &&
-              (!cfg.format_only || !strcmp(cfg.format_only, ROADS[f].name));
+    live[f] = S_wanted(cfg, f, t.pack);
   std::vector<sample> last(FORMAT_COUNT);
   for (size_t i = 0; i < cfg.sizes.size(); ++i) {
     bool any = false;
@@ -505,10 +510,7 @@ std::vector<sample> S_run_all(const settings &cfg,
       if (!clean) {
         for (int f = 0; f < FORMAT_COUNT; ++f) {
           const task &t = tasks[w.task];
-          bool wanted =
-              hostile::road_takes(ROADS[f], t.pack) &&
-              (!cfg.format_only || !strcmp(cfg.format_only, ROADS[f].name));
-          if (!wanted || finished[f] ||
+          if (!S_wanted(cfg, f, t.pack) || finished[f] ||
               reached[f] + 1 >= static_cast<int32_t>(cfg.sizes.size()))
             continue;
           sample s = {};
@@ -591,11 +593,6 @@ std::vector<std::vector<pair>> S_pairs(const settings &cfg,
                        p.end == status::died || p.end == status::failed;
     }
   return pairs;
-}
-
-bool S_wanted(const settings &cfg, int f, bool pack) {
-  return hostile::road_takes(ROADS[f], pack) &&
-         (!cfg.format_only || !strcmp(cfg.format_only, ROADS[f].name));
 }
 
 const char *S_end_name(status s) {
