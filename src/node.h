@@ -659,7 +659,7 @@ private:
 };
 
 // The pool of the innermost scope open on this thread, or null.
-extern thread_local node_pool *open_node_pool
+extern constinit thread_local node_pool *open_node_pool
     __attribute__((tls_model("initial-exec")));
 
 [[nodiscard]] ledra_node *node_alloc_slow(ledra_mem *mem);

@@ -35,7 +35,7 @@ using ledra::node_slab;
 static constexpr uint16_t S_FIRST_SLAB_NODES = 16;
 static constexpr uint16_t S_LARGEST_SLAB_NODES = 255;
 
-thread_local ledra::node_pool *ledra::open_node_pool
+constinit thread_local ledra::node_pool *ledra::open_node_pool
     __attribute__((tls_model("initial-exec")));
 
 ledra::node_pool_scope::node_pool_scope(node_pool *pool)

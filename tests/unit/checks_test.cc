@@ -23,6 +23,15 @@ protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// A block carved after a mark of region, which is then rewound to it.
+[[maybe_unused]] void *rewound_block(ledra::region *region) {
+  ledra::region::mark mark;
+  region->set_mark(&mark);
+  void *block = region->mem()->calloc(1, 24);
+  region->rewind(mark);
+  return block;
+}
+
 #ifdef LEDRA_ASAN
 
 // Reads a byte the way a stale pointer would, without the compiler
@@ -34,11 +43,7 @@ constexpr char POISONED[] = "use-after-poison";
 TEST_F(Checks, ReadAfterRewindIsReported) {
   EXPECT_DEATH(([] {
                  ledra::region region;
-                 ledra::region::mark mark;
-                 region.set_mark(&mark);
-                 void *block = region.mem()->calloc(1, 24);
-                 region.rewind(mark);
-                 touch(block);
+                 touch(rewound_block(&region));
                })(),
                POISONED);
 }
@@ -216,11 +221,7 @@ TEST_F(Checks, ARegionBlockFreedOnAnotherThreadIsReported) {
 TEST_F(Checks, ABlockFreedAfterTheRewindIsReported) {
   EXPECT_DEATH(([] {
                  ledra::region region;
-                 ledra::region::mark mark;
-                 region.set_mark(&mark);
-                 void *block = region.mem()->calloc(1, 24);
-                 region.rewind(mark);
-                 region.mem()->free(block);
+                 region.mem()->free(rewound_block(&region));
                })(),
                "nothing carved after a mark is used after the rewind");
 }
