@@ -240,7 +240,10 @@ typedef ledra_node *(*ledra_postprocess_func)(ledra_syntax_extension *extension,
 /** Releases a node's extension payload when the node is freed. */
 typedef void (*ledra_opaque_free_func)(ledra_syntax_extension *extension,
                                        ledra_mem *mem, ledra_node *node);
-/** Should the CommonMark writer put a backslash before character c? */
+/** Should the CommonMark writer put a backslash before character c?  Asked
+ * for the characters of text written under a node that carries the
+ * extension (node is the one being written), in every text format, ahead
+ * of writing them; the answer must depend on extension, node and c only. */
 typedef int (*ledra_commonmark_escape_func)(ledra_syntax_extension *extension,
                                             ledra_node *node, int c);
 /** Adds attributes of the extension's own to the XML element of a node

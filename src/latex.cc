@@ -51,6 +51,10 @@ constexpr latex_char S_LATEX_CHARS[] = {
     {0x2013, "--", true},
 };
 
+// A backslash: a path separator in a URL, a character elsewhere.
+constexpr char BACKSLASH[] = "\\textbackslash{}";
+constexpr char BACKSLASH_IN_URL[] = "/";
+
 // The rows of the ASCII characters by byte, for the per-character lookup.
 constexpr auto S_ASCII_ROWS = [] {
   ledra::byte_table<const latex_char *> rows{};
@@ -79,7 +83,7 @@ bool S_special(ledra_renderer *r, ledra_escaping escape, int32_t c,
     // "--" and "---" are ligatures in LaTeX: keep the hyphens apart.
     s = nextc == '-' ? "-{}" : nullptr;
   } else if (c == '\\') {
-    s = escape == LEDRA_ESCAPE_URL ? "/" : "\\textbackslash{}";
+    s = escape == LEDRA_ESCAPE_URL ? BACKSLASH_IN_URL : BACKSLASH;
   } else if (const latex_char *row = S_row_of(c)) {
     if (!row->normal_only || escape == LEDRA_ESCAPE_NORMAL)
       s = row->text;
@@ -570,17 +574,36 @@ int S_render_built_in(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 constexpr ledra_byte_set S_URL_PLAIN =
     ledra_without(ledra_text_bytes(true), "{}#%&^|<>[]\"'-\\\xC2\xE2");
 constexpr ledra_byte_set S_NORMAL_PLAIN = ledra_without(S_URL_PLAIN, "$_~");
-constexpr ledra_run_bytes S_RUNS =
-    ledra_make_run_bytes(S_NORMAL_PLAIN, S_URL_PLAIN, S_URL_PLAIN);
+
+// The ASCII rows of the table, and the backslash, as the engine writes
+// them inside runs: the same texts S_special writes.  Only the hyphen,
+// which looks at the next byte, takes outc's way.
+constexpr auto S_REPLACED = [] {
+  struct {
+    ledra_run_replacement row[RUN_MAX_REPLACEMENTS];
+    int count;
+  } r{};
+  for (const latex_char &c : S_LATEX_CHARS)
+    if (c.c < 0x80)
+      r.row[r.count++] = {static_cast<unsigned char>(c.c),
+                          c.normal_only ? RUN_IN_NORMAL : RUN_IN_ALL, c.text};
+  r.row[r.count++] = {'\\', RUN_IN_NORMAL | RUN_IN_TITLE, BACKSLASH};
+  r.row[r.count++] = {'\\', RUN_IN_URL, BACKSLASH_IN_URL};
+  return r;
+}();
+constexpr ledra_run_bytes S_RUNS = ledra_make_run_bytes(
+    S_NORMAL_PLAIN, S_URL_PLAIN, S_URL_PLAIN, S_REPLACED.row, S_REPLACED.count);
 static_assert(S_RUNS.mode[0][LEDRA_ESCAPE_URL]['_'] == RUN_ASCII &&
-              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['_'] == 0 &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['_'] >= RUN_REPLACED &&
+              S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['-'] == 0 &&
               S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL]['a'] == RUN_ASCII &&
               S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL][0xD0] == RUN_LEAD &&
               S_RUNS.mode[0][LEDRA_ESCAPE_NORMAL][0xE2] == 0 &&
               S_RUNS.mode[1][LEDRA_ESCAPE_NORMAL][' '] == 0);
 
-constexpr ledra_text_format LATEX = {S_outc, S_render_node, nullptr,
-                                     0,      nullptr,       &S_RUNS};
+// outc looks neither at the line start nor at the content start.
+constexpr ledra_text_format LATEX = {S_outc,  S_render_node, nullptr, 0,
+                                     nullptr, &S_RUNS,       &S_RUNS};
 
 } // namespace
 

@@ -25,22 +25,26 @@ constexpr ledra_byte_set S_make_unsafe_starts() {
 }
 constexpr ledra_byte_set UNSAFE_STARTS = S_make_unsafe_starts();
 
+// The two ASCII characters roff reads as syntax wherever they stand: a
+// hyphen would be a breakable hyphen, a backslash starts an escape.
+constexpr ledra_run_replacement S_REPLACED[] = {
+    {'-', RUN_IN_ALL, "\\-"},
+    {'\\', RUN_IN_ALL, "\\e"},
+};
+
 void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
             unsigned char) {
   const char *s = nullptr;
   if (escape != LEDRA_ESCAPE_LITERAL) {
+    for (const ledra_run_replacement &row : S_REPLACED)
+      if (c == row.byte)
+        s = row.text;
     switch (c) {
-    case '-':
-      s = "\\-";
-      break;
     case '.':
       s = r->begin_line ? "\\&." : nullptr;
       break;
     case '\'':
       s = r->begin_line ? "\\&'" : nullptr;
-      break;
-    case '\\':
-      s = "\\e";
       break;
     case 0x2013:
       s = "\\[en]";
@@ -68,9 +72,14 @@ void S_outc(ledra_renderer *r, ledra_node *, ledra_escaping escape, int32_t c,
     ledra_render_ascii(r, s);
   } else if (c > 0x7F && escape != LEDRA_ESCAPE_LITERAL) {
     // roff reads its input as Latin-1 unless told otherwise; the named
-    // code point escape means the same character to every reader.
-    char named[16];
-    snprintf(named, sizeof(named), "\\[u%04X]", static_cast<unsigned>(c));
+    // code point escape means the same character to every reader:
+    // "\\[u" and four to six upper-case hex digits.
+    char named[16] = "\\[u";
+    int digits = c > 0xFFFFF ? 6 : c > 0xFFFF ? 5 : 4;
+    for (int k = 0; k < digits; ++k)
+      named[3 + k] = "0123456789ABCDEF"[(c >> (4 * (digits - 1 - k))) & 0xF];
+    named[3 + digits] = ']';
+    named[4 + digits] = 0;
     ledra_render_ascii(r, named);
   } else {
     ledra_render_code_point(r, c);
@@ -232,10 +241,14 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
 constexpr ledra_byte_set S_PLAIN =
     ledra_without(ledra_text_bytes(false), "-\\");
 constexpr ledra_run_bytes S_RUNS =
-    ledra_make_run_bytes(S_PLAIN, S_PLAIN, S_PLAIN);
+    ledra_make_run_bytes(S_PLAIN, S_PLAIN, S_PLAIN, S_REPLACED);
+// At a line start a full stop or an apostrophe would begin a request.
+constexpr ledra_byte_set S_START_PLAIN = ledra_without(S_PLAIN, ".'");
+constexpr ledra_run_bytes S_START_RUNS = ledra_make_run_bytes(
+    S_START_PLAIN, S_START_PLAIN, S_START_PLAIN, S_REPLACED);
 
-constexpr ledra_text_format MAN = {S_outc, S_render_node, &UNSAFE_STARTS,
-                                   0,      nullptr,       &S_RUNS};
+constexpr ledra_text_format MAN = {S_outc,  S_render_node, &UNSAFE_STARTS, 0,
+                                   nullptr, &S_RUNS,       &S_START_RUNS};
 
 } // namespace
 

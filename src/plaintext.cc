@@ -142,7 +142,8 @@ constexpr ledra_run_bytes S_RUNS = ledra_make_run_bytes(
     ledra_text_bytes(true), ledra_text_bytes(true), ledra_text_bytes(true));
 
 constexpr ledra_text_format PLAINTEXT = {S_outc,     S_render_node, nullptr,
-                                         MAX_INDENT, S_item_marker, &S_RUNS};
+                                         MAX_INDENT, S_item_marker, &S_RUNS,
+                                         &S_RUNS};
 
 } // namespace
 

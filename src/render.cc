@@ -104,8 +104,9 @@ int32_t S_prefix_length(render_state *st) {
 }
 
 void S_put_prefix(render_state *st) {
-  int32_t n = S_prefix_length(st);
-  ledra_strbuf_append(st->r.buffer, st->r.prefix->bytes, n);
+  int32_t n = st->r.prefix->length > 0 ? S_prefix_length(st) : 0;
+  if (n > 0)
+    ledra_strbuf_append(st->r.buffer, st->r.prefix->bytes, n);
   st->r.column = n;
 }
 
@@ -171,6 +172,8 @@ void S_wrap(render_state *st) {
 // count against the request, and nothing is written at its very start.
 void S_put_breaks(render_state *st) {
   ledra_renderer *r = &st->r;
+  if (r->need_cr <= 0)
+    return;
   ledra_strbuf *buf = r->buffer;
   if (r->in_tight_list_item && r->need_cr > 1)
     r->need_cr = 1;
@@ -229,65 +232,191 @@ void ledra_render_code_point(ledra_renderer *renderer, int32_t c) {
 
 namespace {
 
-// The table of the bytes that text written with this call's settings may
-// hold in a run; null when every character has to go through outc or the
-// escape hook.
-const ledra::byte_table<uint8_t> *
-S_run_table(render_state *st, bool wrap, ledra_escaping escape, bool hook) {
-  const ledra_run_bytes *runs = st->format->runs;
+// The tables of the bytes that text written with this call's settings may
+// hold in a run, in the middle of a line and at its start; null when every
+// character has to go through outc.
+struct run_tables {
+  const ledra_run_bytes *mid, *start;
+  const ledra::byte_table<uint8_t> *mid_table, *start_table;
+};
+
+run_tables S_run_tables(render_state *st, bool wrap, ledra_escaping escape) {
+  run_tables t = {nullptr, nullptr, nullptr, nullptr};
 #ifdef LEDRA_TEST_HOOKS
   if (!ledra::render_runs)
-    return nullptr;
+    return t;
 #endif
-  if (!runs || hook || escape < LEDRA_ESCAPE_LITERAL ||
+  if (!st->format->runs || escape < LEDRA_ESCAPE_LITERAL ||
       escape > LEDRA_ESCAPE_URL)
-    return nullptr;
-  return &runs->mode[wrap ? 1 : 0][escape];
+    return t;
+  t.mid = st->format->runs;
+  t.start =
+      escape == LEDRA_ESCAPE_LITERAL ? t.mid : st->format->line_start_runs;
+  t.mid_table = &t.mid->mode[wrap ? 1 : 0][escape];
+  if (t.start)
+    t.start_table = &t.start->mode[wrap ? 1 : 0][escape];
+  return t;
 }
 
-// Whether the eight bytes at p are all RUN_ASCII, the only kind with that
-// bit.
+// Whether the eight bytes at p are all RUN_ASCII, the only odd kind.
 inline bool S_eight_ascii(const ledra::byte_table<uint8_t> &run,
                           const unsigned char *p) {
   return (run[p[0]] & run[p[1]] & run[p[2]] & run[p[3]] & run[p[4]] &
           run[p[5]] & run[p[6]] & run[p[7]] & RUN_ASCII) != 0;
 }
 
-// Writes the longest run of bytes the table holds from text[i] on, as it
-// is, and returns where it ends.  The text between two characters that
-// need the engine's attention costs one copy, not a call per character.
-//
-// Where the line may be broken, the run ends with the character that
-// takes the line past the width, for the break to come where it would
-// come a character at a time: the text moved to the new line counts its
-// bytes as columns, so a break made later would count more of them.
-int32_t S_put_run(ledra_renderer *r, const ledra::byte_table<uint8_t> &run,
-                  const unsigned char *text, int32_t i, int32_t len) {
-  int32_t room = len - i; // characters up to the one that passes the width
-  if (r->width > 0 && r->last_breakable > 0 && r->column + room > r->width)
-    room = r->column < r->width ? r->width - r->column + 1 : 1;
-  const int32_t start = i;
-  // Bytes up to limit are at most room characters; each longer sequence
-  // moves it on by the bytes that count no column.
-  int32_t limit = i + room;
-  int32_t continuation = 0;
-  while (i < limit) {
-    while (limit - i >= 8 && S_eight_ascii(run, text + i))
-      i += 8;
-    while (i < limit && run[text[i]] == RUN_ASCII)
-      ++i;
-    if (i >= limit || run[text[i]] != RUN_LEAD)
-      break;
-    const int32_t n = ledra::utf8_sequence(text + i, len - i);
-    if (n <= 0)
-      break;
-    i += n;
-    continuation += n - 1;
-    limit = limit + n - 1 < len ? limit + n - 1 : len;
+// Copies n <= 16 bytes.  Words between spaces are short, and a call to
+// copy a few bytes costs more than the copy: two moves that may overlap
+// cover them, reading and writing nothing outside the n bytes.
+inline void S_copy_short(unsigned char *to, const unsigned char *from,
+                         int32_t n) {
+  if (n >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (int32_t k = 0; k < n; ++k)
+      to[k] = from[k];
   }
-  ledra_strbuf_append(r->buffer, text + start, i - start);
+}
+
+[[gnu::always_inline]] inline void
+S_append(ledra_strbuf *buf, const unsigned char *bytes, int32_t n) {
+  if (n <= 16 && buf->capacity - buf->length > n) {
+    S_copy_short(buf->bytes + buf->length, bytes, n);
+    buf->length += n;
+    buf->bytes[buf->length] = 0;
+  } else {
+    ledra_strbuf_append(buf, bytes, n);
+  }
+}
+
+// Writes the longest run of bytes the table holds from text[i] on, and
+// returns where it ends.  The text between two characters that need the
+// engine's attention costs a copy per stretch of plain bytes and one per
+// replaced byte, not a call per character.
+int32_t S_put_run(ledra_renderer *r, const ledra_run_bytes &runs,
+                  const ledra::byte_table<uint8_t> &run,
+                  const unsigned char *text, int32_t i, int32_t len) {
+  ledra_strbuf *buf = r->buffer;
+  int32_t start = i;        // of the plain bytes not written yet
+  int32_t continuation = 0; // bytes of theirs that count no column
+  while (i < len) {
+    while (len - i >= 8 && S_eight_ascii(run, text + i))
+      i += 8;
+    while (i < len && run[text[i]] == RUN_ASCII)
+      ++i;
+    if (i >= len)
+      break;
+    const uint8_t kind = run[text[i]];
+    if (kind == RUN_LEAD) {
+      const int32_t n = ledra::utf8_sequence(text + i, len - i);
+      if (n <= 0)
+        break;
+      i += n;
+      continuation += n - 1;
+    } else if (kind >= RUN_REPLACED) {
+      S_append(buf, text + start, i - start);
+      const int k = (kind - RUN_REPLACED) / 2;
+      S_append(buf, reinterpret_cast<const unsigned char *>(runs.text[k]),
+               runs.length[k]);
+      r->column += i - start - continuation + runs.length[k];
+      continuation = 0;
+      start = ++i;
+    } else {
+      break;
+    }
+  }
+  S_append(buf, text + start, i - start);
   r->column += i - start - continuation;
   return i;
+}
+
+// Decodes the character at text[i] into c and returns its length in bytes.
+// A bad sequence stands for one replacement character; the rest of the
+// text is still written.
+int32_t S_decode(const unsigned char *text, int32_t i, int32_t len,
+                 int32_t *c) {
+  const unsigned char b = text[i];
+  if (b >= 0x01 && b < 0x80) {
+    *c = b;
+    return 1;
+  }
+  const int32_t n = ledra::utf8_sequence(text + i, len - i);
+  if (n > 0) {
+    ledra_utf8proc_iterate(text + i, n, c);
+    return n;
+  }
+  *c = 0xFFFD;
+  return -n;
+}
+
+// The position of the first character at or after i that the escape hook
+// asks a backslash for; len when there is none.
+int32_t S_next_escape(ledra_syntax_extension *hook, ledra_node *node,
+                      const unsigned char *text, int32_t i, int32_t len) {
+  while (i < len) {
+    int32_t c;
+    const int32_t n = S_decode(text, i, len, &c);
+    if (hook->commonmark_escape_func(hook, node, c))
+      return i;
+    i += n;
+  }
+  return len;
+}
+
+// After a run that began a line: the line has begun, and its content has
+// begun unless the run held nothing but digits.
+void S_began_line(ledra_renderer *r, const unsigned char *run, int32_t n) {
+  r->begin_line = 0;
+  for (int32_t k = 0; k < n && r->begin_content; ++k)
+    r->begin_content = ledra::is_digit(run[k]);
+}
+
+// Writes the spaces at text[i] on (a run of them) where wrapping may break
+// the line, and returns where they end.  A line start drops them.
+int32_t S_put_spaces(render_state *st, const unsigned char *text, int32_t i,
+                     int32_t len) {
+  ledra_renderer *r = &st->r;
+  ledra_strbuf *buf = r->buffer;
+  if (r->begin_line)
+    return i + 1;
+  int32_t run = 1;
+  while (i + run < len && text[i + run] == ' ')
+    ++run;
+  const int32_t pos = buf->length;
+  for (int32_t k = 0; k < run; ++k)
+    ledra_strbuf_append_byte(buf, ' ');
+  r->column += run;
+  r->begin_content = 0;
+  // Only a single space can turn into a line break: a break stands for
+  // one space when the text is read back, so a longer run stays whole.  A
+  // space in front of a digit is no break either, since a digit at a line
+  // start can become a list marker.  Nor is a space after a tab: the tab
+  // would end the line, and the reader drops white space at a line end.
+  // A run of spaces may also be split over calls, so the byte before
+  // counts too.
+  const unsigned char after = i + run < len ? text[i + run] : 0;
+  const bool after_blank =
+      pos > 0 && (buf->bytes[pos - 1] == '\t' || buf->bytes[pos - 1] == ' ');
+  if (run == 1 && !ledra::is_digit(after) && !after_blank) {
+    // What follows a space written last in a call was not known when it
+    // was taken; the earlier space is kept as the fallback only if what
+    // follows it turned out safe, so that where the text was split into
+    // calls does not change where lines break.
+    if (S_safe_break(st, r->last_breakable))
+      st->previous_breakable = r->last_breakable;
+    r->last_breakable = pos;
+  }
+  return i + run;
 }
 
 void S_wrap_if_long(render_state *st) {
@@ -308,87 +437,59 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
   ledra_syntax_extension *hook = S_escape_extension(st, node);
   wrap = wrap && !r->no_linebreaks;
   S_put_breaks(st);
-  const ledra::byte_table<uint8_t> *plain =
-      S_run_table(st, wrap, escape, hook != nullptr);
+  const run_tables runs = S_run_tables(st, wrap, escape);
 
+  // With an escape hook, the text up to the next character it escapes is
+  // written as if there were none: asking the hook about each character
+  // first costs a call, where writing it a character at a time costs the
+  // whole way through outc.  escape_at is that character's position (len:
+  // none), stale once the writing has passed it.
+  int32_t escape_at = hook ? -1 : len;
   int32_t i = 0;
   while (i < len) {
+    if (escape_at < i)
+      escape_at = S_next_escape(hook, node, text, i, len);
+
     // Spaces dropped at a line start leave begin_line set; the column
     // tells whether the prefix is already there.
     if (r->begin_line && r->column == 0)
       S_put_prefix(st);
 
-    // outc escapes differently at the start of a line's content, so runs
-    // wait until it has begun.
-    if (plain && !r->begin_line && !r->begin_content) {
-      const int32_t end = S_put_run(r, *plain, text, i, len);
+    // outc may escape differently at the start of a line's content, so
+    // runs there take the table for it.
+    const bool at_start = r->begin_line || r->begin_content;
+    const ledra_run_bytes *run = at_start ? runs.start : runs.mid;
+    if (run && i < escape_at) {
+      int32_t end =
+          S_put_run(r, *run, at_start ? *runs.start_table : *runs.mid_table,
+                    text, i, escape_at);
+      if (end > i) {
+        st->lazy_armed = st->lazy;
+        if (at_start)
+          S_began_line(r, text + i, end - i);
+      } else if (wrap && text[i] == ' ' && !at_start) {
+        end = S_put_spaces(st, text, i, len);
+      } else {
+        end = i;
+      }
       if (end > i) {
         i = end;
-        st->lazy_armed = st->lazy;
         S_wrap_if_long(st);
         continue;
       }
     }
 
     int32_t c;
-    int32_t n;
-    const unsigned char b = text[i];
-    if (b >= 0x01 && b < 0x80) {
-      c = b;
-      n = 1;
-    } else {
-      n = ledra::utf8_sequence(text + i, len - i);
-      if (n > 0) {
-        ledra_utf8proc_iterate(text + i, n, &c);
-      } else {
-        // A bad sequence stands for one replacement character; the rest
-        // of the text is still written.
-        c = 0xFFFD;
-        n = -n;
-      }
-    }
-
+    int32_t n = S_decode(text, i, len, &c);
     // A character the hook escaped is written as it is after the
     // backslash: the format's own escape would double it.
-    const bool hook_escaped =
-        hook && hook->commonmark_escape_func(hook, node, c);
+    const bool hook_escaped = i == escape_at;
     if (hook_escaped)
       ledra_strbuf_append_byte(buf, '\\');
     const unsigned char nextc = i + n < len ? text[i + n] : 0;
 
     if (c == ' ' && wrap) {
-      if (!r->begin_line) {
-        int32_t run = 1;
-        while (i + run < len && text[i + run] == ' ')
-          ++run;
-        const int32_t pos = buf->length;
-        for (int32_t k = 0; k < run; ++k)
-          ledra_strbuf_append_byte(buf, ' ');
-        r->column += run;
-        r->begin_line = 0;
-        r->begin_content = 0;
-        // Only a single space can turn into a line break: a break stands
-        // for one space when the text is read back, so a longer run stays
-        // whole.  A space in front of a digit is no break either, since a
-        // digit at a line start can become a list marker.
-        // Nor is a space after a tab: the tab would end the line, and the
-        // reader drops white space at a line end.
-        // A run of spaces may also be split over calls, so the byte before
-        // counts too.
-        const unsigned char after = i + run < len ? text[i + run] : 0;
-        const bool after_blank = pos > 0 && (buf->bytes[pos - 1] == '\t' ||
-                                             buf->bytes[pos - 1] == ' ');
-        if (run == 1 && !ledra::is_digit(after) && !after_blank) {
-          // What follows a space written last in a call was not known
-          // when it was taken; the earlier space is kept as the fallback
-          // only if what follows it turned out safe, so that where the
-          // text was split into calls does not change where lines break.
-          if (S_safe_break(st, r->last_breakable))
-            st->previous_breakable = r->last_breakable;
-          r->last_breakable = pos;
-        }
-        n = run;
-      }
+      n = S_put_spaces(st, text, i, len) - i;
     } else if (c == '\n') {
       ledra_strbuf_append_byte(buf, '\n');
       r->column = 0;
@@ -445,14 +546,14 @@ void ledra_render_custom_block(ledra_renderer *renderer, ledra_node *node,
   renderer->cr(renderer);
 }
 
+void *ledra_render_data(ledra_renderer *renderer) {
+  return S_state(renderer)->data;
+}
+
 void ledra_render_set_lazy(ledra_renderer *renderer, bool lazy) {
   render_state *st = S_state(renderer);
   st->lazy = lazy;
   st->lazy_armed = false;
-}
-
-void *ledra_render_data(ledra_renderer *renderer) {
-  return S_state(renderer)->data;
 }
 
 int ledra_renderer_item_marker(ledra_renderer *renderer, ledra_node *item,

@@ -48,22 +48,42 @@ constexpr ledra_byte_set ledra_without(ledra_byte_set set, const char *chars) {
 // code point at a time through outc: per escaping mode, with wrapping off
 // ([0]) and on ([1]), each byte maps to RUN_ASCII (written as it is, one
 // column), RUN_LEAD (a lead byte: the valid sequence it begins is written
-// as it is, one column) or 0 (not in a run).  Runs never begin a line nor
-// start while begin_content holds (outc escapes differently there), and
-// never hold a line feed, a zero byte, a byte that is no UTF-8 lead, or
-// with wrapping a space: those take the engine's way a character at a
+// as it is, one column), RUN_REPLACED + 2k (written as the k-th
+// replacement text, a column per byte) or 0 (not in a run); RUN_ASCII is
+// the only odd kind, so that one AND tests eight bytes for it.  Runs never
+// begin a line nor start while begin_content holds (outc escapes differently
+// there), and never hold a line feed, a zero byte, a byte that is no UTF-8
+// lead, or with wrapping a space: those take the engine's way a character at a
 // time.
-enum : uint8_t { RUN_ASCII = 1, RUN_LEAD = 2 };
+enum : uint8_t { RUN_ASCII = 1, RUN_LEAD = 2, RUN_REPLACED = 4 };
+constexpr int RUN_MAX_REPLACEMENTS = 64;
 struct ledra_run_bytes {
   ledra::byte_table<uint8_t> mode[2][4];
+  const char *text[RUN_MAX_REPLACEMENTS];
+  int32_t length[RUN_MAX_REPLACEMENTS];
+  int count;
 };
+
+// An ASCII byte that outc writes as the same ASCII text wherever it stands
+// in the middle of a line, in the modes of the mask (RUN_IN_NORMAL ...).
+struct ledra_run_replacement {
+  unsigned char byte;
+  unsigned modes;
+  const char *text;
+};
+constexpr unsigned RUN_IN_NORMAL = 1u << LEDRA_ESCAPE_NORMAL;
+constexpr unsigned RUN_IN_TITLE = 1u << LEDRA_ESCAPE_TITLE;
+constexpr unsigned RUN_IN_URL = 1u << LEDRA_ESCAPE_URL;
+constexpr unsigned RUN_IN_ALL = RUN_IN_NORMAL | RUN_IN_TITLE | RUN_IN_URL;
 
 // The run tables of a format from the bytes its outc writes unchanged, one
 // column each, in the middle of a line, in each mode but LITERAL (which
-// writes everything unchanged).
-constexpr ledra_run_bytes ledra_make_run_bytes(const ledra_byte_set &normal,
-                                               const ledra_byte_set &title,
-                                               const ledra_byte_set &url) {
+// writes everything unchanged), and the bytes it replaces by fixed texts.
+constexpr ledra_run_bytes
+ledra_make_run_bytes(const ledra_byte_set &normal, const ledra_byte_set &title,
+                     const ledra_byte_set &url,
+                     const ledra_run_replacement *replaced = nullptr,
+                     int replaced_count = 0) {
   ledra_run_bytes runs{};
   const ledra_byte_set literal = ledra_text_bytes(true);
   const ledra_byte_set *given[4] = {&literal, &normal, &title, &url};
@@ -76,7 +96,35 @@ constexpr ledra_run_bytes ledra_make_run_bytes(const ledra_byte_set &normal,
           kind = 0;
         runs.mode[wrap][mode].at[b] = kind;
       }
+  for (int k = 0; k < replaced_count && k < RUN_MAX_REPLACEMENTS; ++k) {
+    const ledra_run_replacement &row = replaced[k];
+    runs.text[k] = row.text;
+    int32_t n = 0;
+    while (row.text[n])
+      ++n;
+    runs.length[k] = n;
+    runs.count = k + 1;
+    // Bytes the engine itself handles, and the wrapping's space, stay out.
+    const bool engine_byte =
+        row.byte == 0 || row.byte == '\n' || row.byte >= 0x80;
+    for (int wrap = 0; wrap < 2; ++wrap)
+      for (int mode = 1; mode < 4; ++mode)
+        if ((row.modes >> mode) & 1 && !engine_byte &&
+            !(wrap && row.byte == ' '))
+          runs.mode[wrap][mode].at[row.byte] =
+              static_cast<uint8_t>(RUN_REPLACED + 2 * k);
+  }
   return runs;
+}
+
+template <size_t N>
+constexpr ledra_run_bytes
+ledra_make_run_bytes(const ledra_byte_set &normal, const ledra_byte_set &title,
+                     const ledra_byte_set &url,
+                     const ledra_run_replacement (&replaced)[N]) {
+  static_assert(N <= RUN_MAX_REPLACEMENTS);
+  return ledra_make_run_bytes(normal, title, url, replaced,
+                              static_cast<int>(N));
 }
 
 // What a format adds to the engine.
@@ -100,6 +148,11 @@ struct ledra_text_format {
   // What may be written a run at a time; null: every character goes
   // through outc.
   const ledra_run_bytes *runs = nullptr;
+  // The same for a run that would begin a line or a line's content, where
+  // outc may escape differently; null: such runs wait until the line has
+  // begun.  Text written LITERAL never goes through outc, so its runs
+  // begin anywhere.
+  const ledra_run_bytes *line_start_runs = nullptr;
 };
 
 #ifdef LEDRA_TEST_HOOKS
