@@ -49,7 +49,7 @@ int32_t S_reclaimable_from(ledra_node *parent, ledra_inline_parser *subject,
 
 // Takes the bytes from `start` to the current position off the text nodes
 // at the end of parent: the nodes that lie wholly in them go, the one they
-// begin in is shortened.
+// begin in is shortened, and then ends before `start`.
 void S_take_back(ledra_node *parent, ledra_inline_parser *subject,
                  int32_t start) {
   const int32_t pos = ledra_inline_parser_get_offset(subject);
@@ -63,10 +63,23 @@ void S_take_back(ledra_node *parent, ledra_inline_parser *subject,
       end = n_start;
     } else {
       ledra_node_unput(parent, end - start);
+      ledra_node_set_end_position(n, ledra_node_get_end_line(n),
+                                  column - (pos - start) - 1);
       end = start;
     }
     n = before;
   }
+}
+
+// Places a node on the bytes from `start` to `end` (exclusive) of the
+// current line.  A link holds no line end, so it is on one line.
+void S_place(ledra_node *node, ledra_inline_parser *subject, int32_t start,
+             int32_t end) {
+  const int32_t line = ledra_inline_parser_get_line(subject);
+  const int32_t base = ledra_inline_parser_get_column(subject) -
+                       ledra_inline_parser_get_offset(subject);
+  ledra_node_set_start_position(node, line, base + start);
+  ledra_node_set_end_position(node, line, base + end - 1);
 }
 
 // The link for text[m.start, m.end), its text and URL with entities
@@ -146,6 +159,9 @@ thread_local int32_t links_in_brackets
     S_take_back(parent, subject, m.start);
   }
   ledra_node *link = S_link_node(parent, text, m);
+  // The link and its text are the same bytes: no brackets surround them.
+  S_place(link, subject, m.start, m.end);
+  S_place(ledra_node_first_child(link), subject, m.start, m.end);
   if (in_brackets) {
     ledra_node_set_user_data(link, kInBracketsMark);
     links_in_brackets++;

@@ -40,12 +40,17 @@ ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
                            ledra_inline_parser *subject) {
   if (c != kTildeCode)
     return nullptr;
+  const int32_t line = ledra_inline_parser_get_line(subject);
+  const int32_t column = ledra_inline_parser_get_column(subject);
   int left = 0, right = 0, punct_before = 0, punct_after = 0;
   int32_t run = ledra_inline_parser_scan_delimiters(
       subject, kWholeRun, '~', &left, &right, &punct_before, &punct_after);
   if (run <= 0)
     return nullptr;
   ledra_node *text = S_tilde_text(parent, run);
+  // A run is on one line, like the built-in inlines' texts.
+  ledra_node_set_start_position(text, line, column);
+  ledra_node_set_end_position(text, line, column + run - 1);
   if (tilde_run_delimits(run))
     ledra_inline_parser_push_delimiter(subject, tilde_delimiter_code(run), left,
                                        right, text);
@@ -62,6 +67,10 @@ ledra_delimiter *S_insert(ledra_syntax_extension *ext, ledra_parser *,
   ledra_node *end = closer->text_node;
   if (!ledra_node_set_type(strike, types.strikethrough))
     return next;
+  // From the opening run's first tilde to the closing run's last, which
+  // may be on a later line.
+  ledra_node_set_end_position(strike, ledra_node_get_end_line(end),
+                              ledra_node_get_end_column(end));
   ledra_node_set_syntax_extension(strike, ext);
   for (ledra_node *n = ledra_node_next(strike); n && n != end;) {
     ledra_node *after = ledra_node_next(n);

@@ -141,13 +141,37 @@ void S_consume_line(ledra_parser *parser, unsigned char *input, int len) {
                                 end - offset, 0);
 }
 
+// The first and last byte of a cell in its row's text: those of its
+// text.  The inline pass counts the columns of the cell's text from the
+// cell's start column, so the cell starts where its text does, as the
+// paragraph of a list item starts after the item's marker.  A cell
+// without text is placed on its opening pipe, as an empty list item is on
+// its marker.  Every empty cell has one (a row's first cell lacks it only
+// when the row starts with text), and only blanks lie between that pipe
+// and the empty span, so the walk back costs the cell's own bytes.
+void S_cell_extent(const unsigned char *text, const cell_span &cell,
+                   int32_t *first, int32_t *last) {
+  *first = cell.start;
+  *last = cell.start + cell.length - 1;
+  if (cell.length > 0)
+    return;
+  int32_t k = cell.start - 1;
+  while (k >= 0 && (text[k] == ' ' || text[k] == '\t'))
+    k--;
+  *first = *last = k >= 0 ? k : cell.start;
+}
+
 // Adds the cells of one row: at most `columns` from the text (the row
-// without its line ending), each borrowing its text from the row's payload,
-// where a cell holding "\\|" is unescaped.  The row records the cells it
-// lacks, as far as the table's padding bound allows (data null: none).
+// without its line ending, on line `line` from column `first_column`),
+// each borrowing its text from the row's payload, where a cell holding
+// "\\|" is unescaped.  Cells are never the block that takes a line, so the
+// parser never closes them: their ends are set here.  The row records the
+// cells it lacks, as far as the table's padding bound allows (data null:
+// none).
 void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
                  ledra_node *row, const unsigned char *text, int32_t length,
-                 int32_t first_column, int32_t columns, table_data *data) {
+                 int32_t line, int32_t first_column, int32_t columns,
+                 table_data *data) {
   ledra_mem *mem = ledra_node_get_mem(row);
   // Cells are disjoint spans of the text, each with a zero byte after it:
   // at most length + 1 cells fit in a line, and the row keeps no more
@@ -166,10 +190,14 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
   cell_span cell;
   int32_t have = 0;
   while (have < columns && cells.next(&cell)) {
+    int32_t first, last;
+    S_cell_extent(text, cell, &first, &last);
     ledra_node *node = ledra_parser_add_child(parser, row, types.table_cell,
-                                              first_column + cell.start);
+                                              first_column + first);
     if (!node)
       return;
+    ledra_node_set_start_position(node, line, first_column + first);
+    ledra_node_set_end_position(node, line, first_column + last);
     ledra_node_set_syntax_extension(node, ext);
     ledra_node_set_opaque(node, S_column_tag(have));
     int32_t n = cell.length;
@@ -189,6 +217,23 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
   if (pad > 0)
     data->granted += data->cost_from[have];
   record->missing = pad;
+}
+
+// Ends a paragraph that a table's header leaves behind on `line`, the
+// last line of `text` (its new text).  The paragraph's lines are kept
+// without their indentation, so the end column counts from the
+// paragraph's start column, as the inline positions of its later lines
+// do; on its first line that is exact.
+void S_end_before_header(ledra_node *paragraph, const ledra_strbuf &text,
+                         int32_t line) {
+  int32_t end = S_content_end(text.bytes, text.length);
+  int32_t start = end;
+  while (start > 0 && text.bytes[start - 1] != '\n' &&
+         text.bytes[start - 1] != '\r')
+    start--;
+  ledra_node_set_end_position(paragraph, line,
+                              ledra_node_get_start_column(paragraph) + end -
+                                  start - 1);
 }
 
 // A delimiter row under a paragraph: turns the paragraph's last line into
@@ -218,6 +263,8 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
     ledra_strbuf_putc(&alignments.buf, static_cast<int>(a));
   }
 
+  // The header is the line before this one.
+  const int32_t header_line = ledra_parser_get_line_number(parser) - 1;
   ledra_node *table;
   if (start.header_start == 0) {
     // The whole paragraph is the header: the paragraph becomes the table.
@@ -228,9 +275,13 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
     scratch before;
     ledra_strbuf_set(&before.buf, text, start.header_start);
     ledra_node_set_string_content(paragraph, before.cstr());
+    // Closing the paragraph would end it with the header's line.  Set
+    // first, as closing may free a paragraph of link definitions.
+    S_end_before_header(paragraph, before.buf, header_line - 1);
     table = ledra_parser_add_child(parser, paragraph, types.table, first + 1);
     if (!table)
       return nullptr;
+    ledra_node_set_start_position(table, header_line, first + 1);
   }
   ledra_node_set_syntax_extension(table, ext);
   // The header's text now lives in the cells.
@@ -240,13 +291,19 @@ ledra_node *S_try_start(ledra_syntax_extension *ext, ledra_parser *parser,
   if (!data)
     return nullptr;
 
-  ledra_node *row = ledra_parser_add_child(parser, table, types.table_header,
-                                           ledra_node_get_start_column(table));
+  // The header row is made on the line after its own: its place is set
+  // here, its end too, which closing it then keeps.
+  const int32_t column = ledra_node_get_start_column(table);
+  ledra_node *row =
+      ledra_parser_add_child(parser, table, types.table_header, column);
   if (!row)
     return nullptr;
+  ledra_node_set_start_position(row, header_line, column);
+  ledra_node_set_end_position(row, header_line,
+                              column + start.header_length - 1);
   ledra_node_set_syntax_extension(row, ext);
   S_add_cells(ext, parser, row, header.buf.bytes, header.buf.length,
-              ledra_node_get_start_column(table), start.columns, nullptr);
+              header_line, column, start.columns, nullptr);
   S_consume_line(parser, input, len);
   return row;
 }
@@ -265,7 +322,8 @@ ledra_node *S_add_row(ledra_syntax_extension *ext, ledra_parser *parser,
   if (data)
     data->source_bytes += len;
   S_add_cells(ext, parser, row, input + first,
-              S_content_end(input + first, len - first), first + 1,
+              S_content_end(input + first, len - first),
+              ledra_parser_get_line_number(parser), first + 1,
               data ? data->columns : 0, data);
   S_consume_line(parser, input, len);
   return row;

@@ -572,6 +572,21 @@ LEDRA_EXPORT int ledra_node_get_start_column(ledra_node *node);
 LEDRA_EXPORT int ledra_node_get_end_line(ledra_node *node);
 /** The byte column where the node ends, or 0. */
 LEDRA_EXPORT int ledra_node_get_end_column(ledra_node *node);
+/** Sets where the node starts: the 1-based line and byte column of its
+ * first byte (0 and 0: no position).  Meant for syntax extensions, whose
+ * nodes the parser can place only where they are made.  Note: the inline
+ * pass counts the columns of a block's text from the block's start
+ * column, so moving the start of a block before the document is finished
+ * moves the positions of its inlines too.  Refuses NULL and negative
+ * numbers. */
+LEDRA_EXPORT int ledra_node_set_start_position(ledra_node *node, int line,
+                                               int column);
+/** Sets where the node ends: the line and byte column of its last byte
+ * (0 and 0: no position).  Note: an end set on a block that is still open
+ * stays; closing the block does not replace it.  Refuses NULL and
+ * negative numbers. */
+LEDRA_EXPORT int ledra_node_set_end_position(ledra_node *node, int line,
+                                             int column);
 /** The allocator the node was created with (and frees what it owns
  * with), or NULL for NULL.  Nodes added to a tree must share it. */
 LEDRA_EXPORT ledra_mem *ledra_node_get_mem(ledra_node *node);

@@ -454,6 +454,11 @@ S_resolve_reference_definitions(ledra_parser *parser, ledra_node *block) {
 
 static void S_set_end_position(ledra_parser *parser, ledra_node *block) {
   const ledra_strbuf *line = &parser->line;
+  if (block->flags & LEDRA_NODE_FLAG_END_SET) {
+    // An extension placed the end itself (a table's header row is made on
+    // the line after its own).
+    return;
+  }
   if (line->length == 0) {
     // Finishing: no line is being processed.
     block->end_line = parser->line_number;

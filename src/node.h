@@ -83,6 +83,9 @@ enum ledra_node_flags : uint8_t {
   // A syntax extension marked the node: renderers and the block parser ask
   // every node, and most have none.
   LEDRA_NODE_FLAG_EXTENSION = 1 << 5,
+  // The node's end was set through ledra_node_set_end_position: closing the
+  // block keeps it (an extension may know the end before the parser does).
+  LEDRA_NODE_FLAG_END_SET = 1 << 6,
 };
 
 // An extension type's payload: the extension's own pointer, the extension

@@ -354,6 +354,23 @@ int ledra_node_get_end_column(ledra_node *node) {
   return node ? node->end_column : 0;
 }
 
+int ledra_node_set_start_position(ledra_node *node, int line, int column) {
+  if (!node || line < 0 || column < 0)
+    return 0;
+  node->start_line = line;
+  node->start_column = column;
+  return 1;
+}
+
+int ledra_node_set_end_position(ledra_node *node, int line, int column) {
+  if (!node || line < 0 || column < 0)
+    return 0;
+  node->end_line = line;
+  node->end_column = column;
+  node->flags |= LEDRA_NODE_FLAG_END_SET;
+  return 1;
+}
+
 ledra_mem *ledra_node_get_mem(ledra_node *node) {
   return node ? LEDRA_NODE_MEM(node) : nullptr;
 }

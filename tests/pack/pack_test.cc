@@ -4,6 +4,7 @@
 // through the parser's allocator.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -350,6 +351,117 @@ TEST(TagfilterExtension, FiltersEveryLessThanSignOfInlineRawHtml) {
     ledra_node_free(doc);
   }
   ledra_llist_free(mem, alone);
+}
+
+// The elements of a rendering in order, each with its source position
+// when it has one: "name@1:2-3:4" for XML's sourcepos attribute (every
+// element), "name@..." for HTML's data-sourcepos (only elements with one).
+std::string S_positions(const std::string &out, const char *attribute,
+                        bool all) {
+  std::string list;
+  const std::string attr = std::string(" ") + attribute + "=\"";
+  for (size_t i = out.find('<'); i != std::string::npos;
+       i = out.find('<', i + 1)) {
+    size_t name_end = out.find_first_of(" />", i + 1);
+    std::string name = out.substr(i + 1, name_end - i - 1);
+    if (name.empty() || !isalpha(static_cast<unsigned char>(name[0])) ||
+        name == "document")
+      continue;
+    std::string item = name;
+    if (out.compare(name_end, attr.size(), attr) == 0) {
+      size_t from = name_end + attr.size();
+      item.append(1, '@').append(out, from, out.find('"', from) - from);
+    } else if (!all) {
+      continue;
+    }
+    if (!list.empty())
+      list.append(1, ' ');
+    list.append(item);
+  }
+  return list;
+}
+
+// Positions are 1-based lines and byte columns, the end being the last
+// byte, as for the built-in nodes.  Rows span their line; a header row is
+// on the line above its delimiter row.  A cell spans its text (the inline
+// positions in it count from its start), an empty cell its opening pipe.
+// Strikethrough spans its tildes, autolinks their text.
+TEST(ExtensionPack, PlacesItsNodesInTheSource) {
+  struct {
+    const char *name;
+    const char *markdown;
+    const char *xml;  // the elements, in order
+    const char *html; // the elements that carry a position
+  } cases[] = {
+      {"header row above its delimiter row", "| a |\n|-|\n",
+       "table@1:1-2:3 table_header@1:1-1:5 table_cell@1:3-1:3 text@1:3-1:3",
+       "table@1:1-2:3 tr@1:1-1:5"},
+      {"body rows, a short one and a long one cut",
+       "| a | bc |\n|---|:-:|\n| d | e |  \n| f\ng|h|i\n",
+       "table@1:1-5:5 table_header@1:1-1:10 table_cell@1:3-1:3 text@1:3-1:3 "
+       "table_cell@1:7-1:8 text@1:7-1:8 table_row@3:1-3:11 "
+       "table_cell@3:3-3:3 text@3:3-3:3 table_cell@3:7-3:7 text@3:7-3:7 "
+       "table_row@4:1-4:3 table_cell@4:3-4:3 text@4:3-4:3 "
+       "table_row@5:1-5:5 table_cell@5:1-5:1 text@5:1-5:1 "
+       "table_cell@5:3-5:3 text@5:3-5:3",
+       "table@1:1-5:5 tr@1:1-1:10 tr@3:1-3:11 tr@4:1-4:3 tr@5:1-5:5"},
+      {"empty cells on their opening pipe", "|a||b|\n|-|-|-|\n|  |x| |\n",
+       "table@1:1-3:8 table_header@1:1-1:6 table_cell@1:2-1:2 text@1:2-1:2 "
+       "table_cell@1:3-1:3 table_cell@1:5-1:5 text@1:5-1:5 "
+       "table_row@3:1-3:8 table_cell@3:1-3:1 table_cell@3:5-3:5 "
+       "text@3:5-3:5 table_cell@3:6-3:6",
+       "table@1:1-3:8 tr@1:1-1:6 tr@3:1-3:8"},
+      {"an escaped pipe stays in its cell", "| a \\| b |\n|-|\n",
+       "table@1:1-2:3 table_header@1:1-1:10 table_cell@1:3-1:8 "
+       "text@1:3-1:7",
+       "table@1:1-2:3 tr@1:1-1:10"},
+      {"a header under paragraph lines", "p\nq\n| a |\n|-|\n| b |\n",
+       "paragraph@1:1-2:1 text@1:1-1:1 softbreak text@2:1-2:1 "
+       "table@3:1-5:5 table_header@3:1-3:5 table_cell@3:3-3:3 text@3:3-3:3 "
+       "table_row@5:1-5:5 table_cell@5:3-5:3 text@5:3-5:3",
+       "p@1:1-2:1 table@3:1-5:5 tr@3:1-3:5 tr@5:1-5:5"},
+      {"in a block quote", "> | a |\n> |-|\n> | b |\n",
+       "block_quote@1:1-3:7 table@1:3-3:7 table_header@1:3-1:7 "
+       "table_cell@1:5-1:5 text@1:5-1:5 table_row@3:3-3:7 "
+       "table_cell@3:5-3:5 text@3:5-3:5",
+       "blockquote@1:1-3:7 table@1:3-3:7 tr@1:3-1:7 tr@3:3-3:7"},
+      {"in a task item, under its paragraph", "- [ ] a\n  | b |\n  |-|\n",
+       "list@1:1-3:5 tasklist_item@1:1-3:5 paragraph@1:7-1:7 text@1:7-1:7 "
+       "table@2:3-3:5 table_header@2:3-2:7 table_cell@2:5-2:5 "
+       "text@2:5-2:5",
+       "ul@1:1-3:5 li@1:1-3:5 table@2:3-3:5 tr@2:3-2:7"},
+      {"strikethrough", "a ~~b~~ ~c~\n",
+       "paragraph@1:1-1:11 text@1:1-1:2 strikethrough@1:3-1:7 "
+       "text@1:5-1:5 text@1:8-1:8 strikethrough@1:9-1:11 text@1:10-1:10",
+       "p@1:1-1:11"},
+      {"strikethrough over two lines", "~~a\nb~~ c\n",
+       "paragraph@1:1-2:5 strikethrough@1:1-2:3 text@1:3-1:3 softbreak "
+       "text@2:1-2:1 text@2:4-2:5",
+       "p@1:1-2:5"},
+      {"tildes left as text", "~x ~~~ y ~~\n",
+       "paragraph@1:1-1:11 text@1:1-1:11", "p@1:1-1:11"},
+      {"autolinks", "see www.a.com, http://b.c/d and x@y.zz!\n",
+       "paragraph@1:1-1:39 text@1:1-1:4 link@1:5-1:13 text@1:5-1:13 "
+       "text@1:14-1:15 link@1:16-1:27 text@1:16-1:27 text@1:28-1:32 "
+       "link@1:33-1:38 text@1:33-1:38 text@1:39-1:39",
+       "p@1:1-1:39"},
+      {"autolink after other inlines", "*e* `c` http://x.y\n",
+       "paragraph@1:1-1:18 emph@1:1-1:3 text@1:2-1:2 text@1:4-1:4 "
+       "code@1:6-1:6 text@1:8-1:8 link@1:9-1:18 text@1:9-1:18",
+       "p@1:1-1:18"},
+  };
+  for (const auto &c : cases) {
+    with_pack p(c.markdown);
+    EXPECT_EQ(S_positions(p.take(ledra_render_xml(p.doc, LEDRA_OPT_SOURCEPOS)),
+                          "sourcepos", true),
+              c.xml)
+        << c.name << "\n"
+        << c.markdown;
+    EXPECT_EQ(S_positions(p.html(LEDRA_OPT_SOURCEPOS), "data-sourcepos", false),
+              c.html)
+        << c.name << "\n"
+        << c.markdown;
+  }
 }
 
 TEST(ExtensionPack, WritesEveryFormat) {

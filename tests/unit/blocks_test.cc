@@ -675,6 +675,7 @@ struct HookLog {
   int lines_at_postprocess = 0;
   ledra_node *replacement = nullptr;
   std::string open_calls; // one letter per open_block call: i/n indented
+  int box_end_column = 0; // when set, a box ends on its first line there
 };
 
 HookLog *log_of(ledra_syntax_extension *ext) {
@@ -712,6 +713,9 @@ ledra_node *box_open(ledra_syntax_extension *ext, int indented,
     ledra_node *box = ledra_parser_add_child(parser, container, box_type(),
                                              parser->pos.first_nonspace + 1);
     ledra_node_set_syntax_extension(box, ext);
+    if (log_of(ext)->box_end_column)
+      ledra_node_set_end_position(box, parser->line_number,
+                                  log_of(ext)->box_end_column);
     ledra_parser_advance_offset(
         parser, line, parser->pos.first_nonspace + 1 - parser->pos.offset, 0);
     return box;
@@ -800,6 +804,28 @@ TEST_F(Hooks, OpenAndMatchBlock) {
             "  <box>\n    <paragraph>\n      <text>a</text>\n"
             "    </paragraph>\n  </box>\n  <paragraph>\n"
             "    <text>c</text>\n  </paragraph>\n</document>\n");
+}
+
+TEST_F(Hooks, ClosingKeepsAnEndTheExtensionSet) {
+  // Closed by a blank line, by a line that is no box line, and by the end
+  // of the input.
+  for (const char *md : {"% a\n% b\n\nc\n", "% a\n% b\n# h\n", "% a\n% b"}) {
+    for (int column : {0, 2}) {
+      log_.box_end_column = column;
+      ledra_parser *parser = ledra_parser_new(0);
+      ledra_parser_attach_syntax_extension(parser, ext_);
+      ledra_parser_feed(parser, md, strlen(md));
+      ledra_node *doc = ledra_parser_finish(parser);
+      ledra_node *box = ledra_node_first_child(doc);
+      EXPECT_EQ(ledra_node_get_end_line(box), column ? 1 : 2) << md;
+      EXPECT_EQ(ledra_node_get_end_column(box), column ? column : 3) << md;
+      // Only the box's own end stays: its paragraph's is the parser's.
+      EXPECT_EQ(ledra_node_get_end_line(ledra_node_first_child(box)), 2) << md;
+      ledra_node_free(doc);
+      ledra_parser_free(parser);
+    }
+  }
+  log_.box_end_column = 0;
 }
 
 TEST_F(Hooks, OpenBlockAskedOnlyWhenNoBuiltInStartApplies) {

@@ -334,6 +334,36 @@ TEST_F(Node, NumericSettersRefuseBadValuesAndWrongTypes) {
     ledra_node_free(n);
 }
 
+TEST_F(Node, PositionSettersRefuseNegativesAndKeepTheOtherEnd) {
+  ledra_node *text = make(LEDRA_NODE_TEXT);
+  struct {
+    int (*set)(ledra_node *, int, int);
+    ledra_node *node;
+    int line, column, result;
+  } cases[] = {
+      {ledra_node_set_start_position, text, 3, 5, 1},
+      {ledra_node_set_end_position, text, 4, 2, 1},
+      {ledra_node_set_start_position, text, -1, 1, 0},
+      {ledra_node_set_start_position, text, 1, -1, 0},
+      {ledra_node_set_end_position, text, -1, 9, 0},
+      {ledra_node_set_end_position, text, 9, -1, 0},
+      {ledra_node_set_start_position, nullptr, 1, 1, 0},
+      {ledra_node_set_end_position, nullptr, 1, 1, 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.set(c.node, c.line, c.column), c.result)
+        << c.line << ":" << c.column;
+  EXPECT_EQ(ledra_node_get_start_line(text), 3);
+  EXPECT_EQ(ledra_node_get_start_column(text), 5);
+  EXPECT_EQ(ledra_node_get_end_line(text), 4);
+  EXPECT_EQ(ledra_node_get_end_column(text), 2);
+  // 0 and 0 take the position away again.
+  EXPECT_EQ(ledra_node_set_start_position(text, 0, 0), 1);
+  EXPECT_EQ(ledra_node_get_start_line(text), 0);
+  EXPECT_EQ(ledra_node_get_end_line(text), 4);
+  ledra_node_free(text);
+}
+
 TEST_F(Node, FencedStoresBytes) {
   ledra_node *code = make(LEDRA_NODE_CODE_BLOCK);
   ASSERT_EQ(ledra_node_set_fenced(code, 1, 300, 2, '~'), 1);
