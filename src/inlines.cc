@@ -563,10 +563,15 @@ static ledra_node *S_handle_period(ledra_parser *, ledra_inline_parser *subj,
 // Delimiter runs
 // ---------------------------------------------------------------------------
 
+static void S_bounds_forget(opener_bounds *bounds,
+                            const ledra_delimiter *removed);
+
 static void S_remove_delimiter(ledra_inline_parser *subj,
                                ledra_delimiter *delim) {
   if (delim == nullptr)
     return;
+  if (subj->pairing_bounds != nullptr)
+    S_bounds_forget(subj->pairing_bounds, delim);
   if (delim == subj->last_delimiter)
     subj->last_delimiter = delim->previous;
   if (delim->next)
@@ -840,6 +845,7 @@ public:
     uint64_t &set = set_[c >> 6];
     if (!(set & bit)) {
       set |= bit;
+      chars_[chars_set_++] = c;
       for (auto &row : cells_)
         row[c] = stack_bottom_;
     }
@@ -848,11 +854,32 @@ public:
     return &cells_[row][c];
   }
 
+  // Called before removed leaves the stack.  A pair takes out every
+  // delimiter between its opener and its closer, and an extension's hook may
+  // take out any; a cell left pointing at one of them would never be met
+  // again, and every later search of its kind would run down to the stack
+  // bottom (quadratic in the number of closers).  Everything at or below
+  // removed was searched already, so the one below it bounds the same.
+  // Costs six comparisons per character in use.
+  void forget(const ledra_delimiter *removed) {
+    for (int32_t i = 0; i < chars_set_; i++)
+      for (auto &row : cells_)
+        if (row[chars_[i]] == removed)
+          row[chars_[i]] = removed->previous;
+  }
+
 private:
   ledra_delimiter *stack_bottom_;
   ledra_delimiter *cells_[6][128];
   uint64_t set_[2] = {}; // which characters' cells are set, one bit each
+  unsigned char chars_[128];
+  int32_t chars_set_ = 0;
 };
+
+static void S_bounds_forget(opener_bounds *bounds,
+                            const ledra_delimiter *removed) {
+  bounds->forget(removed);
+}
 
 // The nearest opener below closer, above bound, that closer may pair with;
 // null when there is none.
@@ -992,6 +1019,8 @@ static void S_note_unpaired(ledra_inline_parser *subj, ledra_delimiter *closer,
 static void S_pair_delimiters(ledra_parser *parser, ledra_inline_parser *subj,
                               ledra_delimiter *stack_bottom) {
   opener_bounds bounds(stack_bottom);
+  opener_bounds *outer_bounds = subj->pairing_bounds;
+  subj->pairing_bounds = &bounds;
   quote_caches quotes;
   // Without inline extensions no character is claimed: the per-closer
   // search of their lists is skipped.
@@ -1038,6 +1067,7 @@ static void S_pair_delimiters(ledra_parser *parser, ledra_inline_parser *subj,
       S_note_unpaired(subj, searched, bound_cell, cache);
   }
 
+  subj->pairing_bounds = outer_bounds;
   while (subj->last_delimiter != nullptr &&
          subj->last_delimiter != stack_bottom)
     S_remove_delimiter(subj, subj->last_delimiter);
@@ -1418,6 +1448,7 @@ void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
   subj->fragments = 0;
   subj->texts_adjacent = false;
   subj->last_delimiter = nullptr;
+  subj->pairing_bounds = nullptr;
   subj->last_bracket = nullptr;
   subj->delimiters.init();
   subj->brackets.init();

@@ -126,6 +126,8 @@ struct ledra_inline_chars {
   int32_t added_specials;
 };
 
+class opener_bounds;
+
 struct ledra_inline_parser {
   ledra_mem *allocator;
   const ledra_inline_chars *chars;
@@ -146,6 +148,10 @@ struct ledra_inline_parser {
   // parsed, so that they have to be merged.
   bool texts_adjacent;
   ledra_delimiter *last_delimiter;
+  // While delimiters are paired: the lower bounds of the opener searches,
+  // told of every delimiter removed so that none of them is left pointing
+  // at a record given back to the pool.
+  opener_bounds *pairing_bounds;
   ledra_bracket *last_bracket;
   ledra::record_pool<ledra_delimiter, 16> delimiters;
   ledra::record_pool<ledra_bracket, 8> brackets;

@@ -283,6 +283,15 @@ inline const family FAMILIES[] = {
     {"tilde_pairs", 0, [](size_t n) { return repeat("~a", n); }},
     {"tilde_openers", 0, [](size_t n) { return repeat("~~a ", n); }},
     {"tilde_mixed_runs", 0, [](size_t n) { return repeat("~~~a~", n); }},
+    // A pair takes out the delimiters between its opener and its closer.
+    // Here a failed search of "~~" (or "__") leaves the lower bound of its
+    // kind on the opener that the next single run then pairs with, while
+    // the unmatched "*" (or '"') openers below stay on the stack for every
+    // later search to pass over unless the bound moves down with the pair.
+    {"pair_takes_bound_tilde", 0,
+     [](size_t n) { return repeat("*a ~a a~~ a~ ", n); }},
+    {"pair_takes_bound_smart", LEDRA_OPT_SMART,
+     [](size_t n) { return repeat("\"a *a b__ c* ", n); }},
     {"www_flood", 0, [](size_t n) { return repeat("www.", n); }},
     {"www_underscores", 0, [](size_t n) { return repeat("www.a_", n); }},
     {"www_openings", 0, [](size_t n) { return repeat("(www.", n); }},
