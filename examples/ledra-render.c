@@ -82,7 +82,7 @@ static const struct format formats[] = {
     {"xml", render_xml, ".xml"},
     {"commonmark", ledra_render_commonmark, ".md"},
     {"latex", ledra_render_latex, ".tex"},
-    {"man", ledra_render_man, ".man"},
+    {"man", ledra_render_man, ".1"},
     {"plaintext", ledra_render_plaintext, ".txt"},
 };
 

@@ -156,7 +156,7 @@ elseif(CASE STREQUAL "formats")
   # Each format's suffix; a name without a Markdown suffix keeps its own.
   file(WRITE ${tree}/doc.md "# Doc\n\nSome *text* and `code`.\n")
   file(WRITE ${tree}/notes.txt "Plain notes.\n")
-  foreach(pair html:html xml:xml commonmark:md latex:tex man:man
+  foreach(pair html:html xml:xml commonmark:md latex:tex man:1
                plaintext:txt)
     string(REPLACE ":" ";" pair "${pair}")
     list(GET pair 0 format)
