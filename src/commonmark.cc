@@ -37,8 +37,6 @@ struct cm_state {
   int32_t html_tail_length;
   // The node just written is raw HTML at the start of a paragraph's line.
   bool html_opens_line;
-  // Links and images entered and not left.
-  int32_t link_depth;
   // Where to look for a line end since the last raw inline HTML, or -1
   // (see S_html_on_line).
   int32_t html_scan;
@@ -442,9 +440,9 @@ public:
   // text is the whole text, whose "*" and "_" at its edges count too.
   // open_start (open_end): something is written right before (after) the
   // text on its line.
-  autolink_guard(const ledra_chunk &text, bool on, bool smart, bool open_start,
+  autolink_guard(const ledra_chunk &text, bool smart, bool open_start,
                  bool open_end)
-      : text_(text), on_(on), smart_(smart), open_start_(open_start),
+      : text_(text), smart_(smart), open_start_(open_start),
         open_end_(open_end) {}
 
   // Whether the byte at pointer at in the text needs the backslash: it
@@ -453,7 +451,7 @@ public:
   bool needs_escape(const unsigned char *at) {
     const ledra_chunk &text = text_;
     const int32_t i = static_cast<int32_t>(at - text.bytes);
-    if (!on_ || !S_is_trigger(text, i))
+    if (!S_is_trigger(text, i))
       return false;
     if (i >= word_end_) {
       int32_t start = i;
@@ -464,8 +462,11 @@ public:
         ++end;
       // A word at an edge of the text goes on with what is written
       // beside it (a delimiter run, say), which may cut it short as well.
-      escaped_ =
-          (start == 0 && open_start_) || (end == text.length && open_end_);
+      // A "<" that ends it is written escaped, and the candidate takes
+      // in the backslash.
+      escaped_ = (start == 0 && open_start_) ||
+                 (end == text.length && open_end_) ||
+                 (end < text.length && text.bytes[end] == '<');
       for (int32_t j = start; j < end && !escaped_; ++j)
         escaped_ = j != i && S_escaped(text, j);
       word_end_ = end;
@@ -506,7 +507,7 @@ private:
                       ((c == '-' || c == '.') && next == c));
   }
   const ledra_chunk &text_;
-  bool on_, smart_, open_start_, open_end_;
+  bool smart_, open_start_, open_end_;
   int32_t word_end_ = 0;
   bool escaped_ = false;
 };
@@ -514,11 +515,14 @@ private:
 // Whether something other than white space is written right beside text
 // on its line: the neighbour, or past the first or last child of an inline
 // container that container's delimiters.  A line break writes white space
-// (a hard one its two spaces, unless the plan asks for the backslash).
+// (a hard one its two spaces, unless the plan asks for the backslash).  A
+// link's brackets end a candidate as the text's ends do.
 bool S_writes_beside(ledra_renderer *r, const ledra_node *text,
                      const ledra_node *neighbour) {
   if (!neighbour)
-    return text->parent && !ledra_node_type_is_block(text->parent->type);
+    return text->parent && !ledra_node_type_is_block(text->parent->type) &&
+           text->parent->type != LEDRA_NODE_LINK &&
+           text->parent->type != LEDRA_NODE_IMAGE;
   if (neighbour->type == LEDRA_NODE_SOFTBREAK)
     return false;
   if (neighbour->type == LEDRA_NODE_LINEBREAK)
@@ -533,9 +537,10 @@ bool S_writes_beside(ledra_renderer *r, const ledra_node *text,
 // for its first or last character as a reference.
 void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
                    ledra::emphasis::marks_t mark, bool allow_wrap) {
-  // In a link's text a reader makes no links.
-  const bool in_link = S_cm(r)->link_depth > 0;
-  autolink_guard guard(node->variant.literal, !in_link,
+  // In a link's text too: the reader links a candidate there first, and
+  // gives it back as the text it read, backslashes and all, once the
+  // brackets make a link.
+  autolink_guard guard(node->variant.literal,
                        S_cm(r)->options & LEDRA_OPT_SMART,
                        S_writes_beside(r, node, node->previous),
                        S_writes_beside(r, node, node->next));
@@ -564,11 +569,14 @@ void S_text_middle(ledra_renderer *r, ledra_node *node, ledra_chunk text,
       break;
     if (line_end) {
       S_lit(r, node, c == '\n' ? "&#10;" : "&#13;");
-      start = i + 1;
     } else {
+      // The byte is written as it stands after the backslash: escaped
+      // again (a "." before another with smart punctuation), the
+      // backslash itself would read back as text.
       S_lit(r, node, "\\");
-      start = i;
+      ledra_render_out(r, node, text.bytes + i, 1, false, LEDRA_ESCAPE_LITERAL);
     }
+    start = i + 1;
   }
   if (last >= 0)
     S_reference(r, node, last);
@@ -963,30 +971,31 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     S_emphasis(r, node);
     break;
   case LEDRA_NODE_LINK: {
-    bool email = false;
-    if (S_is_autolink(node, &email)) {
-      if (entering) {
-        S_lit(r, node, "<");
-        const ledra_chunk &label = node->first_child->variant.literal;
-        ledra_render_out(r, node, label, false, LEDRA_ESCAPE_LITERAL);
-        S_lit(r, node, ">");
-        return 0;
-      }
-    } else if (entering) {
-      S_lit(r, node, "[");
-      st->link_depth += 1;
-    } else {
-      st->link_depth -= 1;
+    // Children are written only for the bracket form, so leaving is its
+    // tail.
+    if (!entering) {
       S_link_tail(r, node, false);
+      break;
     }
+    bool email = false;
+    // Under the liberal raw HTML pattern a tag earlier on the line would
+    // read on to the autolink's ">": the bracket form has none.
+    if (S_is_autolink(node, &email) &&
+        !((st->options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
+          S_html_on_line(st, r->buffer))) {
+      S_lit(r, node, "<");
+      const ledra_chunk &label = node->first_child->variant.literal;
+      ledra_render_out(r, node, label, false, LEDRA_ESCAPE_LITERAL);
+      S_lit(r, node, ">");
+      return 0;
+    }
+    S_lit(r, node, "[");
     break;
   }
   case LEDRA_NODE_IMAGE:
     if (entering) {
       S_lit(r, node, "![");
-      st->link_depth += 1;
     } else {
-      st->link_depth -= 1;
       S_link_tail(r, node, allow_wrap);
     }
     break;
@@ -1186,7 +1195,6 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.html_tail_length = 0;
   st.html_opens_line = false;
   st.html_scan = -1;
-  st.link_depth = 0;
   ledra_list_markers_init(&st.markers, mem, true);
   ledra::emphasis::planner plan(mem, options);
   st.plan = &plan;

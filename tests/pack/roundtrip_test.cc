@@ -20,8 +20,10 @@ void S_attach_pack(ledra_parser *parser) {
 }
 
 void S_expect_round_trip(const std::string &md) {
-  roundtrip::expect(md, md, {0, 20, 7},
-                    {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES}, S_attach_pack);
+  roundtrip::expect(
+      md, md, {0, 20, 7, 1},
+      {0, LEDRA_OPT_SMART, LEDRA_OPT_FOOTNOTES, LEDRA_OPT_LIBERAL_HTML_TAG},
+      S_attach_pack);
 }
 
 TEST(RoundTripWithPack, WriterCases) {
@@ -58,6 +60,18 @@ TEST(RoundTripWithPack, WriterCases) {
       "_@a.a\n",
       // With smart punctuation the curly quotes were straight ones.
       "www.'.a and http://'\n",
+      // The trigger's own backslash is not escaped again (a "." before
+      // another with smart punctuation).
+      "*WWW..\n",
+      // An escaped "<" puts its backslash at the candidate's end.
+      "www.a.<\n",
+      // In a link's text a candidate is linked first and given back as
+      // the text it read, escapes and all.
+      "http://a(http://a#&\n",
+      "[x http://a\\#](/u) [a@b.c\\_](/v)\n",
+      // After raw HTML on the line, an autolink's ">" would end the tag
+      // under the liberal pattern.
+      "<!>a@a.a\n",
       // Emphasis beside tildes, which the reader's flanking tests look
       // through with strikethrough attached.
       "***=_~_>a*a*\n",
