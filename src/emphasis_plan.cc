@@ -329,6 +329,28 @@ void planner::add_text(ledra_node *node) {
   add_run(text.length - trailing, trailing, UNESCAPED_LAST);
 }
 
+// What an extension's node writes before and after its content.  One
+// whose characters the reader's flanking tests look through writes them
+// there ("==" of a mark, say).  Otherwise a node of an extension with
+// special characters is taken to be written between them, as
+// strikethrough's tildes are, punctuation to the runs beside it when the
+// first of them is; any other counts as letters, the cautious answer for
+// "_".
+void planner::add_extension_edge(const ledra_syntax_extension *ext) {
+  if (ext->emphasis) {
+    atoms_.push({atom_kind::see_through, SIDE_OTHER, SIDE_OTHER, false, 0, 0, 0,
+                 0, nullptr, -1});
+    return;
+  }
+  side edge = SIDE_OTHER;
+  for (unsigned char c : ledra::special_chars(ext)) {
+    if (c < 0x80 && S_side_of(c) == SIDE_PUNCT)
+      edge = SIDE_PUNCT;
+    break;
+  }
+  add_leaf(edge, edge, nullptr, false);
+}
+
 // Adds what is written on entering node; returns whether its children are
 // part of the same scope.
 bool planner::enter(ledra_node *node) {
@@ -351,14 +373,7 @@ bool planner::enter(ledra_node *node) {
     return false;
   }
   if (ledra_syntax_extension *ext = ledra::node_extension(node)) {
-    // An extension whose characters the reader's flanking tests look
-    // through writes those characters around its content
-    // (strikethrough's "~~").
-    if (ext->emphasis)
-      atoms_.push({atom_kind::see_through, SIDE_OTHER, SIDE_OTHER, false, 0, 0,
-                   0, 0, nullptr, -1});
-    else
-      add_leaf(SIDE_OTHER, SIDE_OTHER, nullptr, false);
+    add_extension_edge(ext);
     return true;
   }
   if (node->type == LEDRA_NODE_CUSTOM_INLINE) {
@@ -381,11 +396,7 @@ void planner::leave(ledra_node *node) {
     atoms_.push({atom_kind::close, SIDE_PUNCT, SIDE_PUNCT, false, 0, 0, 0, 0,
                  nullptr, e});
   } else if (ledra_syntax_extension *ext = ledra::node_extension(node)) {
-    if (ext->emphasis)
-      atoms_.push({atom_kind::see_through, SIDE_OTHER, SIDE_OTHER, false, 0, 0,
-                   0, 0, nullptr, -1});
-    else
-      add_leaf(SIDE_OTHER, SIDE_OTHER, nullptr, false);
+    add_extension_edge(ext);
   } else if (node->type == LEDRA_NODE_CUSTOM_INLINE) {
     const ledra_chunk &t = node->variant.custom.on_exit;
     int32_t n;

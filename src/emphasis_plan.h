@@ -202,6 +202,7 @@ private:
   void add_leaf(ledra_node *node);
   void add_text(ledra_node *node);
   void add_leaf(side lead, side trail, ledra_node *text, bool single);
+  void add_extension_edge(const ledra_syntax_extension *ext);
   // The sides a delimiter run at atoms [from, to] sees.
   side side_before(int32_t from) const;
   side side_after(int32_t to) const;

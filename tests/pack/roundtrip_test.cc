@@ -72,10 +72,10 @@ TEST(RoundTripWithPack, WriterCases) {
       // After raw HTML on the line, an autolink's ">" would end the tag
       // under the liberal pattern.
       "<!>a@a.a\n",
-      // Emphasis beside tildes, which the reader's flanking tests look
-      // through with strikethrough attached.
+      // Emphasis beside tildes, punctuation to the runs beside them.
       "***=_~_>a*a*\n",
       "*****a*a\\******a**********\n",
+      "******~a~******\n",
       // A task list right after another list takes the other bullet, as a
       // list of built-in items does, or the two read back as one list.
       "- a\n* [ ] b\n",
