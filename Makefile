@@ -21,7 +21,7 @@ FORMAT_FILES = $(filter-out src/scanners.cc,$(wildcard include/*.h src/*.h \
   js/wasm/*.c js/wasm/include/*.h))
 
 .PHONY: all build test check sanitize ubsan portable strict strict-gcc \
-  strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench batch-bench pathological fuzz format scanners tables docs \
+  strict-clang format-check scanners-check tsan fuzz-build fuzz-check run bench batch-bench pathological hunt hunt-sanitize fuzz format scanners tables docs \
   abi-update clean python python-test python-sanitize python-bench \
   wasm js-test js-pack js-bench playground
 
@@ -142,6 +142,26 @@ pathological:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target pathological
 	$(BENCH_BUILD)/bench/pathological --sizes $(SIZES) --jobs $(JOBS)
 
+# The hunt for inputs whose cost grows faster than the input
+# (bench/hunt.cc): random cases for HUNT_SECONDS in JOBS workers, each at
+# sizes 10x apart on every road, steps counted exactly; findings and their
+# inputs in HUNT_OUT.  hunt-sanitize runs the same cases built with ASan and
+# UBSan, where only a process that dies is a finding.
+HUNT_SECONDS ?= 600
+HUNT_OUT ?= $(BENCH_BUILD)/hunt
+HUNT_ASAN_BUILD ?= build-hunt-asan
+hunt:
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target hunt
+	$(BENCH_BUILD)/bench/hunt --seconds $(HUNT_SECONDS) --jobs $(JOBS) --out $(HUNT_OUT)
+hunt-sanitize:
+	$(CMAKE) -S . -B $(HUNT_ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON \
+	  -DLEDRA_DEBUG_CHECKS=ON -DLEDRA_BENCH=ON -DLEDRA_TESTS=OFF -DLEDRA_DOCS=OFF
+	$(CMAKE) --build $(HUNT_ASAN_BUILD) -j $(JOBS) --target hunt
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(HUNT_ASAN_BUILD)/bench/hunt --seconds $(HUNT_SECONDS) --jobs $(JOBS) \
+	  --out $(HUNT_ASAN_BUILD)/hunt
+
 # Coverage-guided fuzzing with libFuzzer: the fuzz targets built with
 # clang, ASan, UBSan and the debug checks (fuzz/CMakeLists.txt), seeded with
 # the CommonMark examples (each with option bits that turn on every option,
@@ -256,4 +276,4 @@ js-bench: wasm
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(UBSAN_BUILD) $(PORTABLE_BUILD) $(TSAN_BUILD) \
 	  $(BENCH_BUILD) $(RUN_BUILD) $(WASM_BUILD) build-fuzz \
-	  build-strict-gcc build-strict-clang
+	  build-strict-gcc build-strict-clang build-hunt-asan
