@@ -67,6 +67,10 @@
 //     parent's takes the parent's character, so that their runs merge,
 //     with the leftovers of 3: a chain written as one run ("***") with
 //     emphasis further in written apart.
+//     Variants merge only strong emphasis (the reader pairs a run two at a
+//     time from the inside, so only a run's outermost node can be
+//     emphasis), and stop a run short of a multiple of three where it
+//     would lie between punctuation.
 //  5. alternate starting with "_".
 // Each candidate and its check cost time linear in the scope, and there are
 // two dozen at most (CANDIDATES, and REPAIR_ROUNDS), so a block costs a
@@ -630,17 +634,38 @@ void planner::choose(int32_t e, char first, const int32_t *open_runs) {
 // Node by node in the order written.  With chains, a node whose opening
 // comes right after its parent's takes the parent's character, so that
 // their runs merge (the source's "***" for emphasis around emphasis
-// around text, say); the others choose.
-void planner::alternate(char first, bool chains) {
+// around text, say); the others choose.  With strong chains only strong
+// emphasis merges: the reader pairs a run two at a time from the inside,
+// so in a run that pairs whole only its outermost node can be emphasis
+// ("**_____a_____**" for strong around emphasis around a chain of
+// strong).  With split chains, moreover, a run stops short of a length
+// that is a multiple of three: between punctuation (after an escaped
+// "\_", say) it could close too, and the rule of three would keep it from
+// its closing run of the same length ("\_____**%**____", not
+// "\_______%______").
+void planner::alternate(char first, candidate kind) {
   clear_candidate();
   int32_t open_runs[6] = {};
+  int32_t run_length = 0; // of the opening run that atom i - 1 ends
   for (int32_t i = 0; i < atoms_.size(); ++i) {
     const atom &a = atoms_[i];
     if (a.kind == atom_kind::open) {
-      if (chains && i > 0 && atoms_[i - 1].kind == atom_kind::open)
+      const int length = nodes_[a.emphasis].length;
+      const bool after_open = i > 0 && atoms_[i - 1].kind == atom_kind::open;
+      if (!after_open)
+        run_length = 0;
+      const bool merges =
+          after_open && (kind == candidate::chains ||
+                         (kind == candidate::strong_chains && length == 2) ||
+                         (kind == candidate::split_chains && length == 2 &&
+                          (run_length + length) % 3 != 0));
+      if (merges) {
         nodes_[a.emphasis].c = nodes_[atoms_[i - 1].emphasis].c;
-      else
+        run_length += length;
+      } else {
         choose(a.emphasis, first, open_runs);
+        run_length = length;
+      }
       const emphasis_node &n = nodes_[a.emphasis];
       ++open_runs[3 * S_char_index(n.c) + n.length % 3];
     } else if (a.kind == atom_kind::close) {
@@ -926,6 +951,10 @@ constexpr candidate_row CANDIDATES[] = {
     S_uniform('_', 2, true, true),
     {candidate::chains, '*', true, 0, true, true},
     {candidate::chains, '_', true, 0, true, true},
+    {candidate::strong_chains, '*', true, 0, true, true},
+    {candidate::strong_chains, '_', true, 0, true, true},
+    {candidate::split_chains, '*', true, 0, true, true},
+    {candidate::split_chains, '_', true, 0, true, true},
     {candidate::alternate, '*', true, 0, true, true},
     {candidate::alternate, '_', false, 0, false, false},
 };
@@ -936,7 +965,7 @@ void planner::make(const candidate_row &which) {
   if (which.kind == candidate::uniform)
     uniform(which);
   else
-    alternate(which.c, which.kind == candidate::chains);
+    alternate(which.c, which.kind);
   if (which.unescaped)
     unescape_leftovers(which);
 }

@@ -165,7 +165,13 @@ struct run_part {
 };
 
 // A way to choose the characters, tried in turn (emphasis_plan.cc).
-enum class candidate : unsigned char { alternate, uniform, chains };
+enum class candidate : unsigned char {
+  alternate,
+  uniform,
+  chains,
+  strong_chains,
+  split_chains
+};
 struct candidate_row {
   candidate kind;
   char c;
@@ -211,7 +217,7 @@ private:
   void uniform(const candidate_row &which);
   bool is_delimiter(const atom &a) const;
   char char_of(const atom &a) const;
-  void alternate(char first, bool chains);
+  void alternate(char first, candidate kind);
   void unescape_leftovers(const candidate_row &which);
   void make(const candidate_row &which);
   void choose(int32_t e, char first, const int32_t *open_runs);

@@ -86,6 +86,15 @@ TEST(EmphasisPlan, HardShapesReadBack) {
       "*************a*\\**********[**",
       "*\\*******a*****\"***",
       "********a*a\\*****a************",
+      // Chains of strong emphasis inside emphasis merge into runs whose
+      // outermost node alone is emphasis, and a run between punctuation
+      // stops short of a multiple of three (the rule of three would keep
+      // it from its closing run).
+      "__*****a*****__",
+      "_*******a*a******_",
+      "___**************************a***************************_(__",
+      "*a*_______%______",
+      "\\********a*a***************a*a*",
       // Emphasis in links pairs within the link's text.
       "[*a*](/u) *[b](/v)*",
       "*[**a**](/u)*",
