@@ -546,6 +546,15 @@ ledra_inline_parser_get_chunk(ledra_inline_parser *parser);
  * same). */
 LEDRA_EXPORT char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
                                                   int (*pred)(int c));
+/** A new text node whose literal is the length bytes of the subject from
+ * position offset on, not placed anywhere yet, made with the subject's
+ * allocator.  Like the text nodes the inline parser makes, it borrows the
+ * bytes from the block being parsed instead of copying them, and takes
+ * copies when it leaves the block (ledra.h, tree editing).  It carries no
+ * source position.  NULL when the bytes are not all inside the subject. */
+LEDRA_EXPORT ledra_node *
+ledra_inline_parser_make_text(ledra_inline_parser *parser, int32_t offset,
+                              int32_t length);
 /** Pushes a delimiter for the run held by the text node inl_text (its
  * literal length is the run's length) on the subject's stack; it becomes
  * the last delimiter.  The stack owns the record. */

@@ -1768,6 +1768,15 @@ char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
   return copy;
 }
 
+ledra_node *ledra_inline_parser_make_text(ledra_inline_parser *parser,
+                                          int32_t offset, int32_t length) {
+  if (offset < 0 || length < 0 || offset > parser->input.length - length)
+    return nullptr;
+  ledra_node *node = S_make_node(parser, LEDRA_NODE_TEXT);
+  node->variant.literal = ledra_chunk_slice(&parser->input, offset, length);
+  return node;
+}
+
 void ledra_inline_parser_push_delimiter(ledra_inline_parser *parser,
                                         unsigned char c, int can_open,
                                         int can_close, ledra_node *inl_text) {

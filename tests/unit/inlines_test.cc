@@ -465,6 +465,26 @@ ledra_node *S_match_double_tilde(ledra_syntax_extension *, ledra_parser *parser,
   return n;
 }
 
+// "~~" becomes a text node that borrows the two tildes from the block;
+// positions outside the subject make none.
+ledra_node *S_match_borrowed_tildes(ledra_syntax_extension *, ledra_parser *,
+                                    ledra_node *, unsigned char c,
+                                    ledra_inline_parser *subj) {
+  const int32_t len = subj->input.length;
+  EXPECT_EQ(ledra_inline_parser_make_text(subj, -1, 1), nullptr);
+  EXPECT_EQ(ledra_inline_parser_make_text(subj, len, 1), nullptr);
+  EXPECT_EQ(ledra_inline_parser_make_text(subj, 0, len + 1), nullptr);
+  EXPECT_EQ(ledra_inline_parser_make_text(subj, 0, -1), nullptr);
+  if (c != '~' || subj->pos + 1 >= len ||
+      subj->input.bytes[subj->pos + 1] != '~')
+    return nullptr;
+  ledra_node *n = ledra_inline_parser_make_text(subj, subj->pos, 2);
+  EXPECT_EQ(n->variant.literal.bytes, subj->input.bytes + subj->pos);
+  EXPECT_EQ(n->start_line, 0);
+  subj->pos += 2;
+  return n;
+}
+
 // Recognizes "~" but forgets to consume it.
 ledra_node *S_match_without_consuming(ledra_syntax_extension *,
                                       ledra_parser *parser, ledra_node *,
@@ -543,6 +563,14 @@ TEST_F(InlineExtension, MatchInlineNodeIsAppended) {
   ledra_syntax_extension_set_match_inline_func(ext, S_match_double_tilde);
   ledra_inlines_add_special_character(&test_chars(), '~', false);
   EXPECT_EQ("text*:aSb~c", nodes_of("a~~b~c", 0, ext));
+}
+
+TEST_F(InlineExtension, MadeTextBorrowsFromTheBlock) {
+  ledra_syntax_extension_set_match_inline_func(ext, S_match_borrowed_tildes);
+  ledra_inlines_add_special_character(&test_chars(), '~', false);
+  // Borrowed and side by side in the input, the pieces merge into one.
+  EXPECT_EQ("text:a~~b", nodes_of("a~~b", 0, ext));
+  EXPECT_EQ("emph[text:~~]", nodes_of("*~~*", 0, ext));
 }
 
 TEST_F(InlineExtension, HookThatConsumesNothingDoesNotStall) {
