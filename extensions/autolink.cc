@@ -84,9 +84,10 @@ void S_place(ledra_node *node, ledra_inline_parser *subject, int32_t start,
 
 // The link for text[m.start, m.end), its text and URL with entities
 // decoded as in any other autolink; backslashes stay as they are.  Most
-// links are short and hold no "&": they are put together on the stack.
-ledra_node *S_link_node(ledra_node *parent, const unsigned char *text,
-                        const autolink_match &m) {
+// links are short and hold no "&": their URL is put together on the stack,
+// and their text borrows the bytes as written from the block.
+ledra_node *S_link_node(ledra_node *parent, ledra_inline_parser *subject,
+                        const unsigned char *text, const autolink_match &m) {
   const char *prefix = m.kind == autolink_kind::www     ? "http://"
                        : m.kind == autolink_kind::email ? "mailto:"
                                                         : "";
@@ -96,20 +97,22 @@ ledra_node *S_link_node(ledra_node *parent, const unsigned char *text,
   ledra_strbuf buf;
   ledra_strbuf_init(ledra_node_get_mem(parent), &buf, 0);
   const char *url = small;
+  ledra_node *label;
   if (prefix_length + length < static_cast<int32_t>(sizeof small) &&
       !memchr(text + m.start, '&', static_cast<size_t>(length))) {
     memcpy(small, prefix, static_cast<size_t>(prefix_length));
     memcpy(small + prefix_length, text + m.start, static_cast<size_t>(length));
     small[prefix_length + length] = '\0';
+    label = ledra_inline_parser_make_text(subject, m.start, length);
   } else {
     ledra_strbuf_puts(&buf, prefix);
     houdini_unescape_html_f(&buf, text + m.start, length);
     url = reinterpret_cast<const char *>(buf.bytes);
+    label = new_node_like(parent, LEDRA_NODE_TEXT);
+    ledra_node_set_literal(label, url + prefix_length);
   }
   ledra_node *link = new_node_like(parent, LEDRA_NODE_LINK);
   ledra_node_set_url(link, url);
-  ledra_node *label = new_node_like(parent, LEDRA_NODE_TEXT);
-  ledra_node_set_literal(label, url + prefix_length);
   ledra_node_append_child(link, label);
   ledra_strbuf_free(&buf);
   return link;
@@ -158,7 +161,7 @@ thread_local int32_t links_in_brackets
       return nullptr;
     S_take_back(parent, subject, m.start);
   }
-  ledra_node *link = S_link_node(parent, text, m);
+  ledra_node *link = S_link_node(parent, subject, text, m);
   // The link and its text are the same bytes: no brackets surround them.
   S_place(link, subject, m.start, m.end);
   S_place(ledra_node_first_child(link), subject, m.start, m.end);

@@ -16,27 +16,8 @@ namespace {
 // Reads the whole run, however long, so that no part of a long run can pair.
 constexpr int kWholeRun = INT32_MAX - 1;
 
-// The run's text, in the parent's allocator.  Runs of up to sizeof kTildes
-// - 1 bytes, nearly all, are a suffix of the constant.
-ledra_node *S_tilde_text(ledra_node *parent, int32_t run) {
-  static constexpr char kTildes[] = "~~~~~~~~~~~~~~~~";
-  ledra_node *text = new_node_like(parent, LEDRA_NODE_TEXT);
-  constexpr int32_t kShort = sizeof kTildes - 1;
-  if (run <= kShort) {
-    ledra_node_set_literal(text, kTildes + (kShort - run));
-    return text;
-  }
-  ledra_strbuf buf;
-  ledra_strbuf_init(ledra_node_get_mem(parent), &buf, run + 1);
-  for (int32_t i = 0; i < run; i++)
-    ledra_strbuf_putc(&buf, '~');
-  ledra_node_set_literal(text, reinterpret_cast<const char *>(buf.bytes));
-  ledra_strbuf_free(&buf);
-  return text;
-}
-
 ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
-                           ledra_node *parent, unsigned char c,
+                           ledra_node *, unsigned char c,
                            ledra_inline_parser *subject) {
   if (c != kTildeCode)
     return nullptr;
@@ -47,7 +28,9 @@ ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
       subject, kWholeRun, '~', &left, &right, &punct_before, &punct_after);
   if (run <= 0)
     return nullptr;
-  ledra_node *text = S_tilde_text(parent, run);
+  // The run's text borrows the tildes from the block.
+  ledra_node *text = ledra_inline_parser_make_text(
+      subject, ledra_inline_parser_get_offset(subject) - run, run);
   // A run is on one line, like the built-in inlines' texts.
   ledra_node_set_start_position(text, line, column);
   ledra_node_set_end_position(text, line, column + run - 1);
