@@ -10,9 +10,9 @@
 // every row reads them in constant time, and the totals that bound the
 // padding of short rows while the table is parsed.  A row's payload
 // (row_data) holds how many cells the row lacks and the texts of its
-// cells, each followed by a zero byte, which the cells borrow
-// (ledra_node_borrow_string_content): one allocation per row.  A cell's
-// payload is its column, as a tagged integer, not a pointer.
+// cells, each followed by a zero byte and preceded by the cell's column,
+// which the cells borrow (ledra_node_borrow_string_content): one
+// allocation per row, and a cell finds its column in constant time.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,22 +47,22 @@ struct table_data {
 static_assert(sizeof(table_data) % alignof(int64_t) == 0,
               "the completion costs follow the record");
 
-// The payload of a row; the cells' texts follow the record.
+// The payload of a row; the cells follow the record, each as its column
+// (kColumnBytes) and its text with a zero byte after it.
 struct row_data {
   payload_kind kind;
   // Cells the row lacks, which the renderers add as empty cells; 0 for a
   // row past the table's padding bound (padding_cells), and for rows whose
   // cells are all there.
   int32_t missing;
+  // Bytes of the cells after the record.
+  int64_t size;
 };
 
-// A cell's column in its payload slot: odd, so that it is never taken for
-// a record's address.
-void *S_column_tag(int32_t column) {
-  return reinterpret_cast<void *>((static_cast<uintptr_t>(column) << 1) | 1u);
-}
-bool S_is_column_tag(const void *payload) {
-  return (reinterpret_cast<uintptr_t>(payload) & 1u) != 0;
+constexpr int32_t kColumnBytes = sizeof(int32_t);
+
+unsigned char *S_cells_of(row_data *row) {
+  return reinterpret_cast<unsigned char *>(row + 1);
 }
 
 bool S_is_table(ledra_node *node) { return is_type(node, types.table); }
@@ -74,8 +74,7 @@ bool S_is_cell(ledra_node *node) { return is_type(node, types.table_cell); }
 // The node's payload record when it is one of the kind asked for.
 template <typename T> T *S_payload(ledra_node *node, payload_kind kind) {
   void *payload = ledra_node_get_opaque(node);
-  if (!payload || S_is_column_tag(payload) ||
-      static_cast<T *>(payload)->kind != kind)
+  if (!payload || static_cast<T *>(payload)->kind != kind)
     return nullptr;
   return static_cast<T *>(payload);
 }
@@ -116,13 +115,10 @@ table_data *S_set_table_data(ledra_node *table, const ledra_strbuf *alignments,
   return data;
 }
 
-// Table and row records are blocks of the node's allocator; a cell's tag
-// is no block.
+// Table and row records are blocks of the node's allocator.
 void S_free_payload(ledra_syntax_extension *, ledra_mem *mem,
                     ledra_node *node) {
-  void *payload = ledra_node_get_opaque(node);
-  if (payload && !S_is_column_tag(payload))
-    mem->free(payload);
+  mem->free(ledra_node_get_opaque(node));
 }
 
 // Line length without its line ending.
@@ -173,19 +169,21 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
                  int32_t line, int32_t first_column, int32_t columns,
                  table_data *data) {
   ledra_mem *mem = ledra_node_get_mem(row);
-  // Cells are disjoint spans of the text, each with a zero byte after it:
-  // at most length + 1 cells fit in a line, and the row keeps no more
-  // than `columns`.
-  int64_t room = length + (columns < length + 1 ? columns : length + 1);
+  // Cells are disjoint spans of the text, each stored with its column and
+  // a zero byte: at most length + 1 cells fit in a line, and the row keeps
+  // no more than `columns`.
+  int64_t most = columns < length + 1 ? columns : length + 1;
+  int64_t room = length + most * (kColumnBytes + 1);
   auto *record = static_cast<row_data *>(
       checked_alloc(mem, sizeof(row_data) + static_cast<size_t>(room)));
   record->kind = payload_kind::row;
   record->missing = 0;
+  record->size = room;
   if (!ledra_node_set_opaque(row, record)) {
     mem->free(record);
     return;
   }
-  auto *texts = reinterpret_cast<unsigned char *>(record + 1);
+  unsigned char *texts = S_cells_of(record);
   row_cells cells(text, length);
   cell_span cell;
   int32_t have = 0;
@@ -199,7 +197,8 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
     ledra_node_set_start_position(node, line, first_column + first);
     ledra_node_set_end_position(node, line, first_column + last);
     ledra_node_set_syntax_extension(node, ext);
-    ledra_node_set_opaque(node, S_column_tag(have));
+    memcpy(texts, &have, kColumnBytes);
+    texts += kColumnBytes;
     int32_t n = cell.length;
     if (cell.escapes)
       n = unescape_cell(text, cell, texts);
@@ -879,11 +878,16 @@ ledra_extensions_table_get_cell_alignment(ledra_node *cell) {
       S_table_data(ledra_node_parent(ledra_node_parent(cell)));
   if (!data)
     return LEDRA_EXTENSIONS_ALIGN_NONE;
-  // A parsed cell knows its column; one a caller made is counted.
+  // A parsed cell whose text its row keeps finds its column before the
+  // text; any other is counted.
   int32_t column = 0;
-  void *payload = ledra_node_get_opaque(cell);
-  if (S_is_column_tag(payload)) {
-    column = static_cast<int32_t>(reinterpret_cast<uintptr_t>(payload) >> 1);
+  row_data *row = S_row_data(ledra_node_parent(cell));
+  auto text = reinterpret_cast<uintptr_t>(ledra_node_get_string_content(cell));
+  auto cells = row ? reinterpret_cast<uintptr_t>(S_cells_of(row)) : 0;
+  if (row && text >= cells + kColumnBytes &&
+      text < cells + static_cast<uintptr_t>(row->size)) {
+    memcpy(&column, reinterpret_cast<const void *>(text - kColumnBytes),
+           kColumnBytes);
   } else {
     for (ledra_node *p = ledra_node_previous(cell); p && column < data->columns;
          p = ledra_node_previous(p))

@@ -97,9 +97,10 @@ LEDRA_EXTENSIONS_EXPORT const char *
 ledra_extensions_table_get_alignments(ledra_node *table);
 
 /** Alignment of a table cell's column; LEDRA_EXTENSIONS_ALIGN_NONE for other
- * nodes.  A parsed cell keeps the column it was parsed in, also when a
- * caller moves it, and answers in constant time; a cell a caller made is
- * placed by counting its previous siblings. */
+ * nodes.  A parsed cell in its row answers in constant time with the column
+ * it was parsed in (also when a caller moves it within the row); a cell a
+ * caller made, gave a new text or moved to another row is placed by
+ * counting its previous siblings. */
 LEDRA_EXTENSIONS_EXPORT ledra_extensions_alignment
 ledra_extensions_table_get_cell_alignment(ledra_node *cell);
 

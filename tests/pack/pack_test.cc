@@ -599,6 +599,10 @@ TEST(ExtensionPack, AccessorsReadAndSetState) {
   ASSERT_EQ(ledra_node_insert_after(added, cell), 1);
   EXPECT_EQ(ledra_extensions_table_get_cell_alignment(cell),
             LEDRA_EXTENSIONS_ALIGN_LEFT);
+  // Moved to another row, it is counted where it stands.
+  ASSERT_EQ(ledra_node_insert_after(ledra_node_first_child(header), cell), 1);
+  EXPECT_EQ(ledra_extensions_table_get_cell_alignment(cell),
+            LEDRA_EXTENSIONS_ALIGN_CENTER);
 
   ledra_node *list = ledra_node_next(table);
   ledra_node *task = ledra_node_first_child(list);
