@@ -152,8 +152,14 @@ typedef ledra_node *(*ledra_open_block_func)(ledra_syntax_extension *extension,
                                              ledra_node *parent_container,
                                              unsigned char *input, int len);
 /** Tries to parse an inline at the current position, whose byte is
- * character: one of the extension's special characters, or any byte no
- * built-in rule handles.  A hook that recognises its syntax moves past it
+ * character: during a document's inline pass, one of the extension's
+ * special characters, where no built-in rule took the byte; an extension
+ * that claims no special character is offered every byte no built-in rule
+ * handles (the first byte of every text run).  Note: an extension is not
+ * offered the special characters of other extensions.  Outside
+ * ledra_parser_finish, before ledra_manage_extensions_special_characters,
+ * every extension is offered every such byte.  A hook that recognises its
+ * syntax moves past it
  * and returns the node to append to parent (a node made with ledra_node_new,
  * which the parser then owns); otherwise it returns NULL and leaves the
  * position and the nodes already made alone.  Delimiter syntax returns the text

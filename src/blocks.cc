@@ -1800,6 +1800,8 @@ void ledra_manage_extensions_special_characters(ledra_parser *parser, int add) {
         ledra_inlines_remove_special_character(&parser->inline_chars, byte);
     }
   }
+  ledra_inlines_offer_bytes(&parser->inline_chars, parser->inline_extensions,
+                            add);
 }
 
 bool ledra::contains_inlines(ledra_node *node) {

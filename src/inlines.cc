@@ -1394,8 +1394,10 @@ static constexpr ledra::byte_table<bool> BUILTIN_SPECIAL_CHARS =
 // The tables of a subject parsed without a parser: built-in marks only.
 static constexpr ledra_inline_chars BUILTIN_CHARS = [] {
   ledra_inline_chars chars{};
-  for (int c = 0; c < 256; ++c)
+  for (int c = 0; c < 256; ++c) {
     chars.special[c] = BUILTIN_SPECIAL_CHARS.at[c];
+    chars.offered[c] = ~uint32_t{0};
+  }
   return chars;
 }();
 // Bytes that also end a text run when smart punctuation is on.
@@ -1429,6 +1431,27 @@ void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
     chars->added_specials--;
   chars->special[c] = BUILTIN_CHARS.special[c];
   chars->skip[c] = BUILTIN_CHARS.skip[c];
+}
+
+void ledra_inlines_offer_bytes(ledra_inline_chars *chars,
+                               ledra_llist *extensions, int offer) {
+  for (uint32_t &bits : chars->offered)
+    bits = offer ? 0 : ~uint32_t{0};
+  if (!offer)
+    return;
+  int i = 0;
+  for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
+    if (i == OFFER_BITS)
+      break;
+    const uint32_t bit = uint32_t{1} << i++;
+    if (!ext->special_inline_chars) {
+      for (uint32_t &bits : chars->offered)
+        bits |= bit;
+      continue;
+    }
+    for (unsigned char byte : ledra::special_chars(ext))
+      chars->offered[byte] |= bit;
+  }
 }
 
 void ledra::init_subject(ledra_inline_parser *subj, ledra_mem *mem,
@@ -1561,9 +1584,14 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
   if (parser == nullptr)
     return nullptr;
   ledra_node *open = subj->open_text;
+  // Only the extensions the byte is offered to are asked.
+  const uint32_t offered = subj->chars->offered[c];
+  int i = 0;
   for (ledra_syntax_extension *ext :
        ledra::extensions(parser->inline_extensions)) {
-    if (ext->match_inline == nullptr)
+    const bool asked = i >= OFFER_BITS || ((offered >> i) & 1) != 0;
+    ++i;
+    if (!asked || ext->match_inline == nullptr)
       continue;
     // A hook that makes a node may change or free the block's last nodes.
     subj->open_text = nullptr;

@@ -124,7 +124,14 @@ struct ledra_inline_chars {
   // How many bytes are special beyond the built-in ones: while none are,
   // text runs may be scanned for the built-in set many bytes at a time.
   int32_t added_specials;
+  // The inline extensions each byte is offered to, by their places in the
+  // parser's inline_extensions: bit i for the i-th of the first
+  // OFFER_BITS; the others are offered every byte.  All bits are set but
+  // while a document's inline pass has the extensions' bytes marked.
+  uint32_t offered[256];
 };
+
+constexpr int OFFER_BITS = 32;
 
 class opener_bounds;
 
@@ -249,5 +256,10 @@ void ledra_inlines_add_special_character(ledra_inline_chars *chars,
 // the parser itself handles leaves it handled.
 void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
                                             unsigned char c);
+// Offers each byte only to the inline extensions that claim it, and to
+// those that claim no byte (offer non-zero), or every byte to all of them
+// again (offer 0).  extensions: the parser's inline_extensions.
+void ledra_inlines_offer_bytes(ledra_inline_chars *chars,
+                               ledra_llist *extensions, int offer);
 
 #endif

@@ -609,6 +609,46 @@ TEST_F(InlineExtension, SkipCharactersAtSubjectStartCountAsLineEnd) {
   EXPECT_EQ("text*:~‘.’", nodes_of("~'.'", smart));
 }
 
+// Each byte is offered to the extensions that claim it, and to those that
+// claim none, in attachment order; nothing else is asked.
+std::string S_offered[3];
+template <int K>
+ledra_node *S_log_offer(ledra_syntax_extension *, ledra_parser *, ledra_node *,
+                        unsigned char c, ledra_inline_parser *) {
+  S_offered[K] += static_cast<char>(c);
+  return nullptr;
+}
+
+TEST(Inlines, BytesAreOfferedToTheExtensionsThatClaimThem) {
+  ledra_mem *mem = ledra_get_default_mem_allocator();
+  ledra_syntax_extension *tilde = ledra_syntax_extension_new("tilde");
+  ledra_syntax_extension *any = ledra_syntax_extension_new("any");
+  ledra_syntax_extension *w = ledra_syntax_extension_new("w");
+  ledra_syntax_extension_set_match_inline_func(tilde, S_log_offer<0>);
+  ledra_syntax_extension_set_match_inline_func(any, S_log_offer<1>);
+  ledra_syntax_extension_set_match_inline_func(w, S_log_offer<2>);
+  ledra_syntax_extension_set_special_inline_chars(
+      tilde, ledra_llist_append(mem, nullptr,
+                                reinterpret_cast<void *>(uintptr_t{'~'})));
+  ledra_syntax_extension_set_special_inline_chars(
+      w, ledra_llist_append(mem, nullptr,
+                            reinterpret_cast<void *>(uintptr_t{'w'})));
+  ledra_parser *parser = ledra_parser_new(0);
+  for (ledra_syntax_extension *ext : {tilde, any, w})
+    ledra_parser_attach_syntax_extension(parser, ext);
+  for (std::string &log : S_offered)
+    log.clear();
+  ledra_parser_feed(parser, "a~bw *c*\n", 9);
+  ledra_node *doc = ledra_parser_finish(parser);
+  EXPECT_EQ(S_offered[0], "~");
+  EXPECT_EQ(S_offered[1], "a~wc");
+  EXPECT_EQ(S_offered[2], "w");
+  ledra_node_free(doc);
+  ledra_parser_free(parser);
+  for (ledra_syntax_extension *ext : {tilde, any, w})
+    ledra_syntax_extension_free(mem, ext);
+}
+
 TEST(Inlines, WholeDocumentWithExtensionThroughParser) {
   ledra_syntax_extension *ext = ledra_syntax_extension_new("tilde");
   ledra_syntax_extension_set_match_inline_func(ext, S_match_double_tilde);
