@@ -991,8 +991,10 @@ S_pair_by_extension(ledra_syntax_extension *extension, ledra_parser *parser,
     *paired = false;
     return closer->next;
   }
-  // The hook may remove any delimiter and resume anywhere.
+  // The hook may remove any delimiter and resume anywhere, and leave text
+  // nodes side by side.
   quotes->forget();
+  subj->texts_adjacent = true;
   return extension->insert_inline_from_delim(extension, parser, subj, opener,
                                              closer);
 }
@@ -1619,10 +1621,15 @@ static bool S_parse_inline(ledra_parser *parser, ledra_inline_parser *subj,
   } else {
     const int32_t start = subj->pos;
     node = S_try_extensions(parser, parent, c, subj);
-    if (node == nullptr)
+    if (node == nullptr) {
       node = S_handle_text(subj, options);
-    else if (subj->pos == start)
-      subj->pos++; // a hook that consumed nothing must not stall the loop
+    } else {
+      // A hook that makes a node may have changed the nodes before it in
+      // ways the loop does not see.
+      subj->texts_adjacent = true;
+      if (subj->pos == start)
+        subj->pos++; // a hook that consumed nothing must not stall the loop
+    }
   }
   if (node) {
     ledra_node *last = parent->last_child;
@@ -1709,9 +1716,6 @@ void ledra_parse_inlines(ledra_parser *parser, ledra_node *parent,
                       parent->start_column + parent->shape.internal_offset - 1,
                       refmap);
   subj.block = parent;
-  // Extensions' hooks may put text nodes side by side in ways the loop
-  // does not see.
-  subj.texts_adjacent = parser && parser->inline_extensions;
 
   while (!is_eof(&subj) && S_parse_inline(parser, &subj, parent, options)) {
     ledra::count_work(1);
