@@ -61,9 +61,35 @@ extern thread_local int32_t commonmark_escaping
 // paragraphs) use it in place of the iterator.
 ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend);
 
+// A constant piece of output and its length.
+struct piece {
+  const char *text;
+  int32_t length;
+  template <size_t N>
+  constexpr piece(const char (&s)[N]) : text(s), length(N - 1) {}
+};
+
+// Appends the piece: in place while the buffer has room (leaving it
+// NUL-terminated, as the buffer's own appends do), else through the
+// buffer, which grows it.  The pack writes a few pieces per table cell,
+// strikethrough and task item, and a call each cost as much as the copy.
+inline void html_put(ledra_strbuf *html, const piece &p) {
+  if (html->capacity - html->length > p.length) {
+    memcpy(html->bytes + html->length, p.text, static_cast<size_t>(p.length));
+    html->length += p.length;
+    html->bytes[html->length] = 0;
+    return;
+  }
+  ledra_strbuf_put(html, reinterpret_cast<const unsigned char *>(p.text),
+                   p.length);
+}
+
 // HTML output helpers: a line break unless the output is at a line start,
 // and the data-sourcepos attribute the built-in elements carry.
-void html_cr(ledra_strbuf *html);
+inline void html_cr(ledra_strbuf *html) {
+  if (html->length > 0 && html->bytes[html->length - 1] != '\n')
+    html_put(html, "\n");
+}
 void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options);
 
 // A zero-filled block of `size` bytes (below 1 GB) from mem, to be freed

@@ -32,11 +32,6 @@ ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend) {
   return node && node != root ? ledra_node_next(node) : nullptr;
 }
 
-void html_cr(ledra_strbuf *html) {
-  if (html->length > 0 && html->bytes[html->length - 1] != '\n')
-    ledra_strbuf_putc(html, '\n');
-}
-
 void html_sourcepos(ledra_strbuf *html, ledra_node *node, int options) {
   if (!(options & LEDRA_OPT_SOURCEPOS))
     return;

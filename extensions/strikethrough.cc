@@ -86,13 +86,9 @@ const char *S_type_string(ledra_syntax_extension *, ledra_node *node) {
 
 void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
                    ledra_node *node, ledra_event_type ev, int) {
-  if (!S_is_strike(node))
-    return;
-  static constexpr unsigned char kTags[] = "<del></del>";
-  if (ev == LEDRA_EVENT_ENTER)
-    ledra_strbuf_put(renderer->html, kTags, 5);
-  else
-    ledra_strbuf_put(renderer->html, kTags + 5, 6);
+  if (S_is_strike(node))
+    html_put(renderer->html,
+             ev == LEDRA_EVENT_ENTER ? piece("<del>") : piece("</del>"));
 }
 
 // Strikethroughs open in the CommonMark rendering on this thread.  An

@@ -389,19 +389,6 @@ struct html_table_state {
   bool header;
 };
 
-// A constant piece of output and its length, written with one call.
-struct piece {
-  const char *text;
-  int32_t length;
-  template <size_t N>
-  constexpr piece(const char (&s)[N]) : text(s), length(N - 1) {}
-};
-
-void S_put(ledra_strbuf *html, const piece &p) {
-  ledra_strbuf_put(html, reinterpret_cast<const unsigned char *>(p.text),
-                   p.length);
-}
-
 // A cell's start tag by [header][alignment]: none, left, center, right.
 constexpr piece CELL_START[2][4] = {
     {"<td>", "<td align=\"left\">", "<td align=\"center\">",
@@ -434,7 +421,7 @@ void S_html_cell_start(ledra_strbuf *html, html_table_state *state,
       align = S_alignment_index(state->alignments[state->column]);
     state->column++;
   }
-  S_put(html, CELL_START[header][align]);
+  html_put(html, CELL_START[header][align]);
 }
 
 void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
@@ -449,7 +436,7 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
     if (entering)
       S_html_cell_start(html, state, header);
     else
-      S_put(html, CELL_END[header]);
+      html_put(html, CELL_END[header]);
   } else if (type == types.table_header || type == types.table_row) {
     bool header = type == types.table_header;
     if (!entering) {
@@ -457,33 +444,33 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
       int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
       for (int32_t i = 0; i < missing; i++) {
         S_html_cell_start(html, state, header);
-        S_put(html, CELL_END[header]);
+        html_put(html, CELL_END[header]);
       }
     }
     html_cr(html);
     if (entering) {
       ledra_node *previous = ledra_node_previous(node);
       if (header)
-        S_put(html, "<thead>\n");
+        html_put(html, "<thead>\n");
       else if (!S_is_row(previous) || is_type(previous, types.table_header))
-        S_put(html, "<tbody>\n");
-      S_put(html, "<tr");
+        html_put(html, "<tbody>\n");
+      html_put(html, "<tr");
       html_sourcepos(html, node, options);
-      S_put(html, ">\n");
+      html_put(html, ">\n");
       if (state) {
         state->column = 0;
         state->header = header;
       }
     } else {
-      S_put(html, header ? piece("</tr>\n</thead>\n") : piece("</tr>\n"));
+      html_put(html, header ? piece("</tr>\n</thead>\n") : piece("</tr>\n"));
     }
   } else if (type == types.table) {
     ledra_mem *mem = ledra_get_default_mem_allocator();
     if (entering) {
       html_cr(html);
-      S_put(html, "<table");
+      html_put(html, "<table");
       html_sourcepos(html, node, options);
-      S_put(html, ">\n");
+      html_put(html, ">\n");
       if (!state) {
         state = static_cast<html_table_state *>(
             checked_calloc(mem, sizeof(html_table_state)));
@@ -494,10 +481,10 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
     } else {
       if (is_type(ledra_node_last_child(node), types.table_row)) {
         html_cr(html);
-        S_put(html, "</tbody>\n");
+        html_put(html, "</tbody>\n");
       }
       html_cr(html);
-      S_put(html, "</table>\n");
+      html_put(html, "</table>\n");
       if (state) {
         mem->free(state);
         renderer->opaque = nullptr;

@@ -148,19 +148,19 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
                    ledra_node *node, ledra_event_type ev, int options) {
   ledra_strbuf *html = renderer->html;
   if (ev != LEDRA_EVENT_ENTER) {
-    ledra_strbuf_puts(html, "</li>\n");
+    html_put(html, "</li>\n");
     return;
   }
   html_cr(html);
-  ledra_strbuf_puts(html, "<li");
+  html_put(html, "<li");
   html_sourcepos(html, node, options);
-  ledra_strbuf_puts(html, S_checked(node)
-                              ? "><input checked=\"\" disabled=\"\" "
-                                "type=\"checkbox\">"
-                              : "><input disabled=\"\" type=\"checkbox\">");
+  html_put(html, S_checked(node)
+                     ? piece("><input checked=\"\" disabled=\"\" "
+                             "type=\"checkbox\">")
+                     : piece("><input disabled=\"\" type=\"checkbox\">"));
   // In a tight list the item's text follows on the same line.
   if (ledra_node_get_list_tight(ledra_node_parent(node)))
-    ledra_strbuf_putc(html, ' ');
+    html_put(html, " ");
 }
 
 const char *S_box(ledra_node *node) {
