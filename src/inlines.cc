@@ -1437,14 +1437,17 @@ void ledra_inlines_remove_special_character(ledra_inline_chars *chars,
 
 void ledra_inlines_offer_bytes(ledra_inline_chars *chars,
                                ledra_llist *extensions, int offer) {
+  int count = 0;
+  for (ledra_llist *cell = extensions; cell; cell = cell->next)
+    ++count;
+  // Past OFFER_BITS extensions every byte goes to all of them.
+  offer = offer && count <= OFFER_BITS;
   for (uint32_t &bits : chars->offered)
     bits = offer ? 0 : ~uint32_t{0};
   if (!offer)
     return;
   int i = 0;
   for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
-    if (i == OFFER_BITS)
-      break;
     const uint32_t bit = uint32_t{1} << i++;
     if (!ext->special_inline_chars) {
       for (uint32_t &bits : chars->offered)
@@ -1585,9 +1588,12 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
                                     ledra_inline_parser *subj) {
   if (parser == nullptr)
     return nullptr;
-  ledra_node *open = subj->open_text;
-  // Only the extensions the byte is offered to are asked.
+  // Only the extensions the byte is offered to are asked: most bytes that
+  // begin a text run, none.
   const uint32_t offered = subj->chars->offered[c];
+  if (offered == 0)
+    return nullptr;
+  ledra_node *open = subj->open_text;
   int i = 0;
   for (ledra_syntax_extension *ext :
        ledra::extensions(parser->inline_extensions)) {

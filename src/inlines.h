@@ -125,9 +125,9 @@ struct ledra_inline_chars {
   // text runs may be scanned for the built-in set many bytes at a time.
   int32_t added_specials;
   // The inline extensions each byte is offered to, by their places in the
-  // parser's inline_extensions: bit i for the i-th of the first
-  // OFFER_BITS; the others are offered every byte.  All bits are set but
-  // while a document's inline pass has the extensions' bytes marked.
+  // parser's inline_extensions (bit i for the i-th).  All bits are set but
+  // while a document's inline pass has the extensions' bytes marked, and
+  // for parsers of more than OFFER_BITS inline extensions.
   uint32_t offered[256];
 };
 
