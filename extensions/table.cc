@@ -424,20 +424,13 @@ void S_html_cell_start(ledra_strbuf *html, html_table_state *state,
   html_put(html, CELL_START[header][align]);
 }
 
-void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
-                   ledra_node *node, ledra_event_type ev, int options) {
+// Rows and tables: their tags, a row's missing cells, the table's state.
+[[gnu::noinline]] void S_html_rows(ledra_html_renderer *renderer,
+                                   ledra_node *node, ledra_node_type type,
+                                   bool entering, int options) {
   ledra_strbuf *html = renderer->html;
-  bool entering = ev == LEDRA_EVENT_ENTER;
   auto *state = static_cast<html_table_state *>(renderer->opaque);
-  ledra_node_type type = ledra_node_get_type(node);
-  if (type == types.table_cell) {
-    bool header = state ? state->header
-                        : is_type(ledra_node_parent(node), types.table_header);
-    if (entering)
-      S_html_cell_start(html, state, header);
-    else
-      html_put(html, CELL_END[header]);
-  } else if (type == types.table_header || type == types.table_row) {
+  if (type == types.table_header || type == types.table_row) {
     bool header = type == types.table_header;
     if (!entering) {
       // The empty cells the row lacks.
@@ -491,6 +484,24 @@ void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
       }
     }
   }
+}
+
+// Cells, nearly every call, take the short way.
+void S_html_render(ledra_syntax_extension *, ledra_html_renderer *renderer,
+                   ledra_node *node, ledra_event_type ev, int options) {
+  const bool entering = ev == LEDRA_EVENT_ENTER;
+  const ledra_node_type type = ledra_node_get_type(node);
+  if (type != types.table_cell) {
+    S_html_rows(renderer, node, type, entering, options);
+    return;
+  }
+  auto *state = static_cast<html_table_state *>(renderer->opaque);
+  bool header = state ? state->header
+                      : is_type(ledra_node_parent(node), types.table_header);
+  if (entering)
+    S_html_cell_start(renderer->html, state, header);
+  else
+    html_put(renderer->html, CELL_END[header]);
 }
 
 // ---------------------------------------------------------------------------
