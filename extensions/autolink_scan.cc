@@ -12,13 +12,15 @@ namespace ledra::extensions {
 namespace {
 
 enum : unsigned char {
-  kAlnum = 1,     // ASCII letters and digits
-  kDomain = 2,    // may appear in a domain: alnum, "-", "_", ".", UTF-8
-  kLocal = 4,     // may appear before the "@" of an address
-  kTrailing = 8,  // punctuation never taken as a link's last byte
-  kBoundary = 16, // a link may start right after it
-  kPathEnd = 32,  // ends a path: white space, controls and "<"
-  kAlpha = 64,    // ASCII letters, of which schemes are made
+  kAlnum = 1,      // ASCII letters and digits
+  kDomain = 2,     // may appear in a domain: alnum, "-", "_", ".", UTF-8
+  kLocal = 4,      // may appear before the "@" of an address
+  kTrailing = 8,   // punctuation never taken as a link's last byte
+  kBoundary = 16,  // a link may start right after it
+  kPathEnd = 32,   // ends a path: white space, controls and "<"
+  kAlpha = 64,     // ASCII letters, of which schemes are made
+  kPathStop = 128, // a path byte that is more than one to pass: kPathEnd,
+                   // "]" and the parentheses
 };
 
 constexpr auto kClasses = [] {
@@ -45,6 +47,9 @@ constexpr auto kClasses = [] {
     t.v[(unsigned char)*p] |= kTrailing;
   for (const char *p = " \t\n\r\f\v*_~("; *p; p++)
     t.v[(unsigned char)*p] |= kBoundary;
+  for (int c = 0; c < 256; c++)
+    if ((t.v[c] & kPathEnd) || c == ']' || c == '(' || c == ')')
+      t.v[c] |= kPathStop;
   return t;
 }();
 
@@ -98,7 +103,9 @@ bool S_domain_valid(const unsigned char *text, int32_t start, int32_t end,
   bool letter_or_digit = false;
   for (int32_t i = start; i < end; i++) {
     unsigned char c = text[i];
-    if (c == '.') {
+    if (S_is(c, kAlnum)) {
+      letter_or_digit = true;
+    } else if (c == '.') {
       periods++;
       period_after = period_after || i >= period_from;
     } else if (c == '_') {
@@ -150,11 +157,18 @@ bool S_ends_path(unsigned char c, bool in_brackets) {
   return S_is(c, kPathEnd) || (in_brackets && c == ']');
 }
 
+// Most path bytes are none of those that end a path or count as a
+// parenthesis: they are passed with one test each.
 int32_t S_path_end(const unsigned char *text, int32_t length, int32_t from,
                    bool in_brackets, parens *p) {
-  for (; from < length && !S_ends_path(text[from], in_brackets); from++) {
-    p->opens += text[from] == '(';
-    p->closes += text[from] == ')';
+  for (; from < length; from++) {
+    const unsigned char c = text[from];
+    if (!S_is(c, kPathStop))
+      continue;
+    if (S_ends_path(c, in_brackets))
+      break;
+    p->opens += c == '(';
+    p->closes += c == ')';
   }
   return from;
 }
