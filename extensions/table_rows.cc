@@ -4,12 +4,40 @@
 // left to right, so a table costs time linear in its source.
 #include <string.h>
 
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include "syntax_rules.h"
 #include "work_count.h"
 
 namespace ledra::extensions {
 
 namespace {
+
+// The first pipe of line from i on, or length.  Cells are short: most
+// searches end within the first sixteen bytes, which one vector test
+// answers where a call to memchr cost more than the search.
+int32_t S_next_pipe(const unsigned char *line, int32_t i, int32_t length) {
+#if defined(__SSE2__) && !defined(LEDRA_PORTABLE_SCAN)
+  const __m128i pipe = _mm_set1_epi8('|');
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+    if (const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe))))
+      return i + __builtin_ctz(mask);
+  }
+  while (i < length && line[i] != '|')
+    i++;
+  return i;
+#else
+  const void *bar = memchr(line + i, '|', static_cast<size_t>(length - i));
+  return bar ? static_cast<int32_t>(static_cast<const unsigned char *>(bar) -
+                                    line)
+             : length;
+#endif
+}
 
 constexpr bool S_is_blank_byte(unsigned char c) {
   return c == ' ' || c == '\t';
@@ -48,13 +76,11 @@ bool row_cells::next(cell_span *cell) {
   // right before it; each run is counted once, by the pipe after it.
   int32_t i = pos_;
   for (;;) {
-    const auto *bar = static_cast<const unsigned char *>(
-        memchr(line_ + i, '|', static_cast<size_t>(length_ - i)));
-    if (!bar) {
+    const int32_t j = S_next_pipe(line_, i, length_);
+    if (j >= length_) {
       i = length_;
       break;
     }
-    auto j = static_cast<int32_t>(bar - line_);
     int32_t k = j;
     while (k > start && line_[k - 1] == '\\')
       k--;

@@ -63,6 +63,12 @@ TEST(TableRows, SplitsCells) {
       {"|\\|x|\\|", {"|x", "|"}},
       {"| a \\", {"a \\"}},
       {"a | b |\r\n", {"a", "b"}},
+      // Pipes on either side of the sixteen-byte blocks a search reads.
+      {"| abcdefghijklmn | abcdefghijklmnopqrstuvwxyz0123 | x |",
+       {"abcdefghijklmn", "abcdefghijklmnopqrstuvwxyz0123", "x"}},
+      {"|0123456789abcdef|0123456789abcde\\|z|",
+       {"0123456789abcdef", "0123456789abcde|z"}},
+      {"0123456789abcdefghij", {"0123456789abcdefghij"}},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(S_cells(c.row), c.cells) << c.row;
