@@ -387,6 +387,10 @@ struct html_table_state {
   int32_t columns;
   const char *alignments;
   bool header;
+  // Whether a row of the table was entered yet, and the last one was the
+  // header: a body row after none or after the header opens the body.
+  bool row_seen;
+  bool after_header;
 };
 
 // A cell's start tag by [header][alignment]: none, left, center, right.
@@ -434,18 +438,29 @@ void S_html_cell_start(ledra_strbuf *html, html_table_state *state,
     bool header = type == types.table_header;
     if (!entering) {
       // The empty cells the row lacks.
-      int32_t missing = ledra_extensions_table_row_get_missing_cells(node);
-      for (int32_t i = 0; i < missing; i++) {
+      const row_data *row = S_payload<row_data>(node, payload_kind::row);
+      for (int32_t i = 0, n = row ? row->missing : 0; i < n; i++) {
         S_html_cell_start(html, state, header);
         html_put(html, CELL_END[header]);
       }
     }
     html_cr(html);
     if (entering) {
-      ledra_node *previous = ledra_node_previous(node);
+      // The table's children are all rows, written in order: the state
+      // knows what the previous sibling was.
+      bool opens_body;
+      if (state) {
+        opens_body = !state->row_seen || state->after_header;
+        state->row_seen = true;
+        state->after_header = header;
+      } else {
+        ledra_node *previous = ledra_node_previous(node);
+        opens_body =
+            !S_is_row(previous) || is_type(previous, types.table_header);
+      }
       if (header)
         html_put(html, "<thead>\n");
-      else if (!S_is_row(previous) || is_type(previous, types.table_header))
+      else if (opens_body)
         html_put(html, "<tbody>\n");
       html_put(html, "<tr");
       html_sourcepos(html, node, options);
@@ -471,6 +486,7 @@ void S_html_cell_start(ledra_strbuf *html, html_table_state *state,
       }
       state->alignments = ledra_extensions_table_get_alignments(node);
       state->columns = ledra_extensions_table_get_columns(node);
+      state->row_seen = state->after_header = false;
     } else {
       if (is_type(ledra_node_last_child(node), types.table_row)) {
         html_cr(html);
