@@ -173,9 +173,11 @@ static bool S_can_contain(ledra_node *node, ledra_node *child) {
     return false;
   if (LEDRA_NODE_MEM(node) != LEDRA_NODE_MEM(child))
     return false;
-  for (ledra_node *p = node->parent; p; p = p->parent)
-    if (p == child)
-      return false;
+  // A node without children is nobody's ancestor.
+  if (child->first_child)
+    for (ledra_node *p = node->parent; p; p = p->parent)
+      if (p == child)
+        return false;
   return ledra_node_can_contain_type(
              node, static_cast<ledra_node_type>(child->type)) != 0;
 }
@@ -187,10 +189,11 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
   if (new_type == node->type)
     return 1;
   uint16_t old_type = node->type;
-  node->type = new_type;
-  bool ok = S_can_contain(node->parent, node);
-  node->type = old_type;
-  if (!ok)
+  // The node is its parent's child already: only the new type's
+  // containment is in question.
+  if (!node->parent ||
+      !ledra_node_can_contain_type(node->parent,
+                                   static_cast<ledra_node_type>(new_type)))
     return 0;
   if (ledra::node_borrows_text(node))
     ledra_node_own(node);
