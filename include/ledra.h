@@ -590,14 +590,16 @@ LEDRA_EXPORT int ledra_node_set_end_position(ledra_node *node, int line,
 /** The allocator the node was created with (and frees what it owns
  * with), or NULL for NULL.  Nodes added to a tree must share it. */
 LEDRA_EXPORT ledra_mem *ledra_node_get_mem(ledra_node *node);
-/** The payload an extension stored in a node of one of its own types, or
- * NULL (for NULL, for built-in types, and until one is stored). */
+/** The payload an extension stored in the node, or NULL (for NULL, and
+ * until one is stored). */
 LEDRA_EXPORT void *ledra_node_get_opaque(ledra_node *node);
-/** Stores an extension's payload in a node of an extension type; refuses
- * NULL and built-in types, whose fields share that storage.  When the node
- * is freed, a non-NULL payload is handed to the opaque_free_func of the
- * node's extension (if it has one), once.  A payload replaced here is not
- * released: the caller frees it. */
+/** Stores an extension's payload in the node: a node of one of its own
+ * types, or a built-in node it marked (a heading it gives an id); refuses
+ * NULL only.  When the node is freed, a non-NULL payload is handed to the
+ * opaque_free_func of the node's extension (if it has one), once; so it is
+ * when ledra_node_set_type moves the node between a built-in and an
+ * extension type.  A payload replaced here is not released: the caller
+ * frees it. */
 LEDRA_EXPORT int ledra_node_set_opaque(ledra_node *node, void *data);
 
 /* Tree editing.  Each refuses (returns 0) placements the containment rules
@@ -760,8 +762,11 @@ LEDRA_EXPORT char *ledra_render_html_with_mem(ledra_node *root, int options,
  * proportional to the tree.  The output is always well-formed XML 1.0:
  * characters XML cannot carry (C0 controls other than tab, line feed and
  * carriage return, U+FFFE, U+FFFF, and bytes that are not UTF-8) are
- * written as U+FFFD.  NULL when the output would pass LEDRA_STRBUF_MAX_SIZE
- * bytes. */
+ * written as U+FFFD.  A node of an extension type is an element of the
+ * name its extension gives it, with the attributes the extension's
+ * xml_attributes_func writes; one without children and with a string content
+ * (a formula, a front matter block) has that text as its content.  NULL
+ * when the output would pass LEDRA_STRBUF_MAX_SIZE bytes. */
 LEDRA_EXPORT char *ledra_render_xml(ledra_node *root, int options);
 /** ledra_render_xml with the result allocated with mem. */
 LEDRA_EXPORT char *ledra_render_xml_with_mem(ledra_node *root, int options,

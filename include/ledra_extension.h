@@ -453,6 +453,9 @@ ledra_parser_get_syntax_extensions(ledra_parser *parser);
 /** The 1-based number of the line being processed (in postprocess: the
  * document's number of lines). */
 LEDRA_EXPORT int ledra_parser_get_line_number(ledra_parser *parser);
+/** The option bits the parser was made with, for hooks whose syntax
+ * depends on them or that parse text of their own the same way. */
+LEDRA_EXPORT int ledra_parser_get_options(ledra_parser *parser);
 /** The byte position reached in the line. */
 LEDRA_EXPORT int ledra_parser_get_offset(ledra_parser *parser);
 /** The column reached in the line (0-based; tab stops every 4 columns). */

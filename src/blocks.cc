@@ -1945,6 +1945,8 @@ int ledra_parser_get_line_number(ledra_parser *parser) {
   return parser->line_number;
 }
 
+int ledra_parser_get_options(ledra_parser *parser) { return parser->options; }
+
 int ledra_parser_get_offset(ledra_parser *parser) { return parser->pos.offset; }
 
 int ledra_parser_get_column(ledra_parser *parser) { return parser->pos.column; }

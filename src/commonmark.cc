@@ -78,12 +78,13 @@ bool S_follows_digit(ledra_renderer *r) {
 }
 
 // The characters a backslash protects wherever they stand, by mode.
-// "|" and "~" mean nothing to a CommonMark reader, but a reader with
+// "|", "~" and "$" mean nothing to a CommonMark reader, but a reader with
 // tables would split a line at its pipes (and a text line read with the
-// next one as a table's header), and one with strikethrough would pair
-// tildes.  The escapes read back as the same text in both.  A title may
-// span lines, and a line of it could be a table's header or delimiter row.
-constexpr char NORMAL_ESCAPED[] = "!#*<>[\\]_`|~";
+// next one as a table's header), one with strikethrough would pair
+// tildes, and one with math would read dollars as formulas.  The escapes
+// read back as the same text in both.  A title may span lines, and a line
+// of it could be a table's header or delimiter row.
+constexpr char NORMAL_ESCAPED[] = "!#$*<>[\\]_`|~";
 constexpr char TITLE_ESCAPED[] = "\"<>\\`|";
 constexpr char URL_ESCAPED[] = "<>()\\` ";
 
@@ -694,6 +695,15 @@ bool S_html_runs_on(ledra_node *node) {
   return kind >= 1 && kind <= 5;
 }
 
+// An extension's leaf whose text spans lines (a formula over two lines of
+// a setext heading), which its hook writes as it stands.
+bool S_leaf_text_has_line_end(const ledra_node *n) {
+  const ledra_extension_node &ext = n->variant.ext;
+  return ledra::node_type_is_extension(n->type) && !n->first_child &&
+         ext.text_length > 0 &&
+         memchr(ext.text, '\n', static_cast<size_t>(ext.text_length));
+}
+
 // A heading whose text holds a line break that will be written as one can
 // only take the setext form; every other heading the one-line form.
 bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
@@ -707,7 +717,8 @@ bool S_setext(ledra_renderer *r, ledra_node *heading, int options) {
         (n->type == LEDRA_NODE_SOFTBREAK && soft_is_break) ||
         (n->type == LEDRA_NODE_HTML_INLINE &&
          memchr(n->variant.literal.bytes, '\n',
-                static_cast<size_t>(n->variant.literal.length))))
+                static_cast<size_t>(n->variant.literal.length))) ||
+        S_leaf_text_has_line_end(n))
       return true;
     if (n->first_child) {
       n = n->first_child;

@@ -25,14 +25,14 @@ static void S_free_node_as(ledra_node *node) {
 }
 
 // Hands the node's extension payload, if any, to its extension's release
-// hook.
+// hook, and forgets it.
 static void S_free_extension_data(ledra_node *node) {
-  if (!ledra::node_type_is_extension(node->type) ||
-      !node->variant.extension_data)
+  if (!ledra_node_get_opaque(node))
     return;
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->opaque_free_func)
     ext->opaque_free_func(ext, LEDRA_NODE_MEM(node), node);
+  ledra_node_set_opaque(node, nullptr);
 }
 
 // Hands the caller's data to the caller's release hook.
@@ -197,17 +197,19 @@ int ledra_node_set_type(ledra_node *node, ledra_node_type type) {
     return 0;
   if (ledra::node_borrows_text(node))
     ledra_node_own(node);
-  // A built-in type has no room for an extension's payload: it is
-  // released.  Between extension types it stays.  Children that borrow
-  // their texts from it take copies first.
+  // An extension's payload stays between extension types and between
+  // built-in ones; it is released when the node moves from one kind to the
+  // other, which keep it in different places.  Children that borrow their
+  // texts from an extension node take copies first.
   if (ledra::node_type_is_extension(old_type) &&
       !ledra::node_type_is_extension(new_type)) {
     for (ledra_node *child = node->first_child; child; child = child->next)
       if (ledra::node_borrows_text(child))
         ledra_node_own(child);
-    S_free_extension_data(node);
-    node->variant.extension_data = nullptr;
   }
+  if (ledra::node_type_is_extension(old_type) !=
+      ledra::node_type_is_extension(new_type))
+    S_free_extension_data(node);
   // The text and the extension move with the node, between the payload
   // and the side record as the types keep them.
   ledra_strbuf text = ledra::node_take_text(node);

@@ -102,12 +102,14 @@ struct ledra_extension_node {
 
 // What few nodes carry, kept out of the node so that the many do not pay
 // for it: a caller's data, and for built-in types the syntax extension
-// that marked the node and a text the type keeps none of in its payload
-// (a task item's mark).  Made on first use.
+// that marked the node, that extension's payload (a heading's id) and a
+// text the type keeps none of in its payload (a task item's mark).  Made
+// on first use.
 struct ledra_node_extra {
   void *user_data;
   ledra_free_func user_data_free_func;
   ledra_syntax_extension *extension;
+  void *extension_data;
   ledra_strbuf content;
 };
 

@@ -375,15 +375,23 @@ ledra_mem *ledra_node_get_mem(ledra_node *node) {
   return node ? LEDRA_NODE_MEM(node) : nullptr;
 }
 
+// An extension type keeps the payload in the node; a built-in type, whose
+// payload holds its own fields, in its side record.
 void *ledra_node_get_opaque(ledra_node *node) {
-  return node && ledra::node_type_is_extension(node->type)
-             ? node->variant.extension_data
-             : nullptr;
+  if (!node)
+    return nullptr;
+  if (ledra::node_type_is_extension(node->type))
+    return node->variant.extension_data;
+  ledra_node_extra *extra = ledra::node_extra(node);
+  return extra ? extra->extension_data : nullptr;
 }
 
 int ledra_node_set_opaque(ledra_node *node, void *data) {
-  if (!node || !ledra::node_type_is_extension(node->type))
+  if (!node)
     return 0;
-  node->variant.extension_data = data;
+  if (ledra::node_type_is_extension(node->type))
+    node->variant.extension_data = data;
+  else if (data || ledra::node_extra(node))
+    ledra::node_extra_make(node)->extension_data = data;
   return 1;
 }

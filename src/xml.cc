@@ -221,6 +221,19 @@ bool S_put_attributes(ledra_strbuf *out, ledra_node *node) {
   }
 }
 
+// The text a leaf of an extension type holds (a formula, a front matter
+// block), as its content; returns whether it wrote any.
+bool S_put_extension_text(ledra_strbuf *out, const ledra_node *node) {
+  if (!ledra::node_type_is_extension(node->type) || node->first_child ||
+      node->variant.ext.text_length == 0)
+    return false;
+  const ledra_chunk text = {node->variant.ext.text,
+                            node->variant.ext.text_length, 0};
+  ledra_strbuf_append_byte(out, '>');
+  S_escape(out, text);
+  return true;
+}
+
 // ` sourcepos="startline:startcol-endline:endcol"`.
 void S_put_sourcepos(ledra_strbuf *out, const ledra_node *node) {
   S_lit(out, " sourcepos=\"");
@@ -261,7 +274,9 @@ char *ledra_render_xml_with_mem(ledra_node *root, int options, ledra_mem *mem) {
       ledra_syntax_extension *ext = ledra::node_extension(here);
       if (ext && ext->xml_attributes_func)
         ext->xml_attributes_func(ext, here, out, options);
-      if (S_put_attributes(out, here)) {
+      if (S_put_attributes(out, here) ||
+          ((here->flags & LEDRA_NODE_FLAG_EXTENSION) &&
+           S_put_extension_text(out, here))) {
         S_lit(out, "</");
         S_puts(out, name);
         S_lit(out, ">\n");

@@ -312,15 +312,17 @@ TEST(SyntaxExtension, NodePayloadIsStoredReadAndReleasedOnce) {
   }
   ASSERT_EQ(ledra_node_append_child(doc, block), 1);
 
-  // Built-in types keep their own fields in that storage: a list's numbers
-  // are neither read as a payload nor overwritten.
+  // A built-in node keeps the payload beside its own fields: a list's
+  // numbers are neither read as a payload nor overwritten.
   ledra_node *list = ledra_node_new_with_mem(LEDRA_NODE_LIST, mem);
   ledra_node_set_syntax_extension(list, ext);
   ASSERT_EQ(ledra_node_append_child(doc, list), 1);
-  static char foreign[] = "foreign";
-  EXPECT_EQ(ledra_node_set_opaque(list, foreign), 0);
   EXPECT_EQ(ledra_node_get_opaque(list), nullptr);
+  void *list_data = mem->calloc(1, 16);
+  EXPECT_EQ(ledra_node_set_opaque(list, list_data), 1);
+  EXPECT_EQ(ledra_node_get_opaque(list), list_data);
   EXPECT_EQ(ledra_node_get_list_type(list), LEDRA_BULLET_LIST);
+  static char foreign[] = "foreign";
   EXPECT_EQ(ledra_node_set_opaque(nullptr, foreign), 0);
   EXPECT_EQ(ledra_node_get_opaque(nullptr), nullptr);
 
@@ -328,20 +330,25 @@ TEST(SyntaxExtension, NodePayloadIsStoredReadAndReleasedOnce) {
   ledra_node_free(span); // alone: released by the hook
   EXPECT_EQ(counted_payload::freed, 1);
 
-  // A type change keeps the payload between extension types and releases
-  // it on the way to a built-in type; the other way, the built-in fields
-  // are not taken for a payload.
+  // A type change keeps the payload between extension types, and between
+  // built-in ones, and releases it between the two kinds, which keep it in
+  // different places.
   void *data = ledra_node_get_opaque(block);
   ASSERT_EQ(ledra_node_set_type(block, ledra_syntax_extension_add_node(0)), 1);
   EXPECT_EQ(ledra_node_get_opaque(block), data);
   ASSERT_EQ(ledra_node_set_type(block, LEDRA_NODE_PARAGRAPH), 1);
   EXPECT_EQ(counted_payload::freed, 2);
   EXPECT_EQ(ledra_node_get_opaque(block), nullptr);
+  ASSERT_EQ(ledra_node_set_opaque(block, mem->calloc(1, 16)), 1);
+  ASSERT_EQ(ledra_node_set_type(block, LEDRA_NODE_HEADING), 1);
+  EXPECT_NE(ledra_node_get_opaque(block), nullptr);
+  EXPECT_EQ(counted_payload::freed, 2);
   ASSERT_EQ(ledra_node_set_type(list, block_type), 1);
+  EXPECT_EQ(counted_payload::freed, 3);
   EXPECT_EQ(ledra_node_get_opaque(list), nullptr);
 
-  ledra_node_free(doc); // nothing left to release
-  EXPECT_EQ(counted_payload::freed, 2);
+  ledra_node_free(doc); // the heading's payload is left
+  EXPECT_EQ(counted_payload::freed, 4);
   EXPECT_EQ(counting::live, live_before);
   ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
 }
