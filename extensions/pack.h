@@ -19,6 +19,9 @@ struct node_types {
   ledra_node_type table_row;
   ledra_node_type table_cell;
   ledra_node_type strikethrough;
+  ledra_node_type front_matter;
+  ledra_node_type math;       // inline: $...$, $$...$$, $`...`$
+  ledra_node_type math_block; // display: a ```math fence, a $$...$$ paragraph
 };
 extern node_types types;
 
@@ -30,6 +33,9 @@ ledra_syntax_extension *create_strikethrough_extension();
 ledra_syntax_extension *create_tasklist_extension();
 ledra_syntax_extension *create_autolink_extension();
 ledra_syntax_extension *create_tagfilter_extension();
+ledra_syntax_extension *create_heading_ids_extension();
+ledra_syntax_extension *create_front_matter_extension();
+ledra_syntax_extension *create_math_extension();
 
 // A new node of the given type with the allocator of `like`: nodes of one
 // tree must share an allocator.
@@ -43,6 +49,39 @@ inline bool is_type(ledra_node *node, ledra_node_type type) {
 
 inline bool is_inline_type(ledra_node_type type) {
   return (type & LEDRA_NODE_TYPE_MASK) == LEDRA_NODE_TYPE_INLINE;
+}
+
+// The built-in blocks whose children are blocks: walks that look for
+// blocks (items, headings, paragraphs) descend into these only, so they
+// never visit inline content.
+inline bool holds_blocks(ledra_node *node) {
+  switch (ledra_node_get_type(node)) {
+  case LEDRA_NODE_DOCUMENT:
+  case LEDRA_NODE_BLOCK_QUOTE:
+  case LEDRA_NODE_LIST:
+  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_CUSTOM_BLOCK:
+  case LEDRA_NODE_FOOTNOTE_DEFINITION:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Appends the NUL-terminated text, HTML-escaped.
+inline void html_escape(ledra_strbuf *html, const char *text) {
+  houdini_escape_html0(html, reinterpret_cast<const uint8_t *>(text),
+                       static_cast<int32_t>(strlen(text)), 0);
+}
+
+// Appends the XML attribute ` name="value"`, the value escaped.
+inline void xml_attribute(ledra_strbuf *xml, const char *name,
+                          const char *value) {
+  ledra_strbuf_putc(xml, ' ');
+  ledra_strbuf_puts(xml, name);
+  ledra_strbuf_puts(xml, "=\"");
+  html_escape(xml, value);
+  ledra_strbuf_putc(xml, '"');
 }
 
 // The escape hooks of the pack are consulted by every text format, yet the

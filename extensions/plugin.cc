@@ -9,6 +9,7 @@
 namespace ledra::extensions {
 
 node_types types = {LEDRA_NODE_NONE, LEDRA_NODE_NONE, LEDRA_NODE_NONE,
+                    LEDRA_NODE_NONE, LEDRA_NODE_NONE, LEDRA_NODE_NONE,
                     LEDRA_NODE_NONE, LEDRA_NODE_NONE};
 
 thread_local int32_t commonmark_escaping
@@ -22,6 +23,9 @@ void ensure_node_types() {
   types.table_row = ledra_syntax_extension_add_node(0);
   types.table_cell = ledra_syntax_extension_add_node(0);
   types.strikethrough = ledra_syntax_extension_add_node(1);
+  types.front_matter = ledra_syntax_extension_add_node(0);
+  types.math = ledra_syntax_extension_add_node(1);
+  types.math_block = ledra_syntax_extension_add_node(0);
 }
 
 ledra_node *next_in_walk(ledra_node *node, ledra_node *root, bool descend) {
@@ -48,17 +52,21 @@ using namespace ledra::extensions;
 
 namespace {
 
-constexpr const char *kNames[] = {"table", "strikethrough", "tasklist",
-                                  "autolink", "tagfilter"};
+// GitHub's five, which ledra_extensions_attach_all attaches, come first.
+constexpr const char *kNames[] = {
+    "table",     "strikethrough", "tasklist",     "autolink",
+    "tagfilter", "heading_ids",   "front_matter", "math"};
+constexpr int kGithubCount = 5;
 
 } // namespace
 
 int ledra_extensions_register(ledra_plugin *plugin) {
   ensure_node_types();
   ledra_syntax_extension *made[] = {
-      create_table_extension(), create_strikethrough_extension(),
-      create_tasklist_extension(), create_autolink_extension(),
-      create_tagfilter_extension()};
+      create_table_extension(),        create_strikethrough_extension(),
+      create_tasklist_extension(),     create_autolink_extension(),
+      create_tagfilter_extension(),    create_heading_ids_extension(),
+      create_front_matter_extension(), create_math_extension()};
   for (ledra_syntax_extension *ext : made)
     ledra_plugin_register_syntax_extension(plugin, ext);
   return 1;
@@ -81,8 +89,8 @@ int ledra_extensions_attach(ledra_parser *parser, const char *name) {
 
 void ledra_extensions_attach_all(ledra_parser *parser) {
   ledra_extensions_ensure_registered();
-  for (const char *name : kNames)
-    ledra_extensions_attach(parser, name);
+  for (int i = 0; i < kGithubCount; i++)
+    ledra_extensions_attach(parser, kNames[i]);
 }
 
 ledra_node_type ledra_extensions_table_type(void) { return types.table; }
@@ -97,4 +105,11 @@ ledra_node_type ledra_extensions_table_cell_type(void) {
 }
 ledra_node_type ledra_extensions_strikethrough_type(void) {
   return types.strikethrough;
+}
+ledra_node_type ledra_extensions_front_matter_type(void) {
+  return types.front_matter;
+}
+ledra_node_type ledra_extensions_math_type(void) { return types.math; }
+ledra_node_type ledra_extensions_math_block_type(void) {
+  return types.math_block;
 }

@@ -64,23 +64,6 @@ ledra_node *S_open_block(ledra_syntax_extension *, int indented,
   return nullptr;
 }
 
-// Gives the marked items the extension.  Only container blocks are walked:
-// items sit in lists, and lists in containers, never in paragraphs, so
-// inline content is never visited.
-bool S_holds_items(ledra_node *node) {
-  switch (ledra_node_get_type(node)) {
-  case LEDRA_NODE_DOCUMENT:
-  case LEDRA_NODE_BLOCK_QUOTE:
-  case LEDRA_NODE_LIST:
-  case LEDRA_NODE_ITEM:
-  case LEDRA_NODE_CUSTOM_BLOCK:
-  case LEDRA_NODE_FOOTNOTE_DEFINITION:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // The paragraph that the marker began did not stay one: a setext underline
 // made it a heading («- [ ] a» over «---»), a delimiter row a table's
 // header.  Such an item is no task item; its marker goes back to the start
@@ -113,10 +96,13 @@ void S_restore_marker(ledra_node *item) {
     ledra_node_free(text);
 }
 
+// Gives the marked items the extension.  Only container blocks are walked:
+// items sit in lists, and lists in containers, never in paragraphs, so
+// inline content is never visited.
 ledra_node *S_postprocess(ledra_syntax_extension *ext, ledra_parser *,
                           ledra_node *root) {
   for (ledra_node *node = ledra_node_first_child(root); node;
-       node = next_in_walk(node, root, S_holds_items(node))) {
+       node = next_in_walk(node, root, holds_blocks(node))) {
     if (!is_type(node, LEDRA_NODE_ITEM) ||
         ledra_node_get_syntax_extension(node) || !S_marked(node))
       continue;

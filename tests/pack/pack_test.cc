@@ -14,6 +14,7 @@
 #include "ledra.h"
 #include "ledra_extension.h"
 #include "ledra_extensions.h"
+#include "pack_cases.h"
 #include "test_support.h"
 
 namespace {
@@ -60,26 +61,12 @@ struct html_case {
   const char *html;
 };
 
-// Whether two text nodes stand side by side anywhere under root: the
-// parser merges them, with the extensions' hooks as without.
-bool S_has_adjacent_texts(ledra_node *root) {
-  for (ledra_node *n = ledra_node_first_child(root); n;
-       n = ledra_node_next(n)) {
-    ledra_node *next = ledra_node_next(n);
-    if (ledra_node_get_type(n) == LEDRA_NODE_TEXT && next &&
-        ledra_node_get_type(next) == LEDRA_NODE_TEXT)
-      return true;
-    if (S_has_adjacent_texts(n))
-      return true;
-  }
-  return false;
-}
-
 void S_check_cases(const std::vector<html_case> &cases) {
   for (const auto &c : cases) {
     with_pack p(c.markdown);
     EXPECT_EQ(p.html(), c.html) << c.name << "\n" << c.markdown;
-    EXPECT_FALSE(S_has_adjacent_texts(p.doc)) << c.name << "\n" << c.markdown;
+    EXPECT_FALSE(pack_cases::has_adjacent_texts(p.doc)) << c.name << "\n"
+                                                        << c.markdown;
 #ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
     // The round trip: the CommonMark text reads back to the same HTML.
     std::string cm = p.commonmark();
@@ -815,13 +802,24 @@ TEST(ExtensionPack, RegistersOnceAndByName) {
   for (ledra_llist *l = all; l; l = l->next)
     count++;
   ledra_llist_free(mem, all);
-  EXPECT_EQ(count, 5);
-  for (const char *name :
-       {"table", "strikethrough", "tasklist", "autolink", "tagfilter"})
+  EXPECT_EQ(count, 8);
+  for (const char *name : {"table", "strikethrough", "tasklist", "autolink",
+                           "tagfilter", "heading_ids", "front_matter", "math"})
     EXPECT_NE(ledra_find_syntax_extension(name), nullptr) << name;
   ledra_parser *parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
   EXPECT_EQ(ledra_extensions_attach(parser, "table"), 1);
   EXPECT_EQ(ledra_extensions_attach(parser, "tables"), 0);
+  ledra_parser_free(parser);
+  // attach_all attaches GitHub's five only.
+  parser = ledra_parser_new(LEDRA_OPT_DEFAULT);
+  ledra_extensions_attach_all(parser);
+  std::string names;
+  for (ledra_llist *l = ledra_parser_get_syntax_extensions(parser); l;
+       l = l->next)
+    names += std::string(ledra_syntax_extension_get_name(
+                 static_cast<ledra_syntax_extension *>(l->payload))) +
+             " ";
+  EXPECT_EQ(names, "table strikethrough tasklist autolink tagfilter ");
   ledra_parser_free(parser);
 }
 
