@@ -10,6 +10,9 @@ export type ExtensionName =
   | 'tasklist'
   | 'autolink'
   | 'tagfilter'
+  | 'heading_ids'
+  | 'front_matter'
+  | 'math'
   | (string & {});
 
 /** Options read when parsing. */
@@ -44,6 +47,12 @@ export interface HtmlOptions {
   safe?: boolean;
   /** The language of a code block in a lang attribute of <pre>. */
   preLang?: boolean;
+  /** With heading_ids: written before every heading's id, such as
+   * "user-content-" for untrusted text. */
+  headingIdPrefix?: string;
+  /** With heading_ids: each heading begins with an empty anchor to
+   * itself (class "anchor"). */
+  headingSelfLinks?: boolean;
 }
 
 /** Options of a document's HTML output. */
@@ -116,6 +125,9 @@ export type NodeTypeName =
   | 'table_row'
   | 'table_cell'
   | 'strikethrough'
+  | 'front_matter'
+  | 'math'
+  | 'math_block'
   | (string & {});
 
 export type Alignment = 'left' | 'center' | 'right' | null;
@@ -184,6 +196,15 @@ export class Node implements Iterable<Node> {
   readonly isHeaderRow: boolean | null;
   /** For a task list item, whether it is checked. */
   readonly taskChecked: boolean | null;
+  /** A heading's id (heading_ids), without the prefix. */
+  headingId: string | null;
+  /** The text of front matter, without its fences. */
+  readonly frontMatter: string | null;
+  readonly frontMatterFormat: 'yaml' | 'toml' | null;
+  /** The TeX of a formula. */
+  readonly mathTex: string | null;
+  /** Whether a formula is display math. */
+  readonly mathDisplay: boolean | null;
 
   /** Rendering applies the document's options (those given to parse()),
    * changed by the options given here. */
@@ -214,6 +235,9 @@ export function parse(text: Markdown, options?: DocumentOptions): Document;
 
 /** The extensions the module holds. */
 export const EXTENSIONS: readonly ExtensionName[];
+
+/** GitHub's extensions, those that `gfm: true` turns on. */
+export const GFM_EXTENSIONS: readonly ExtensionName[];
 
 /** The formats Node.render() takes. */
 export const FORMAT_NAMES: readonly Format[];

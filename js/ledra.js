@@ -61,7 +61,7 @@ const PARSE_OPTIONS = ['smart', 'footnotes', 'validateUtf8', 'liberalHtmlTag',
 const FORMATS = {
   html: { code: 0, method: 'toHtml', name: 'HTML',
     options: ['sourcepos', 'hardbreaks', 'nobreaks', 'safe', 'preLang',
-      'extensions'] },
+      'extensions', 'headingIdPrefix', 'headingSelfLinks'] },
   xml: { code: 1, method: 'toXml', name: 'XML', options: ['sourcepos'] },
   commonmark: { code: 2, method: 'toCommonmark', name: 'CommonMark',
     options: ['hardbreaks', 'nobreaks', 'smart', 'liberalHtmlTag', 'width'] },
@@ -79,8 +79,7 @@ const RENDER_OPTIONS = Object.fromEntries(Object.entries(FORMATS).map(
   ([name, format]) => [name, new Set(format.options)]));
 
 // GitHub Flavored Markdown: the pack's GitHub extensions.
-const GFM_EXTENSIONS = ['table', 'strikethrough', 'tasklist', 'autolink',
-  'tagfilter'];
+const GFM = ['table', 'strikethrough', 'tasklist', 'autolink', 'tagfilter'];
 
 const WIDTH_MAX = 2147483647;
 
@@ -92,6 +91,7 @@ const LEAF_TYPES = new Set([0x8005, 0x8006, 0x800A, 0xC001, 0xC002, 0xC003,
 const LIST_TYPES = [null, 'bullet', 'ordered'];
 const LIST_DELIMS = [null, 'period', 'paren'];
 const ALIGNMENTS = { l: 'left', c: 'center', r: 'right', n: null };
+const FRONT_MATTER_FORMATS = [null, 'yaml', 'toml'];
 
 // ------------------------------------------------------------------------
 // The module instance
@@ -127,6 +127,18 @@ function instantiate() {
     // The library reads no file; stdio's closing and seeking find none.
     fd_close: () => 8,
     fd_seek: () => 8,
+    // The seed of the hash table that numbers heading ids, so that no
+    // document can be written to make its ids collide.  Node 18 has no
+    // global crypto without a flag.
+    random_get(buffer, length) {
+      const bytes = new Uint8Array(memory.buffer, buffer, length);
+      if (globalThis.crypto && globalThis.crypto.getRandomValues)
+        globalThis.crypto.getRandomValues(bytes);
+      else
+        for (let i = 0; i < length; i++)
+          bytes[i] = Math.floor(Math.random() * 256);
+      return 0;
+    },
   };
   const instance = new WebAssembly.Instance(wasmModule,
     { wasi_snapshot_preview1: wasi });
@@ -283,10 +295,16 @@ function optionBits(options, allowed, where, base = 0) {
         misplaced(name));
     if (name === 'width' || name === 'extensions' || value === undefined)
       continue;
+    if (name === 'headingIdPrefix') {
+      if (typeof value !== 'string')
+        throw new TypeError('ledra: option "headingIdPrefix" must be a ' +
+          `string, not ${describe(value)}`);
+      continue;
+    }
     if (typeof value !== 'boolean')
       throw new TypeError(`ledra: option "${name}" must be true or false, not ` +
         describe(value));
-    if (name === 'gfm')
+    if (name === 'gfm' || name === 'headingSelfLinks')
       continue;
     bits = value ? bits | OPTION_BITS[name] : bits & ~OPTION_BITS[name];
   }
@@ -321,9 +339,38 @@ function extensionNames(rt, options) {
     }
   }
   if (options.gfm)
-    for (const name of GFM_EXTENSIONS)
+    for (const name of GFM)
       wanted.add(name);
   return rt.extensionNames.filter((name) => wanted.has(name));
+}
+
+// The heading ids options of an HTML rendering: those given, over the
+// document's own.
+function headingOptions(options, base = {}) {
+  return {
+    prefix: options.headingIdPrefix ?? base.prefix ?? '',
+    selfLinks: options.headingSelfLinks ?? base.selfLinks ?? false,
+  };
+}
+
+// Runs an HTML rendering with the heading_ids extension configured as
+// asked, and puts its defaults back after: the module's extensions are
+// shared by every rendering, which run one at a time.
+function withHeadingOptions(rt, headings, render) {
+  if (headings.prefix === '' && !headings.selfLinks)
+    return render();
+  const prefix = putCString(rt, headings.prefix);
+  try {
+    if (!rt.exports.lj_heading_ids_configure(prefix, headings.selfLinks ? 1 : 0))
+      throw new RangeError('ledra: "headingIdPrefix" must hold no white ' +
+        `space or control characters, not ${describe(headings.prefix)}`);
+    return render();
+  } finally {
+    rt.exports.lj_free(prefix);
+    const none = putCString(rt, '');
+    rt.exports.lj_heading_ids_configure(none, 0);
+    rt.exports.lj_free(none);
+  }
 }
 
 // The module's list of those extensions, made once per set and kept for
@@ -360,7 +407,8 @@ export function markdownToHtml(text, options) {
     const [pointer, length] = putText(rt, text);
     let html;
     try {
-      html = rt.exports.lj_markdown_to_html(pointer, length, bits, list);
+      html = withHeadingOptions(rt, headingOptions(options), () =>
+        rt.exports.lj_markdown_to_html(pointer, length, bits, list));
     } finally {
       rt.exports.lj_free(pointer);
     }
@@ -699,6 +747,44 @@ export class Node {
     return this.#int('ledra_extensions_tasklist_get_checked') === 1;
   }
 
+  /** A heading's id (heading_ids extension), without the prefix; null for
+   * other nodes and headings without one. */
+  get headingId() {
+    return this.#string('ledra_extensions_heading_get_id');
+  }
+
+  set headingId(id) {
+    if (this.type === 'heading' && typeof id === 'string' &&
+        /[\s\p{Cc}]/u.test(id))
+      throw new RangeError('ledra: a heading id holds no white space or ' +
+        `control characters, not ${describe(id)}`);
+    this.#setString('ledra_extensions_heading_set_id', id, 'headingId');
+  }
+
+  /** The text of front matter (front_matter extension), without its
+   * fences; null for other nodes. */
+  get frontMatter() {
+    return this.#string('ledra_extensions_front_matter_get_text');
+  }
+
+  /** "yaml" or "toml" for front matter; null for other nodes. */
+  get frontMatterFormat() {
+    return FRONT_MATTER_FORMATS[
+      this.#int('ledra_extensions_front_matter_get_format')] ?? null;
+  }
+
+  /** The TeX of a formula (math extension); null for other nodes. */
+  get mathTex() {
+    return this.#string('ledra_extensions_math_get_tex');
+  }
+
+  /** Whether a formula is display math; null for other nodes. */
+  get mathDisplay() {
+    if (this.mathTex === null)
+      return null;
+    return this.#int('ledra_extensions_math_is_display') === 1;
+  }
+
   #render(format, options) {
     const spec = FORMATS[format];
     const where = `${spec.method}()`;
@@ -712,7 +798,11 @@ export class Node {
       const list = options.extensions === undefined ? state.list
         : extensionList(rt, extensionNames(rt,
           { extensions: options.extensions }));
-      const out = rt.exports.lj_render(pointer, spec.code, bits, width, list);
+      const render = () =>
+        rt.exports.lj_render(pointer, spec.code, bits, width, list);
+      const out = format === 'html'
+        ? withHeadingOptions(rt, headingOptions(options, state.headings), render)
+        : render();
       if (!out)
         throw new Error(`ledra: the ${spec.name} output would be too large`);
       return takeString(rt, out);
@@ -817,7 +907,7 @@ export function parse(text, options) {
       rt.exports.lj_free(pointer);
     }
     return new Document(INTERNAL, root, { instance: rt.generation,
-      options: bits, width, list, names });
+      options: bits, width, list, names, headings: headingOptions(options) });
   });
 }
 
@@ -825,6 +915,9 @@ instantiate();
 
 /** The extensions that can be named in options.extensions. */
 export const EXTENSIONS = Object.freeze([...runtime.extensionNames]);
+
+/** GitHub's extensions, those that `gfm: true` turns on. */
+export const GFM_EXTENSIONS = Object.freeze([...GFM]);
 
 /** The output formats of Node.render(). */
 export const FORMAT_NAMES = Object.freeze(Object.keys(FORMATS));

@@ -2,7 +2,7 @@
 // The HTML preview is an iframe sandboxed without scripts, so nothing typed
 // into the editor runs even with the safe option off; with it on, raw HTML
 // does not reach the preview at all.
-import { EXTENSIONS, markdownToHtml, parse } from '../ledra.js';
+import { EXTENSIONS, GFM_EXTENSIONS, markdownToHtml, parse } from '../ledra.js';
 
 const SAMPLE = `# ledra playground
 
@@ -65,9 +65,10 @@ function checkbox(parent, name, label, checked, title) {
 const optionBoxes = OPTIONS.map(([name, title, applies, on]) => ({
   name, applies, input: checkbox($('options'), name, name, on, title),
 }));
-// The extension pack, whatever the module holds.
+// The extension pack, whatever the module holds; GitHub's are on at first.
 const extensionBoxes = EXTENSIONS.map((name) => ({
-  name, input: checkbox($('extensions'), name, name, true, `the ${name} extension`),
+  name, input: checkbox($('extensions'), name, name,
+    GFM_EXTENSIONS.includes(name), `the ${name} extension`),
 }));
 
 function applies(option, to) {

@@ -135,19 +135,24 @@ test('options given where they have no effect are refused', () => {
 });
 
 test('the extension pack is listed and each extension works', () => {
-  for (const name of ['table', 'strikethrough', 'tasklist', 'autolink', 'tagfilter'])
-    assert.ok(EXTENSIONS.includes(name), name);
+  assert.deepEqual(EXTENSIONS, ['table', 'strikethrough', 'tasklist',
+    'autolink', 'tagfilter', 'heading_ids', 'front_matter', 'math']);
   const cases = [
     ['strikethrough', '~~x~~', '<del>x</del>'],
     ['autolink', 'see www.example.com', '<a href="http://www.example.com">'],
     ['tasklist', '- [x] done', 'checked=""'],
     ['table', '| a |\n|---|\n| b |', '<td>b</td>'],
     ['tagfilter', '<style>x</style>', '&lt;style>'],
+    ['heading_ids', '# Hello, World!', '<h1 id="hello-world">'],
+    ['math', '$x^2$', '<span class="math math-inline">\\(x^2\\)</span>'],
   ];
   for (const [name, text, has] of cases) {
     assert.ok(markdownToHtml(text, { extensions: [name] }).includes(has), name);
     assert.ok(!markdownToHtml(text).includes(has), name);
   }
+  const front = '---\ntitle: x\n---\n';
+  assert.equal(markdownToHtml(front, { extensions: ['front_matter'] }), '');
+  assert.equal(markdownToHtml(front), '<hr />\n<h2>title: x</h2>\n');
 });
 
 test('gfm: true is the five GitHub extensions', () => {
@@ -175,6 +180,51 @@ test('toHtml() applies the HTML filters of the extensions it is given', () => {
   withDoc(text, { gfm: true }, (doc) => {
     assert.equal(doc.toHtml(), filtered);
     assert.equal(doc.toHtml({ extensions: [] }), text);
+  });
+});
+
+test('heading ids take a prefix and self links, per rendering', () => {
+  const text = '# A b\n# A b\n';
+  assert.equal(markdownToHtml(text, { extensions: ['heading_ids'],
+    headingIdPrefix: 'user-content-', headingSelfLinks: true }),
+  '<h1 id="user-content-a-b"><a class="anchor" aria-hidden="true" ' +
+    'href="#user-content-a-b"></a>A b</h1>\n<h1 id="user-content-a-b-1">' +
+    '<a class="anchor" aria-hidden="true" href="#user-content-a-b-1"></a>' +
+    'A b</h1>\n');
+  // The next rendering has the defaults again.
+  assert.equal(markdownToHtml('# x', { extensions: ['heading_ids'] }),
+    '<h1 id="x">x</h1>\n');
+  withDoc(text, { extensions: ['heading_ids'], headingIdPrefix: 'p-' }, (doc) => {
+    assert.match(doc.toHtml(), /^<h1 id="p-a-b">/);
+    assert.match(doc.toHtml({ headingIdPrefix: '' }), /^<h1 id="a-b">/);
+    assert.throws(() => doc.toHtml({ headingIdPrefix: 'a b' }), RangeError);
+    assert.throws(() => doc.toHtml({ headingIdPrefix: 1 }), TypeError);
+    assert.throws(() => doc.toXml({ headingIdPrefix: 'x' }), TypeError);
+    const heading = doc.firstChild;
+    assert.equal(heading.headingId, 'a-b');
+    heading.headingId = 'intro';
+    assert.equal(doc.lastChild.headingId, 'a-b-1');
+    assert.match(doc.toHtml(), /^<h1 id="p-intro">/);
+    assert.throws(() => { heading.headingId = 'two words'; }, RangeError);
+    assert.throws(() => { heading.firstChild.headingId = 'x'; }, TypeError);
+  });
+});
+
+test('front matter and formulas in the tree', () => {
+  const text = '---\ntitle: T\n---\nA $x$ and $$y$$.\n\n```math\nz\n```\n';
+  withDoc(text, { extensions: ['front_matter', 'math'] }, (doc) => {
+    const [front, paragraph, block] = doc.children;
+    assert.deepEqual([front.type, front.frontMatter, front.frontMatterFormat],
+      ['front_matter', 'title: T\n', 'yaml']);
+    const formulas = paragraph.children.filter((n) => n.type === 'math');
+    assert.deepEqual(formulas.map((n) => [n.mathTex, n.mathDisplay]),
+      [['x', false], ['y', true]]);
+    assert.deepEqual([block.type, block.mathTex, block.mathDisplay],
+      ['math_block', 'z\n', true]);
+    assert.equal(doc.toHtml(), '<p>A <span class="math math-inline">\\(x\\)' +
+      '</span> and <span class="math math-display">\\[y\\]</span>.</p>\n' +
+      '<div class="math math-display">\\[z\n\\]</div>\n');
+    assert.equal(doc.toCommonmark(), text.replace('---\nA', '---\n\nA'));
   });
 });
 

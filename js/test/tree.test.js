@@ -104,7 +104,8 @@ test('typed attributes of each kind of node', () => {
     for (const name of ['literal', 'url', 'title', 'fenceInfo', 'fenced',
       'headingLevel', 'listType', 'listDelim', 'listStart', 'listTight',
       'onEnter', 'onExit', 'tableColumns', 'tableAlignments', 'cellAlignment',
-      'isHeaderRow', 'taskChecked'])
+      'isHeaderRow', 'taskChecked', 'headingId', 'frontMatter',
+      'frontMatterFormat', 'mathTex', 'mathDisplay'])
       assert.equal(paragraph[name], null, name);
   });
 });

@@ -114,6 +114,17 @@ char *lj_markdown_to_html(const char *text, size_t length, int options,
   return html;
 }
 
+/* Configures the registered heading_ids extension for the HTML renderings
+ * that follow: the prefix of every id ("" for none) and the self-link
+ * anchors.  The module runs one call at a time, so the package sets them
+ * around each rendering.  1, or 0 when the prefix cannot be an id's. */
+LJ_EXPORT(lj_heading_ids_configure)
+int lj_heading_ids_configure(const char *prefix, int self_links) {
+  ledra_syntax_extension *ext = ledra_find_syntax_extension("heading_ids");
+  return ledra_extensions_heading_ids_set_prefix(ext, prefix) &&
+         ledra_extensions_heading_ids_set_self_links(ext, self_links);
+}
+
 /* 1 for a fenced code block, 0 for an indented one, -1 for other nodes. */
 LJ_EXPORT(lj_node_fenced) int lj_node_fenced(ledra_node *node) {
   int length = 0, offset = 0;
