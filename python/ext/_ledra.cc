@@ -206,6 +206,10 @@ struct S_call_options {
   int width = 0;
   bool has_extensions = false; // "extensions" was given
   S_extension_set extensions;
+  // heading_id_prefix= (a str, borrowed from the call) and
+  // heading_self_links=
+  PyObject *heading_prefix = nullptr;
+  int heading_self_links = -1;
   PyObject *renderer = nullptr;  // an HtmlRenderer (borrowed from the call)
   PyObject *highlight = nullptr; // a callable for code blocks (borrowed)
 };
@@ -343,6 +347,25 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
       return S_misplaced(entry, name, S_EXTENSIONS_STAGES);
     return unset || S_resolve_extensions(value, out);
   }
+  if (is("heading_id_prefix") || is("heading_self_links")) {
+    if (!(entry.stages & S_PARSING))
+      return S_misplaced(entry, name, S_PARSING);
+    if (unset)
+      return true;
+    if (is("heading_self_links")) {
+      int truth = PyObject_IsTrue(value);
+      if (truth < 0)
+        return false;
+      out->heading_self_links = truth;
+      return true;
+    }
+    if (!PyUnicode_Check(value)) {
+      S_wrong_type(value, "heading_id_prefix must be str");
+      return false;
+    }
+    out->heading_prefix = value;
+    return true;
+  }
   if (is("renderer") || is("highlight")) {
     if (!(entry.stages & S_WRITER_STAGES))
       return S_misplaced(entry, name, S_WRITER_STAGES);
@@ -388,6 +411,75 @@ static bool S_keyword(const S_entry &entry, PyObject *name, PyObject *value,
   return false;
 }
 
+// Heading ids configured by heading_id_prefix= and heading_self_links=:
+// an extension of its own for each configuration, made on first use and
+// kept for the life of the process, since the trees parsed with it point
+// to it.  Parsers on other threads only read them.
+static constexpr int S_MAX_HEADING_CONFIGS = 16;
+static ledra_syntax_extension *S_heading_configs[S_MAX_HEADING_CONFIGS];
+static int S_heading_config_count = 0;
+
+// The configured extension in place of the registered one, for a prefix
+// of length bytes (a null character makes it no prefix).
+static bool S_configure_heading_ids_as(S_call_options *out, const char *prefix,
+                                       Py_ssize_t length) {
+  bool self_links = out->heading_self_links == 1;
+  if (!prefix[0] && !self_links)
+    return true;
+  ledra_syntax_extension *registered =
+      ledra_find_syntax_extension("heading_ids");
+  int at = -1;
+  for (int i = 0; i < out->extensions.n; ++i)
+    if (out->extensions.list[i] == registered)
+      at = i;
+  if (at < 0) {
+    PyErr_SetString(PyExc_TypeError,
+                    "heading_id_prefix= and heading_self_links= need "
+                    "\"heading_ids\" in extensions");
+    return false;
+  }
+  ledra_syntax_extension *ext = nullptr;
+  for (int i = 0; i < S_heading_config_count && !ext; ++i)
+    if (strcmp(ledra_extensions_heading_ids_get_prefix(S_heading_configs[i]),
+               prefix) == 0 &&
+        ledra_extensions_heading_ids_get_self_links(S_heading_configs[i]) ==
+            self_links)
+      ext = S_heading_configs[i];
+  if (!ext) {
+    if (S_heading_config_count == S_MAX_HEADING_CONFIGS) {
+      PyErr_Format(PyExc_ValueError,
+                   "more than %d heading id configurations in one process",
+                   S_MAX_HEADING_CONFIGS);
+      return false;
+    }
+    ext = ledra_extensions_heading_ids_new();
+    if (static_cast<size_t>(length) != strlen(prefix) ||
+        !ledra_extensions_heading_ids_set_prefix(ext, prefix)) {
+      ledra_syntax_extension_free(ledra_get_default_mem_allocator(), ext);
+      PyErr_SetString(PyExc_ValueError, "heading_id_prefix must hold no white "
+                                        "space or control characters");
+      return false;
+    }
+    ledra_extensions_heading_ids_set_self_links(ext, self_links);
+    S_heading_configs[S_heading_config_count++] = ext;
+  }
+  out->extensions.list[at] = ext;
+  return true;
+}
+
+// The heading_ids extension of the call's configuration in place of the
+// registered one; false with an exception.
+static bool S_configure_heading_ids(S_call_options *out) {
+  PyObject *utf8 = out->heading_prefix ? S_utf8_of(out->heading_prefix)
+                                       : PyBytes_FromString("");
+  if (!utf8)
+    return false;
+  bool ok = S_configure_heading_ids_as(out, PyBytes_AsString(utf8),
+                                       PyBytes_Size(utf8));
+  Py_DECREF(utf8);
+  return ok;
+}
+
 // Reads the keyword arguments of a call (kwargs may be null).
 static bool S_parse_keywords(const S_entry &entry, PyObject *kwargs,
                              S_call_options *out) {
@@ -397,6 +489,8 @@ static bool S_parse_keywords(const S_entry &entry, PyObject *kwargs,
     if (!S_keyword(entry, key, value, out))
       return false;
   }
+  if (out->heading_prefix || out->heading_self_links >= 0)
+    return S_configure_heading_ids(out);
   return true;
 }
 
@@ -760,6 +854,8 @@ static constexpr S_string_attr S_STRING_ATTRS[] = {
     {"fence_info", ledra_node_get_fence_info, ledra_node_set_fence_info},
     {"on_enter", ledra_node_get_on_enter, ledra_node_set_on_enter},
     {"on_exit", ledra_node_get_on_exit, ledra_node_set_on_exit},
+    {"heading_id", ledra_extensions_heading_get_id,
+     ledra_extensions_heading_set_id},
 };
 
 static PyObject *S_get_string(PyObject *obj, void *closure) {
@@ -801,7 +897,16 @@ static int S_set_string(PyObject *obj, PyObject *value, void *closure) {
   ledra_node *node = S_ready_to_change(self);
   if (!node)
     return -1;
-  return attr.set(node, text.bytes) ? 0 : S_refuse_attribute(node, attr.name);
+  if (attr.set(node, text.bytes))
+    return 0;
+  if (attr.set == ledra_extensions_heading_set_id &&
+      ledra_node_get_type(node) == LEDRA_NODE_HEADING) {
+    PyErr_SetString(
+        PyExc_ValueError,
+        "heading_id must hold no white space or control characters");
+    return -1;
+  }
+  return S_refuse_attribute(node, attr.name);
 }
 
 static PyObject *S_enum_value(PyObject *enum_type, long value) {
@@ -932,6 +1037,37 @@ static PyObject *S_get_fenced(PyObject *obj, void *) {
     Py_RETURN_NONE;
   return PyBool_FromLong(
       ledra_node_get_fenced(node, nullptr, nullptr, nullptr));
+}
+
+// What the front matter and math extensions keep in their nodes.
+enum S_pack_attr_id : intptr_t {
+  S_FRONT_MATTER,
+  S_FRONT_MATTER_FORMAT,
+  S_MATH_TEX,
+  S_MATH_DISPLAY,
+};
+
+static PyObject *S_get_pack_attr(PyObject *obj, void *closure) {
+  S_NODE_OR_FAIL(obj);
+  switch (reinterpret_cast<intptr_t>(closure)) {
+  case S_FRONT_MATTER:
+    return S_str(ledra_extensions_front_matter_get_text(node));
+  case S_FRONT_MATTER_FORMAT:
+    switch (ledra_extensions_front_matter_get_format(node)) {
+    case LEDRA_EXTENSIONS_FRONT_MATTER_YAML:
+      return PyUnicode_FromString("yaml");
+    case LEDRA_EXTENSIONS_FRONT_MATTER_TOML:
+      return PyUnicode_FromString("toml");
+    default:
+      Py_RETURN_NONE;
+    }
+  case S_MATH_TEX:
+    return S_str(ledra_extensions_math_get_tex(node));
+  default:
+    if (!ledra_extensions_math_get_tex(node))
+      Py_RETURN_NONE;
+    return PyBool_FromLong(ledra_extensions_math_is_display(node));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1736,7 +1872,8 @@ static PyObject *S_Node_repr(PyObject *obj) {
 #define S_PARSE_KEYWORDS                                                       \
   "smart=False, footnotes=False, safe=False, sourcepos=False, "                \
   "hardbreaks=False, nobreaks=False, validate_utf8=False, pre_lang=False, "    \
-  "liberal_html_tag=False, extensions=()"
+  "liberal_html_tag=False, extensions=(), heading_id_prefix='', "              \
+  "heading_self_links=False"
 // The text formats' keywords; None keeps what the tree was parsed with.
 #define S_TEXT_KEYWORDS "width=0, hardbreaks=None, nobreaks=None"
 // The keywords of HTML written with Python code.
@@ -1856,6 +1993,22 @@ static PyGetSetDef S_Node_getset[] = {
      "((start_line, start_column), (end_line, end_column)).", nullptr},
     {"fenced", S_get_fenced, nullptr,
      "Whether a code block is fenced; None for other types.", nullptr},
+    S_STRING("heading_id", 6,
+             "A heading's id (the heading_ids extension), without the prefix; "
+             "None for other types and headings without one."),
+    {"front_matter", S_get_pack_attr, nullptr,
+     "The text of front matter (front_matter extension) without its fences; "
+     "None for other types.",
+     reinterpret_cast<void *>(intptr_t(S_FRONT_MATTER))},
+    {"front_matter_format", S_get_pack_attr, nullptr,
+     "'yaml' or 'toml' for front matter; None for other types.",
+     reinterpret_cast<void *>(intptr_t(S_FRONT_MATTER_FORMAT))},
+    {"math_tex", S_get_pack_attr, nullptr,
+     "The TeX of a formula (math extension); None for other types.",
+     reinterpret_cast<void *>(intptr_t(S_MATH_TEX))},
+    {"math_display", S_get_pack_attr, nullptr,
+     "Whether a formula is display math; None for other types.",
+     reinterpret_cast<void *>(intptr_t(S_MATH_DISPLAY))},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 static PyType_Slot S_Node_slots[] = {

@@ -28,7 +28,9 @@ The syntax extensions, listed in :data:`EXTENSIONS`, are GitHub's: pipe
 tables (``"table"``), ``~~strikethrough~~``, task list items
 (``"tasklist"``), bare URLs and addresses as links (``"autolink"``), and
 ``"tagfilter"``, which escapes the ``<`` of raw ``script``, ``style``,
-``iframe`` and similar tags in HTML output::
+``iframe`` and similar tags in HTML output; and ``"heading_ids"`` (an
+``id`` on every heading), ``"front_matter"`` (a leading YAML or TOML block,
+kept and not rendered) and ``"math"`` (TeX formulas)::
 
     >>> ledra.markdown_to_html("~~old~~ www.example.com",
     ...                        extensions=("strikethrough", "autolink"))

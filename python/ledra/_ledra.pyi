@@ -78,8 +78,17 @@ class Node:
     list_delim: Optional[DelimType]
     list_start: Optional[int]
     list_tight: Optional[bool]
+    heading_id: Optional[str]
     @property
     def fenced(self) -> Optional[bool]: ...
+    @property
+    def front_matter(self) -> Optional[str]: ...
+    @property
+    def front_matter_format(self) -> Optional[str]: ...
+    @property
+    def math_tex(self) -> Optional[str]: ...
+    @property
+    def math_display(self) -> Optional[bool]: ...
     @property
     def start_line(self) -> int: ...
     @property
@@ -120,7 +129,8 @@ class Parser:
     def __init__(self, *, smart: bool = False, footnotes: bool = False, safe: bool = False,
                  sourcepos: bool = False, hardbreaks: bool = False, nobreaks: bool = False,
                  validate_utf8: bool = False, pre_lang: bool = False,
-                 liberal_html_tag: bool = False, extensions: Iterable[str] = ()) -> None: ...
+                 liberal_html_tag: bool = False, extensions: Iterable[str] = (),
+                 heading_id_prefix: str = '', heading_self_links: bool = False) -> None: ...
     def feed(self, text: _Text, /) -> None: ...
     def finish(self, /) -> Node: ...
 
@@ -128,12 +138,15 @@ def markdown_to_html(text: _Text, /, *, smart: bool = False, footnotes: bool = F
                      safe: bool = False, sourcepos: bool = False, hardbreaks: bool = False,
                      nobreaks: bool = False, validate_utf8: bool = False,
                      pre_lang: bool = False, liberal_html_tag: bool = False,
-                     extensions: Iterable[str] = (), renderer: Optional[HtmlRenderer] = None,
+                     extensions: Iterable[str] = (), heading_id_prefix: str = '',
+                     heading_self_links: bool = False,
+                     renderer: Optional[HtmlRenderer] = None,
                      highlight: Optional[Callable[[str, str], Optional[str]]] = None) -> str:
     """Convert Markdown (str or bytes) to an HTML string."""
 
 def parse(text: _Text, /, *, smart: bool = False, footnotes: bool = False, safe: bool = False,
           sourcepos: bool = False, hardbreaks: bool = False, nobreaks: bool = False,
           validate_utf8: bool = False, pre_lang: bool = False, liberal_html_tag: bool = False,
-          extensions: Iterable[str] = ()) -> Node:
+          extensions: Iterable[str] = (), heading_id_prefix: str = '',
+          heading_self_links: bool = False) -> Node:
     """Parse Markdown (str or bytes) into a document Node."""

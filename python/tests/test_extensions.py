@@ -6,7 +6,8 @@ import pytest
 
 import ledra
 
-ALL = ("table", "strikethrough", "tasklist", "autolink", "tagfilter")
+GFM = ("table", "strikethrough", "tasklist", "autolink", "tagfilter")
+ALL = GFM + ("heading_ids", "front_matter", "math")
 
 BOX = '<input disabled="" type="checkbox">'
 CHECKED = '<input checked="" disabled="" type="checkbox">'
@@ -44,7 +45,17 @@ CASES = [
     ("tagfilter: blocks", "<style>\np {}\n</style>\n", ["tagfilter"],
      "&lt;style>\np {}\n&lt;/style>\n"),
     ("tagfilter off", "a <script>x</script>\n", [], "<p>a <script>x</script></p>\n"),
-    ("all together", "| ~~a~~ |\n|--|\n| www.b.com |\n", list(ALL),
+    ("heading_ids", "# Hello, World!\n## Hello, World!\n", ["heading_ids"],
+     '<h1 id="hello-world">Hello, World!</h1>\n<h2 id="hello-world-1">Hello, World!</h2>\n'),
+    ("heading_ids off", "# a\n", [], "<h1>a</h1>\n"),
+    ("front_matter", "---\ntitle: T\n---\nbody\n", ["front_matter"], "<p>body</p>\n"),
+    ("front_matter: unclosed is none", "---\ntitle: T\n", ["front_matter"],
+     "<hr />\n<p>title: T</p>\n"),
+    ("math", "$x^2$ and $$y$$ but $5 and $6\n", ["math"],
+     '<p><span class="math math-inline">\\(x^2\\)</span> and '
+     '<span class="math math-display">\\[y\\]</span> but $5 and $6</p>\n'),
+    ("math off", "$x$\n", [], "<p>$x$</p>\n"),
+    ("all together", "| ~~a~~ |\n|--|\n| www.b.com |\n", list(GFM),
      "<table>\n<thead>\n<tr>\n<th><del>a</del></th>\n</tr>\n</thead>\n<tbody>\n"
      "<tr>\n<td><a href=\"http://www.b.com\">www.b.com</a></td>\n</tr>\n</tbody>\n</table>\n"),
 ]
@@ -74,7 +85,8 @@ def test_the_names_are_listed():
 ])
 def test_an_unknown_name_is_a_value_error_naming_the_choices(call):
     with pytest.raises(ValueError, match=r"unknown extension: \S* \(available: "
-                       r"table, strikethrough, tasklist, autolink, tagfilter\)"):
+                       r"table, strikethrough, tasklist, autolink, tagfilter, "
+                       r"heading_ids, front_matter, math\)"):
         call()
 
 
@@ -129,3 +141,44 @@ def test_threads_parse_with_extensions_in_parallel(sample):
             trees = list(pool.map(lambda t: ledra.parse(t, extensions=ALL).to_html(), texts))
             assert parallel == serial == trees
     assert all("<del>" in html and "&lt;script>" in html for html in serial)
+
+
+def test_the_packs_node_attributes(no_leaks):
+    doc = ledra.parse("---\na: 1\n---\n# A b\n\n$x$ $$y$$\n\n```math\nz\n```\n",
+                      extensions=["front_matter", "heading_ids", "math"])
+    front, heading, paragraph, block = list(doc)
+    assert (front.type_name, front.front_matter, front.front_matter_format) == (
+        "front_matter", "a: 1\n", "yaml")
+    assert heading.heading_id == "a-b"
+    x, _, y = list(paragraph)
+    assert [(n.type_name, n.math_tex, n.math_display) for n in (x, y, block)] == [
+        ("math", "x", False), ("math", "y", True), ("math_block", "z\n", True)]
+    for attribute in ("heading_id", "front_matter", "front_matter_format",
+                      "math_tex", "math_display"):
+        assert getattr(paragraph, attribute) is None, attribute
+    heading.heading_id = "intro"
+    assert doc.to_html().startswith('<h1 id="intro">A b</h1>')
+    with pytest.raises(ValueError, match="heading_id must hold no white space"):
+        heading.heading_id = "two words"
+    with pytest.raises(TypeError, match="a paragraph node has no heading_id"):
+        paragraph.heading_id = "p"
+
+
+def test_heading_id_prefix_and_self_links(no_leaks):
+    html = ledra.markdown_to_html("# A b\n", extensions=["heading_ids"],
+                                  heading_id_prefix="user-content-",
+                                  heading_self_links=True)
+    assert html == ('<h1 id="user-content-a-b"><a class="anchor" aria-hidden="true" '
+                    'href="#user-content-a-b"></a>A b</h1>\n')
+    # The tree keeps its configuration; the registered extension is left as
+    # it is.
+    doc = ledra.parse("# x\n", extensions=["heading_ids"], heading_id_prefix="p-")
+    assert doc.to_html() == '<h1 id="p-x">x</h1>\n'
+    assert ledra.markdown_to_html("# x\n", extensions=["heading_ids"]) == \
+        '<h1 id="x">x</h1>\n'
+    with pytest.raises(ValueError, match="heading_id_prefix must hold no white space"):
+        ledra.parse("# x", extensions=["heading_ids"], heading_id_prefix="a b")
+    with pytest.raises(TypeError, match='need "heading_ids" in extensions'):
+        ledra.parse("# x", heading_id_prefix="p-")
+    with pytest.raises(TypeError, match="heading_id_prefix= has no effect here"):
+        doc.to_html(heading_id_prefix="p-")

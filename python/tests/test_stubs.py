@@ -117,8 +117,9 @@ def test_every_public_callable_is_described():
 
 ALL_KEYWORDS = ["smart", "footnotes", "safe", "sourcepos", "hardbreaks", "nobreaks",
                 "validate_utf8", "pre_lang", "liberal_html_tag", "extensions", "width",
-                "renderer", "highlight"]
-REFUSED_VALUES = {"width": 1, "renderer": ledra.HtmlRenderer(), "highlight": print}
+                "renderer", "highlight", "heading_id_prefix", "heading_self_links"]
+REFUSED_VALUES = {"width": 1, "renderer": ledra.HtmlRenderer(), "highlight": print,
+                  "heading_id_prefix": "p-"}
 
 
 def calls():
