@@ -31,7 +31,8 @@ LIB_INCLUDE = os.path.join(LIB_ROOT, "include")
 PACK_SRC = os.path.join(LIB_ROOT, "extensions")
 # The library's and the pack's sources and their compile description,
 # copied into an sdist.
-VENDORED = (("src", ("*.cc", "*.h", "*.inc")), ("extensions", ("*.cc", "*.h")),
+VENDORED = (("src", ("*.cc", "*.h", "*.inc")),
+            ("extensions", ("*.cc", "*.h", "*.inc")),
             ("include", ("*.h",)), ("cmake", ("library.txt",)))
 
 
@@ -144,6 +145,7 @@ setup(
             depends=glob.glob(os.path.join(LIB_SRC, "*.h"))
             + glob.glob(os.path.join(LIB_SRC, "*.inc"))
             + glob.glob(os.path.join(PACK_SRC, "*.h"))
+            + glob.glob(os.path.join(PACK_SRC, "*.inc"))
             + glob.glob(os.path.join(LIB_INCLUDE, "*.h")),
             language="c",
         )
