@@ -19,7 +19,10 @@ namespace {
 
 // An extension's configuration, its private data.  The configurations the
 // pack made are chained, so that the interface can tell its own extensions
-// from others before it reads their private data.
+// from others before it reads their private data.  A new one is put first
+// in the chain with release order, so that renderings on other threads
+// that read the chain meanwhile see it whole; releasing one while others
+// use the chain is the caller's race, as for any extension.
 struct heading_ids_options {
   heading_ids_options *next;
   ledra_syntax_extension *extension;
@@ -30,7 +33,9 @@ struct heading_ids_options {
 heading_ids_options *S_all_options = nullptr;
 
 heading_ids_options *S_options_of(ledra_syntax_extension *ext) {
-  for (heading_ids_options *o = S_all_options; ext && o; o = o->next)
+  for (heading_ids_options *o =
+           __atomic_load_n(&S_all_options, __ATOMIC_ACQUIRE);
+       ext && o; o = o->next)
     if (o->extension == ext)
       return o;
   return nullptr;
@@ -237,8 +242,8 @@ ledra_syntax_extension *S_new_extension() {
       checked_calloc(mem, sizeof(heading_ids_options)));
   options->extension = ext;
   options->prefix = S_copy(mem, "");
-  options->next = S_all_options;
-  S_all_options = options;
+  options->next = __atomic_load_n(&S_all_options, __ATOMIC_ACQUIRE);
+  __atomic_store_n(&S_all_options, options, __ATOMIC_RELEASE);
   ledra_syntax_extension_set_private(ext, options, S_free_options);
   ledra_syntax_extension_set_postprocess_func(ext, S_postprocess);
   ledra_syntax_extension_set_html_render_func(ext, S_html_render);

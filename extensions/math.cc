@@ -229,16 +229,38 @@ void S_lit(ledra_renderer *renderer, ledra_node *node, const char *text) {
   renderer->out(renderer, node, text, 0, LEDRA_ESCAPE_LITERAL);
 }
 
-// LaTeX takes the TeX itself, in math mode.
+// Whether a display formula in text may be set off as LaTeX's display
+// math: only in a paragraph's own text.  A section title, a table cell and
+// a link's text are typeset on one line, where \[ is an error.
+bool S_may_display(ledra_node *node) {
+  for (ledra_node *up = ledra_node_parent(node); up;
+       up = ledra_node_parent(up)) {
+    ledra_node_type type = ledra_node_get_type(up);
+    if (type == LEDRA_NODE_PARAGRAPH)
+      return true;
+    if (!is_inline_type(type) || type == LEDRA_NODE_LINK ||
+        type == LEDRA_NODE_IMAGE)
+      return false;
+  }
+  return false;
+}
+
+// LaTeX takes the TeX itself, in math mode; a display formula where no
+// display can go is inline math in display style.
 void S_latex_render(ledra_syntax_extension *, ledra_renderer *renderer,
                     ledra_node *node, ledra_event_type ev, int) {
   if (ev != LEDRA_EVENT_ENTER || !S_is_math(node))
     return;
   bool block = is_type(node, types.math_block);
-  bool display = S_is_display(node);
+  bool display = block || (S_is_display(node) && S_may_display(node));
   if (block)
     renderer->blankline(renderer);
-  S_lit(renderer, node, display ? "\\[" : "\\(");
+  if (display)
+    S_lit(renderer, node, "\\[");
+  else if (S_is_display(node))
+    S_lit(renderer, node, "\\(\\displaystyle ");
+  else
+    S_lit(renderer, node, "\\(");
   S_lit(renderer, node, ledra_node_get_string_content(node));
   S_lit(renderer, node, display ? "\\]" : "\\)");
   if (block)
@@ -301,11 +323,17 @@ bool S_reads_as(const ledra_strbuf &text, int32_t formula_end, math_form form) {
 
 // In a table's cell every pipe is escaped, or it would end the cell; the
 // table reads the escape back as the pipe before the cell's text is read.
+// A line of a formula over lines is indented by four spaces, so that it
+// reads as a line of its paragraph whatever it begins with (a fence, a
+// list marker): a paragraph's lines drop their indentation, which is how
+// the TeX lost it.
 void S_put_tex(ledra_strbuf *out, const char *tex, bool in_table) {
   for (const char *p = tex; *p; p++) {
     if (*p == '|' && in_table)
       ledra_strbuf_putc(out, '\\');
     ledra_strbuf_putc(out, *p);
+    if (*p == '\n')
+      ledra_strbuf_puts(out, "    ");
   }
 }
 
@@ -387,6 +415,10 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
     ledra_strbuf_puts(&text.buf, tex);
     ledra_strbuf_puts(&text.buf, "$$");
     if (S_reads_as(text.buf, text.buf.length, math_form::display_dollar)) {
+      ledra_strbuf_clear(&text.buf);
+      ledra_strbuf_puts(&text.buf, "$$");
+      S_put_tex(&text.buf, tex, false);
+      ledra_strbuf_puts(&text.buf, "$$");
       S_lit(renderer, node, text.cstr());
       renderer->blankline(renderer);
       return;
@@ -400,15 +432,10 @@ void S_commonmark_render(ledra_syntax_extension *, ledra_renderer *renderer,
   S_lit(renderer, node, text.cstr());
   S_lit(renderer, node, "math");
   renderer->cr(renderer);
-  size_t n = strlen(tex);
-  if (n > 0) {
-    scratch body;
-    ledra_strbuf_puts(&body.buf, tex);
-    if (tex[n - 1] == '\n')
-      ledra_strbuf_truncate(&body.buf, body.buf.length - 1);
-    S_lit(renderer, node, body.cstr());
-    renderer->cr(renderer);
-  }
+  // As a code block's literal: every line with its line end, blank ones
+  // too.
+  S_lit(renderer, node, tex);
+  renderer->cr(renderer);
   S_lit(renderer, node, text.cstr());
   renderer->blankline(renderer);
 }

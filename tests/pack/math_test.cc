@@ -120,12 +120,18 @@ TEST(MathExtension, WritesEveryFormat) {
 #ifdef LEDRA_EXTENSIONS_TEXT_FORMATS
   EXPECT_EQ(pack_cases::render(md, S_attach, ledra_render_latex),
             "A \\(x<y\\) and \\[\\sum\\].\n\n\\[\na\n\\]\n");
+  // A section title or a link's text is set on one line, where LaTeX has
+  // no display math.
+  EXPECT_EQ(pack_cases::render("# $$x$$ [$$y$$](http://a.b/)\n", S_attach,
+                               ledra_render_latex),
+            "\\section{\\(\\displaystyle x\\) "
+            "\\href{http://a.b/}{\\(\\displaystyle y\\)}}\n");
   EXPECT_EQ(pack_cases::render(md, S_attach, ledra_render_plaintext),
             "A x<y and \\sum.\n\na\n");
   EXPECT_EQ(pack_cases::render(md, S_attach, ledra_render_man),
             ".PP\nA x<y and \\esum.\n.PP\na\n");
   EXPECT_EQ(pack_cases::render(md, S_attach, ledra_render_commonmark),
-            "A $x<y$ and $$\\sum$$.\n\n$$\na\n$$\n");
+            "A $x<y$ and $$\\sum$$.\n\n$$\n    a\n    $$\n");
 #endif
 }
 
@@ -144,6 +150,15 @@ TEST(MathExtension, WritesFormulasBack) {
       {"```math\na\n```\n", "```math\na\n```\n"},
       {"```math\n```x\n```\n", "````math\n```x\n````\n"},
       {"$$a$$\n", "$$a$$\n"},
+      // The lines of a formula are indented: at a line's start they could
+      // begin a block.
+      {"$$\n\t~~~\n    - a\n$$\n", "$$\n    ~~~\n    - a\n    $$\n"},
+      {"x $$a\n    # b$$\n", "x $$a\n    # b$$\n"},
+      // A blank line in a fence is the TeX's.
+      {"```math\n\n```\n", "```math\n\n```\n"},
+      // A formula is punctuation to the emphasis runs beside it.
+      {"_$*$*(*_\n", "*$*$_(_*\n"},
+      {"*<**$*$**\n", "\\*\\<**$*$**\n"},
       {"| a |\n|---|\n| $x\\|y$ |\n", "| a      |\n| ------ |\n| $x\\|y$ |\n"},
   };
   for (const auto &c : cases) {

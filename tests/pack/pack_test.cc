@@ -492,16 +492,30 @@ TEST(ExtensionPack, EscapesOnlyInCommonMark) {
   EXPECT_NE(latex.find("a \\textbar{} b"), std::string::npos) << latex;
 }
 
+void S_attach_eight(ledra_parser *parser) {
+  ledra_extensions_attach_all(parser);
+  for (const char *name : {"front_matter", "heading_ids", "math"})
+    ledra_extensions_attach(parser, name);
+}
+
 // The pack's LaTeX compiles in the document the README describes: the
-// packages of the library's own output, ulem for strikethrough and amssymb
-// for task boxes.  Every extension's output, alone, nested and in tables,
-// goes into one document, at two widths.
+// packages of the library's own output, ulem for strikethrough, amssymb
+// for task boxes and amsmath for formulas.  Every extension's output,
+// alone, nested and in tables, goes into one document, at two widths.
 TEST(ExtensionPack, PdflatexCompilesThePacksOutput) {
   if (system("command -v pdflatex >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pdflatex is not installed";
   ASSERT_EQ(system("kpsewhich ulem.sty >/dev/null 2>&1"), 0)
       << "ulem.sty is missing: Debian's texlive-plain-generic has it";
   const char *md =
+      "---\ntitle: x & y\n---\n"
+      "# Heading *one* & `two`\n\n## Grüße, $x^2$ and 50%\n\n## Grüße\n\n"
+      "> ### In a quote\n\n"
+      "Formulas $\\frac{a}{b} + \\text{c}$, $`a\\$b`$ and $$\\sum_{i=1}^n "
+      "i$$.\n\n"
+      "$$\n\\begin{aligned} a &= b \\\\ c &= d \\end{aligned}\n$$\n\n"
+      "```math\n\\int_0^1 x\\,dx\n```\n\n"
+      "| $a$ | b |\n|-|-|\n| $$c$$ | d |\n\n"
       "| a | *b* | `c \\| d` |\n|:-|:-:|--:|\n| ~~e~~ | www.f.org | g@h.io |\n"
       "| [l](http://x.y/#z) |\n| 50% & $1 | ~x~ | _u_ \\| v |\n\n"
       "~~struck *emphasis* and `code`~~, ~~https://a.b/c?d=e&f~~\n\n"
@@ -511,8 +525,9 @@ TEST(ExtensionPack, PdflatexCompilesThePacksOutput) {
       "Visit www.example.com/path_(x) or mail a.b@c.de today.\n";
   std::string body;
   for (int width : {0, 24}) {
-    with_pack p(md);
-    body += p.take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, width));
+    roundtrip::parsed p(md, LEDRA_OPT_DEFAULT, S_attach_eight);
+    body +=
+        roundtrip::S_take(ledra_render_latex(p.doc, LEDRA_OPT_DEFAULT, width));
   }
   std::string doc = "\\documentclass{article}\n"
                     "\\usepackage[utf8]{inputenc}\n"
@@ -521,6 +536,7 @@ TEST(ExtensionPack, PdflatexCompilesThePacksOutput) {
                     "\\usepackage{hyperref}\n"
                     "\\usepackage[normalem]{ulem}\n"
                     "\\usepackage{amssymb}\n"
+                    "\\usepackage{amsmath}\n"
                     "\\begin{document}\n" +
                     body + "\\end{document}\n";
   char dir[] = "/tmp/ledra-pack-latex-XXXXXX";
