@@ -2,10 +2,11 @@
 // into a sound tree and render in every format, through both the one-call
 // conversion (which must agree with the parser's HTML when no extension is
 // attached) and a parser fed in two pieces, which may have the test
-// extensions (block, delimiter, inline and post-processing hooks) and the
-// extension pack (tables, strikethrough, task lists, autolinks, tag filter)
-// attached, or the tag filter alone; and its CommonMark rendering must parse
-// back to the same HTML and render again to the same text.  The HTML must
+// extensions (block, delimiter, inline and post-processing hooks), the
+// extension pack's GitHub five (tables, strikethrough, task lists,
+// autolinks, tag filter) or the tag filter alone, and the pack's other three
+// (heading ids, front matter, math) attached; and its CommonMark rendering must
+// parse back to the same HTML and render again to the same text.  The HTML must
 // also keep two promises, read as a browser would read it: with the tag
 // filter attached no filtered tag opens or closes, and with
 // LEDRA_OPT_SAFE no raw HTML passes (every tag is one the renderers write)
@@ -38,6 +39,14 @@ static const bool S_pack_registered =
     (ledra_extensions_ensure_registered(), true);
 static void S_attach_pack(ledra_parser *parser) {
   ledra_extensions_attach_all(parser);
+}
+static void S_attach_three(ledra_parser *parser) {
+  for (const char *name : {"heading_ids", "front_matter", "math"})
+    ledra_extensions_attach(parser, name);
+}
+static void S_attach_eight(ledra_parser *parser) {
+  S_attach_pack(parser);
+  S_attach_three(parser);
 }
 static const bool S_round_trip = [] {
   const char *setting = getenv("LEDRA_FUZZ_ROUNDTRIP");
@@ -74,6 +83,7 @@ static_assert(sizeof kOptions / sizeof kOptions[0] <= 16,
 constexpr unsigned kTestExtensions = 4; // and the text formats at width 20
 constexpr unsigned kPack = 8;
 constexpr unsigned kTagFilterAlone = 64;
+constexpr unsigned kOtherThree = 128; // heading_ids, front_matter, math
 
 unsigned char S_lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
@@ -114,10 +124,10 @@ bool S_has_filtered_tag(const std::string &html) {
 // fuzzer attaches: in safe mode these are the only tags of the output, with
 // the comment that stands for each piece of raw HTML.
 constexpr const char *kOwnTags[] = {
-    "a",     "blockquote", "br", "code", "del",   "div",     "em",     "h1",
-    "h2",    "h3",         "h4", "h5",   "h6",    "hr",      "img",    "input",
-    "li",    "mark",       "ol", "p",    "pre",   "section", "strong", "sup",
-    "table", "tbody",      "td", "th",   "thead", "tr",      "ul"};
+    "a",   "blockquote", "br",    "code", "del", "div",     "em",   "h1",
+    "h2",  "h3",         "h4",    "h5",   "h6",  "hr",      "img",  "input",
+    "li",  "mark",       "ol",    "p",    "pre", "section", "span", "strong",
+    "sup", "table",      "tbody", "td",   "th",  "thead",   "tr",   "ul"};
 constexpr char kRawHtmlOmitted[] = "<!-- raw HTML omitted -->";
 
 bool S_has_raw_html(const std::string &html) {
@@ -250,6 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ledra_extensions_attach_all(parser);
   else if (filter_alone && !ledra_extensions_attach(parser, "tagfilter"))
     abort();
+  const bool three = (data[1] & kOtherThree) && S_pack_registered;
+  if (three)
+    S_attach_three(parser);
   ledra_parser_feed(parser, text, cut);
   ledra_parser_feed(parser, text + cut, len - cut);
   ledra_node *doc = ledra_parser_finish(parser);
@@ -263,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   S_check_html(html, options, pack || filter_alone);
   // Without extensions the one-call conversion, which writes the document
   // block by block, must give the same bytes.
-  if (!(data[1] & (kTestExtensions | kPack | kTagFilterAlone)) &&
+  if (!(data[1] & (kTestExtensions | kPack | kTagFilterAlone | kOtherThree)) &&
       strcmp(once, html) != 0)
     abort();
   free(once);
@@ -282,14 +295,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // bytes, which the HTML of the original tree still holds.  The replay of
   // fuzz/open-roundtrip knows a failure here by its message.  With the pack
   // attached to the parser above, both trees of the round trip have it
-  // too.  Bits 4 and 5 of the second byte choose the width: 0 keeps the
-  // width of the renderings above, anything else one of 1 to 64.
+  // too, and so the other three.  Bits 4 and 5 of the second byte choose
+  // the width: 0 keeps the width of the renderings above, anything else one
+  // of 1 to 64.
   const int rt_options = (options & (LEDRA_OPT_SMART | LEDRA_OPT_FOOTNOTES |
                                      LEDRA_OPT_LIBERAL_HTML_TAG)) |
                          LEDRA_OPT_VALIDATE_UTF8;
   const int rt_width =
       (data[1] & 48) ? 1 + (data[0] * 7 + data[1]) % 64 : width;
-  const roundtrip::attach_func attach = pack ? S_attach_pack : nullptr;
+  static constexpr roundtrip::attach_func kAttach[] = {
+      nullptr, S_attach_pack, S_attach_three, S_attach_eight};
+  const roundtrip::attach_func attach =
+      kAttach[(pack ? 1 : 0) | (three ? 2 : 0)];
   const auto r =
       roundtrip::check(std::string(text, len), rt_options, rt_width, attach);
   if (!r.same_html || !r.stable) {

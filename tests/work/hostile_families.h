@@ -325,6 +325,44 @@ inline const family FAMILIES[] = {
     {"emphasis_words", 0, [](size_t n) { return repeat("**a *b* c** ", n); }},
     {"long_words_wrapped", 0,
      [](size_t n) { return repeat(std::string(30, 'a') + " ", n); }},
+    // Aimed at heading ids (repeats numbered through a hash table, ids a
+    // number apart), front matter that never closes (the document is
+    // parsed again once) and math ("$" runs, unclosed openers, code spans
+    // between dollars).
+    {"repeated_headings", 0, [](size_t n) { return repeat("# a\n", n); }},
+    {"headings_a_number_apart", 0,
+     [](size_t n) {
+       return lines(n, [](size_t i) {
+         return "# a\n# a-" + num(i % 100) + "\n";
+       });
+     }},
+    {"long_heading", 0,
+     [](size_t n) { return "# " + repeat("a \xC3\x9C*b* ", n); }},
+    {"unclosed_front_matter", 0,
+     [](size_t n) { return "---\n" + repeat("a: b\n# c\n", n); }},
+    {"long_front_matter", 0,
+     [](size_t n) { return "+++\n" + repeat("a = 1\n", n) + "+++\n"; }},
+    {"dollar_run", 0, [](size_t n) { return repeat("$", n); }},
+    {"unclosed_dollars", 0, [](size_t n) { return repeat("$a ", n); }},
+    {"unclosed_display", 0, [](size_t n) { return "$$" + repeat("$a ", n); }},
+    {"dollars_before_backticks", 0,
+     [](size_t n) { return repeat("$a $a `", n); }},
+    {"math_code_openers", 0, [](size_t n) { return repeat("$` ", n); }},
+    {"math_code_lengths", 0,
+     [](size_t n) {
+       return lines(n, [](size_t i) {
+         return "$" + std::string(1 + i % 40, '`') + "a ";
+       });
+     }},
+    {"math_escaped_dollars", 0,
+     [](size_t n) { return repeat("$a\\$", n); }},
+    {"math_display_lines", 0,
+     [](size_t n) { return "$$\n" + repeat("a\n", n) + "$$\n"; }},
+    {"math_fences", 0,
+     [](size_t n) { return repeat("```math\na\n```\n", n); }},
+    {"math_formulas", 0, [](size_t n) { return repeat("$a$ $$b$$ ", n); }},
+    {"math_in_table", 0,
+     [](size_t n) { return wrap("|a|\n|-|\n", "|$x\\|y$ $$z$$|\n", n, ""); }},
 };
 
 constexpr size_t FAMILY_COUNT = sizeof(FAMILIES) / sizeof(FAMILIES[0]);
@@ -371,11 +409,15 @@ inline bool road_takes(const road &r, bool pack) {
   return !(pack && r.kind == road_kind::one_call_html);
 }
 
-// A parser with the pack attached or not.
+// A parser with the pack attached or not: all eight of its extensions,
+// GitHub's five and heading_ids, front_matter and math.
 inline ledra_parser *new_parser(int options, bool pack, ledra_mem *mem) {
   ledra_parser *parser = ledra_parser_new_with_mem(options, mem);
-  if (pack)
+  if (pack) {
     ledra_extensions_attach_all(parser);
+    for (const char *name : {"heading_ids", "front_matter", "math"})
+      ledra_extensions_attach(parser, name);
+  }
   return parser;
 }
 
