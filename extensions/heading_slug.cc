@@ -106,12 +106,26 @@ uint64_t S_hash(uint64_t seed, const unsigned char *key, int32_t length) {
       h -= kPrime;
   }
   count_work(length);
+  // Keys that differ in their last byte alone («a-1», «a-2» ...) have
+  // values that differ by as much, and would take neighbouring slots, where
+  // the probes of every later key run through the cluster they make: the
+  // value is mixed, one to one, so that its low bits spread them.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
   return h;
 }
 
 // The evaluation point, drawn once per process.  Where the system gives
-// no random bytes, addresses the loader chose stand in.
+// no random bytes, addresses the loader chose stand in.  The build that
+// counts work takes a fixed point, so that its counts are the same on
+// every run.
 uint64_t S_seed() {
+#ifdef LEDRA_COUNT_WORK
+  return 0x5DEECE66Dull << 20;
+#else
   static uint64_t seed = 0;
   uint64_t s = __atomic_load_n(&seed, __ATOMIC_RELAXED);
   if (s)
@@ -126,6 +140,7 @@ uint64_t S_seed() {
   s = (bytes % (kPrime - (uint64_t{1} << 32))) + (uint64_t{1} << 32);
   __atomic_store_n(&seed, s, __ATOMIC_RELAXED);
   return s;
+#endif
 }
 
 // Half full at most: probes stay short.
