@@ -106,8 +106,13 @@ ledra_node *S_match_inline(ledra_syntax_extension *ext, ledra_parser *,
     int32_t run = dollar_run(text, chunk->length, pos);
     if (run == 1)
       return nullptr;
+    const int32_t line = ledra_inline_parser_get_line(subject);
+    const int32_t column = ledra_inline_parser_get_column(subject);
     ledra_inline_parser_set_offset(subject, pos + run);
-    return S_dollars_text(parent, run);
+    ledra_node *dollars = S_dollars_text(parent, run);
+    ledra_node_set_start_position(dollars, line, column);
+    ledra_node_set_end_position(dollars, line, column + run - 1);
+    return dollars;
   }
   scratch tex;
   ledra_strbuf_grow(&tex.buf, span.tex_length + 1);
@@ -127,11 +132,10 @@ ledra_node *S_match_inline(ledra_syntax_extension *ext, ledra_parser *,
   const int32_t column = ledra_inline_parser_get_column(subject);
   ledra_inline_parser_set_offset(subject, span.end);
   ledra_node *math = S_new_math(ext, parent, types.math, how, tex.cstr());
-  // A formula on one line ends on it; one over lines keeps only its start,
-  // as the columns of the lines after are not the subject's to tell.
+  // It ends on the closing dollar, just before the position now.
   ledra_node_set_start_position(math, line, column);
-  if (!memchr(text + pos, '\n', static_cast<size_t>(span.end - pos)))
-    ledra_node_set_end_position(math, line, column + (span.end - pos) - 1);
+  ledra_node_set_end_position(math, ledra_inline_parser_get_line(subject),
+                              ledra_inline_parser_get_column(subject) - 1);
   return math;
 }
 

@@ -1766,13 +1766,34 @@ int32_t ledra_inline_parser_get_offset(ledra_inline_parser *parser) {
 }
 
 // The main loop and the scanners index the text by pos; a position outside
-// it would have them read outside the block's buffer.
+// it would have them read outside the block's buffer.  A hook that moves
+// over line ends (a formula over lines) leaves the line and column of the
+// position right, for its nodes and for the ones made after them.
 void ledra_inline_parser_set_offset(ledra_inline_parser *parser,
                                     int32_t offset) {
   if (offset < 0)
     offset = 0;
   if (offset > parser->input.length)
     offset = parser->input.length;
+  const unsigned char *bytes = parser->input.bytes;
+  const int32_t low = offset < parser->pos ? offset : parser->pos;
+  const int32_t high = offset < parser->pos ? parser->pos : offset;
+  int32_t newlines = 0;
+  for (const unsigned char *p = bytes + low, *end = bytes + high;
+       (p = static_cast<const unsigned char *>(
+            memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+       ++p)
+    ++newlines;
+  if (newlines > 0) {
+    parser->line = offset > parser->pos
+                       ? ledra_lines_after(parser->line, newlines)
+                       : parser->line - newlines;
+    // Columns count from the byte after the last line end before offset.
+    int32_t line_start = offset;
+    while (line_start > 0 && bytes[line_start - 1] != '\n')
+      --line_start;
+    parser->column_offset = -line_start;
+  }
   parser->pos = offset;
 }
 

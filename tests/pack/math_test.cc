@@ -200,6 +200,22 @@ TEST(MathExtension, AccessorsAndTypes) {
   EXPECT_EQ(ledra_node_get_start_line(c), 3);
 }
 
+// A formula runs from its first dollar to its last, over lines too, and
+// what follows one over lines is placed on the line it is on.
+TEST(MathExtension, SourcePositions) {
+  const std::string xml =
+      pack_cases::xml("A $x$ b $$y\nz$$ and\n\nx $`a\nb`$ c $$$\n", S_attach,
+                      LEDRA_OPT_SOURCEPOS);
+  for (const char *element : {
+           "<math sourcepos=\"1:3-1:5\" mode=\"inline\">x</math>",
+           "<math sourcepos=\"1:9-2:3\" mode=\"display\">y\nz</math>",
+           "<text sourcepos=\"2:4-2:7\"> and</text>",
+           "<math sourcepos=\"4:3-5:3\" mode=\"inline\">a b</math>",
+           "<text sourcepos=\"5:4-5:9\"> c $$$</text>",
+       })
+    EXPECT_NE(xml.find(element), std::string::npos) << element << "\n" << xml;
+}
+
 // The scanner alone: where a formula opening at 0 ends.
 int32_t S_end(const char *text) {
   ledra::extensions::math_memo memo;
