@@ -30,6 +30,7 @@
 #include <ledra.h>
 #include <ledra_extension.h>
 #include <ledra_extensions.h>
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdint.h>
@@ -662,9 +663,11 @@ void S_measure(const std::string &text, const config &cfg, const bool *want,
   }
 }
 
-// Growth of the steps from one size to the next, scaled to a 10x step.
+// Growth of the steps from one size to the next, as the same power of
+// the size would grow over a 10x step (10 for linear cost).
 double S_growth(const reading &a, const reading &b) {
-  return b.steps / a.steps * 10.0 / (b.bytes / a.bytes);
+  const double per_byte = b.steps / b.bytes / (a.steps / a.bytes);
+  return 10.0 * pow(per_byte, log(10.0) / log(b.bytes / a.bytes));
 }
 
 struct settings {
@@ -672,7 +675,7 @@ struct settings {
   double give_up = 2e10; // steps a road may be predicted to cost
   double seconds = 600;
   double case_seconds = 300;
-  double mem_factor = 10;
+  double mem_factor = 20;
   uint64_t seed = 0;
   int jobs = 6;
   const char *out_dir = "hunt-findings";
@@ -681,24 +684,43 @@ struct settings {
 
 // What a case gave on every road at every size.
 struct results {
-  reading at[ROWS][MAX_SIZES];
-  bool stopped[ROWS] = {}; // its next size would have cost too much
-  int reached[ROWS];       // the largest size index measured, or -1
+  reading at[ROWS][MAX_SIZES + 1]; // and the confirming size
+  bool stopped[ROWS] = {};         // its next size would have cost too much
+  int reached[ROWS];               // the largest size index measured, or -1
   results() {
     for (int &r : reached)
       r = -1;
   }
 };
 
+// Steps of a road at a size factor times the last, predicted from the
+// last step's growth.
+double S_predict(const reading &last, double growth, double factor) {
+  return last.steps * factor *
+         (growth > 10.0 ? pow(growth / 10.0, log(factor) / log(10.0)) : 1.0);
+}
+
+constexpr double STEEP = 12.0; // growth per 10x that is flagged
+
 // Runs the case at every size, stopping a road once its next size is
-// predicted to cost more than the budget; report(size, road, reading)
-// after each road, progress(size, road) before it.
+// predicted to cost more than the budget; report(size index, road,
+// reading) after each road, progress(input bytes, road) before it.  A road
+// whose last step grew steeply is measured once more at twice its last size
+// (when the budget allows), so that a cost that steps up once between two sizes
+// (a buffer or table passing a threshold) is told from one that keeps
+// growing.
 template <typename P, typename R>
 void S_run_case(const settings &cfg, const hunt_case &c, P progress, R report) {
   bool live[ROWS];
   for (int r = 0; r < ROWS; ++r)
     live[r] = S_takes(c.cfg, r);
   reading last[ROWS];
+  double growth[ROWS];
+  int reached[ROWS];
+  for (int r = 0; r < ROWS; ++r) {
+    growth[r] = 10.0;
+    reached[r] = -1;
+  }
   for (size_t i = 0; i < cfg.sizes.size(); ++i) {
     bool any = false;
     for (bool l : live)
@@ -707,32 +729,50 @@ void S_run_case(const settings &cfg, const hunt_case &c, P progress, R report) {
       break;
     const std::string text = S_text(c, cfg.sizes[i]);
     reading out[ROWS];
-    S_measure(text, c.cfg, live, out, [&](int r) { progress(i, r); });
+    S_measure(text, c.cfg, live, out, [&](int r) { progress(text.size(), r); });
     for (int r = 0; r < ROWS; ++r) {
       if (!live[r])
         continue;
       report(i, r, out[r]);
+      growth[r] = i > 0 ? S_growth(last[r], out[r]) : 10.0;
+      last[r] = out[r];
+      reached[r] = static_cast<int>(i);
       if (!cfg.counted || i + 1 == cfg.sizes.size())
         continue;
-      const double growth = i > 0 ? S_growth(last[r], out[r]) : 10.0;
-      const double next = out[r].steps * static_cast<double>(cfg.sizes[i + 1]) /
-                          static_cast<double>(cfg.sizes[i]) *
-                          (growth > 10.0 ? growth / 10.0 : 1.0);
-      if (next > cfg.give_up) {
+      const double factor = static_cast<double>(cfg.sizes[i + 1]) /
+                            static_cast<double>(cfg.sizes[i]);
+      if (S_predict(out[r], growth[r], factor) > cfg.give_up) {
         live[r] = false;
         report(i + 1, r, reading()); // steps -1: stopped
       }
-      last[r] = out[r];
     }
+  }
+  if (!cfg.counted)
+    return;
+  for (int r = 0; r < ROWS; ++r) {
+    if (reached[r] < 1 || growth[r] <= STEEP ||
+        S_predict(last[r], growth[r], 2.0) > cfg.give_up)
+      continue;
+    const int i = reached[r] + 1;
+    const std::string text = S_text(c, 2 * static_cast<size_t>(last[r].bytes));
+    bool want[ROWS] = {};
+    want[r] = true;
+    reading out[ROWS];
+    S_measure(text, c.cfg, want, out, [&](int) { progress(text.size(), r); });
+    report(i, r, out[r]);
   }
 }
 
 // Baselines of an ordinary document: peak memory and output per input
 // byte of each road, without and with the pack, on the CommonMark examples
-// repeated to the largest size.
+// repeated to the largest size, and the most memory of any road.  A road
+// is judged by the most: the one-call road frees each block's nodes as it
+// goes, so its own figure is far below what a document of one block takes
+// there, a linear amount.
 struct baseline {
   double mem[2][ROWS] = {};
   double out[2][ROWS] = {};
+  double most[2] = {};
 };
 
 // The verdict on one road of a case.
@@ -764,13 +804,14 @@ verdict S_judge(const settings &cfg, const results &res, const baseline &base,
     return v;
   const reading &top = res.at[r][v.last];
   if (cfg.counted && v.last > 0) {
+    // The last step decides: the confirming one where there is one, the
+    // one before the stop where the road was stopped for its cost.
     v.growth = S_growth(res.at[r][v.last - 1], top);
-    // Stopped for its cost: the step before it decides.
-    v.superlinear = v.growth > 12.0;
+    v.superlinear = v.growth > STEEP;
   }
   const int pack = cc.pack == PACK_OFF ? 0 : 1;
-  if (top.peak >= 0 && base.mem[pack][r] > 0)
-    v.memory = top.peak / top.bytes > cfg.mem_factor * base.mem[pack][r];
+  if (top.peak >= 0 && base.most[pack] > 0)
+    v.memory = top.peak / top.bytes > cfg.mem_factor * base.most[pack];
   if (v.last > 0 && top.peak > 64e6) {
     const reading &prev = res.at[r][v.last - 1];
     v.memory_growth = top.peak / top.bytes > 2.0 * prev.peak / prev.bytes;
@@ -781,7 +822,7 @@ verdict S_judge(const settings &cfg, const results &res, const baseline &base,
 
 // ---------------------------------------------------------------------------
 // Workers: each case in a child process that writes lines to a pipe:
-//   "S size road"                       starting (for crash reports)
+//   "S bytes road"                      starting (for crash reports)
 //   "R size road bytes steps peak out"  a reading (steps -1: stopped)
 // ---------------------------------------------------------------------------
 
@@ -805,8 +846,8 @@ void S_child(const settings &cfg, const hunt_case &c, int fd) {
   char line[256];
   S_run_case(
       cfg, c,
-      [&](size_t i, int r) {
-        snprintf(line, sizeof(line), "S %zu %d\n", i, r);
+      [&](size_t bytes, int r) {
+        snprintf(line, sizeof(line), "S %zu %d\n", bytes, r);
         S_write_all(fd, line);
       },
       [&](size_t i, int r, const reading &m) {
@@ -823,7 +864,8 @@ struct running {
   double started;
   std::string pending; // bytes after the last whole line
   results res;
-  int size = -1, road = -1; // what runs now
+  size_t size = 0; // what runs now: its input's size and road
+  int road = -1;
   bool killed = false;
 };
 
@@ -832,11 +874,11 @@ void S_read_line(running &w, const char *line) {
   int r;
   reading m;
   if (sscanf(line, "S %zu %d", &i, &r) == 2) {
-    w.size = static_cast<int>(i);
+    w.size = i;
     w.road = r;
   } else if (sscanf(line, "R %zu %d %lf %lf %lf %lf", &i, &r, &m.bytes,
                     &m.steps, &m.peak, &m.out) == 6 &&
-             i < MAX_SIZES && r >= 0 && r < ROWS) {
+             i <= MAX_SIZES && r >= 0 && r < ROWS) {
     if (m.bytes == 0) {
       w.res.stopped[r] = true;
     } else {
@@ -886,8 +928,13 @@ std::string S_road_line(const hunt &h, const results &res, int r,
   if (h.cfg.counted)
     line += " st/B";
   if (v.last > 0 && h.cfg.counted) {
-    snprintf(cell, sizeof(cell), ", %.1fx per 10x", v.growth);
-    line += cell;
+    line += ", growth";
+    for (int i = 1; i <= v.last; ++i) {
+      snprintf(cell, sizeof(cell), " %.1f",
+               S_growth(res.at[r][i - 1], res.at[r][i]));
+      line += cell;
+    }
+    line += " per 10x";
   }
   if (res.stopped[r])
     line += " (stopped: the next size would cost too much)";
@@ -927,9 +974,9 @@ void S_conclude(hunt &h, running &w, int wstatus) {
     else
       snprintf(s, sizeof(s), "exit status %d", WEXITSTATUS(wstatus));
     why = std::string("died (") + s + ")";
-    if (w.size >= 0)
-      why += " at " + S_size_name(static_cast<double>(h.cfg.sizes[w.size])) +
-             " on " + (w.road >= 0 ? S_road_name(w.road) : "?");
+    if (w.size > 0)
+      why += " at " + S_size_name(static_cast<double>(w.size)) + " on " +
+             (w.road >= 0 ? S_road_name(w.road) : "?");
     ++h.died;
   }
   std::vector<std::string> lines;
@@ -956,8 +1003,8 @@ void S_conclude(hunt &h, running &w, int wstatus) {
   // The input at the smallest size, or at the size the process died at
   // when that is small enough to keep.
   size_t keep = h.cfg.sizes[0];
-  if (w.size > 0 && h.cfg.sizes[w.size] <= 300000 && !why.empty())
-    keep = h.cfg.sizes[w.size];
+  if (w.size > 0 && w.size <= 300000 && !why.empty())
+    keep = w.size;
   const std::string path = std::string(h.cfg.out_dir) + "/" +
                            std::to_string(w.c.seed) + "-" +
                            std::to_string(w.c.index) + ".md";
@@ -1101,6 +1148,8 @@ void S_measure_baseline(hunt &h) {
               continue;
             h.base.mem[pack][r] = m.peak / m.bytes;
             h.base.out[pack][r] = m.out / m.bytes;
+            if (h.base.mem[pack][r] > h.base.most[pack])
+              h.base.most[pack] = h.base.mem[pack][r];
           }
         });
   }
@@ -1110,9 +1159,10 @@ void S_measure_baseline(hunt &h) {
   for (int r = 0; r < ROWS; ++r)
     printf("  %-8s %6.1f %6.1f\n", S_road_name(r), h.base.mem[0][r],
            h.base.mem[1][r]);
-  printf("flagged: above %.0f times these, or more than 200 output bytes "
-         "per input byte\n",
-         h.cfg.mem_factor);
+  printf("flagged: memory above %.0f times the most of these (%.1f B/B pack "
+         "off, %.1f on), or more than 200 output bytes per input byte\n",
+         h.cfg.mem_factor, h.cfg.mem_factor * h.base.most[0],
+         h.cfg.mem_factor * h.base.most[1]);
 }
 
 void S_hunt(hunt &h) {
