@@ -14,6 +14,7 @@
 //   hunt [--seconds N] [--seed S] [--jobs N] [--sizes N,N,...] [--out DIR]
 //        [--give-up STEPS] [--case-seconds N] [--mem-factor F]
 //   hunt --case SEED:INDEX [--sizes ...]         one case, every road
+//   hunt --case SEED:INDEX --save FILE           its text at the first size
 //   hunt --unit TEXT [--then TEXT | --close TEXT [--mid TEXT]]
 //        [--options LIST] [--pack off|all|NAME] [--chunk N] [--sizes ...]
 //   hunt --minimize SEED:INDEX --road ROAD       a short unit whose
@@ -1284,7 +1285,7 @@ int S_usage(const char *program) {
           "usage: %s [--seconds N] [--seed S] [--jobs N] [--sizes N,N,...] "
           "[--out DIR]\n"
           "          [--give-up STEPS] [--case-seconds N] [--mem-factor F]\n"
-          "   or: %s --case SEED:INDEX [--sizes ...]\n"
+          "   or: %s --case SEED:INDEX [--sizes ...] [--save FILE]\n"
           "   or: %s --unit TEXT [--then TEXT | --close TEXT [--mid TEXT]]\n"
           "          [--options LIST] [--pack off|all|NAME] [--chunk N]\n"
           "   or: %s --minimize SEED:INDEX --road ROAD\n"
@@ -1371,6 +1372,7 @@ int main(int argc, char **argv) {
   const char *unit = nullptr, *then = nullptr, *close = nullptr, *mid = nullptr;
   const char *options = nullptr, *pack = nullptr;
   const char *examples = LEDRA_HUNT_EXAMPLES;
+  const char *save = nullptr;
   size_t chunk = 0;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
@@ -1416,6 +1418,8 @@ int main(int argc, char **argv) {
       pack = value;
     else if (!strcmp(arg, "--chunk"))
       chunk = strtoul(value, nullptr, 10);
+    else if (!strcmp(arg, "--save"))
+      save = value;
     else
       return S_usage(argv[0]);
   }
@@ -1470,6 +1474,17 @@ int main(int argc, char **argv) {
     if (road < 0)
       return S_usage(argv[0]);
     return S_minimize(h.cfg, given, road);
+  }
+  if (save && (unit || case_id)) {
+    // The case's text at the first size, to look at or to feed elsewhere.
+    const std::string text = S_text(given, h.cfg.sizes[0]);
+    FILE *f = fopen(save, "wb");
+    if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() ||
+        fclose(f) != 0) {
+      fprintf(stderr, "cannot write %s\n", save);
+      return 2;
+    }
+    return 0;
   }
   if (unit || case_id) {
     h.verbose = true;
