@@ -31,6 +31,7 @@
 #include "parser.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "utf8.h"
 #include "work_count.h"
 
 using ledra::_scan_at;
@@ -453,13 +454,22 @@ static void S_note_failure(ledra_inline_parser *subj, open_ended_scan kind,
                            int32_t body) {
   if (kind == open_ended_scan::other || body < 0)
     return;
-  int32_t reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
+  const ledra_chunk &in = subj->input;
+  int32_t reach;
   if (kind == open_ended_scan::raw_html_liberal) {
-    const void *lf = memchr(subj->input.bytes + body, '\n',
-                            static_cast<size_t>(reach - body));
-    if (lf)
-      reach = static_cast<int32_t>(static_cast<const unsigned char *>(lf) -
-                                   subj->input.bytes);
+    // The failed liberal scan read to its line's end or the first
+    // malformed byte, and no further: so does this, since a look to the
+    // end of the text would cost each line of a paragraph of unclosed
+    // tags ("<a\n<a\n...") the rest of the paragraph.
+    reach = body;
+    for (int32_t n; reach < in.length && in.bytes[reach] != '\n'; reach += n) {
+      n = ledra::utf8_sequence(in.bytes + reach, in.length - reach);
+      if (n <= 0)
+        break;
+    }
+    ledra::count_work(static_cast<uint64_t>(reach - body));
+  } else {
+    reach = body + _scan_at(ledra::_scan_wellformed, &subj->input, body);
   }
   subj->scan_fails_before[S_slot(kind)] = reach;
 }

@@ -169,6 +169,8 @@ inline const family FAMILIES[] = {
      [](size_t n) { return "a " + repeat("<a b=\"", n); }},
     {"raw_html_liberal", LEDRA_OPT_LIBERAL_HTML_TAG,
      [](size_t n) { return "a " + repeat("<", n); }},
+    {"raw_html_liberal_lines", LEDRA_OPT_LIBERAL_HTML_TAG,
+     [](size_t n) { return repeat("<a\n", n); }},
     {"raw_html_pi_invalid", 0,
      [](size_t n) { return "a " + repeat("<?", n) + "\xff?>"; }},
     {"autolink_unclosed", 0, [](size_t n) { return repeat("<http://a", n); }},
