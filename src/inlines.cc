@@ -1454,10 +1454,12 @@ void ledra_inlines_offer_bytes(ledra_inline_chars *chars,
   offer = offer && count <= OFFER_BITS;
   for (uint32_t &bits : chars->offered)
     bits = offer ? 0 : ~uint32_t{0};
+  chars->offer_count = offer ? count : 0;
   if (!offer)
     return;
   int i = 0;
   for (ledra_syntax_extension *ext : ledra::extensions(extensions)) {
+    chars->offered_to[i] = ext;
     const uint32_t bit = uint32_t{1} << i++;
     if (!ext->special_inline_chars) {
       for (uint32_t &bits : chars->offered)
@@ -1604,17 +1606,23 @@ static ledra_node *S_try_extensions(ledra_parser *parser, ledra_node *parent,
   if (offered == 0)
     return nullptr;
   ledra_node *open = subj->open_text;
-  int i = 0;
-  for (ledra_syntax_extension *ext :
-       ledra::extensions(parser->inline_extensions)) {
-    const bool asked = i >= OFFER_BITS || ((offered >> i) & 1) != 0;
-    ++i;
-    if (!asked || ext->match_inline == nullptr)
-      continue;
+  const auto ask = [&](ledra_syntax_extension *ext) -> ledra_node * {
+    if (ext->match_inline == nullptr)
+      return nullptr;
     // A hook that makes a node may change or free the block's last nodes.
     subj->open_text = nullptr;
-    if (ledra_node *node = ext->match_inline(ext, parser, parent, c, subj))
-      return node;
+    return ext->match_inline(ext, parser, parent, c, subj);
+  };
+  if (subj->chars->offer_count > 0) {
+    // The extensions of the byte's bits, in their order in the list.
+    for (uint32_t bits = offered; bits != 0; bits &= bits - 1)
+      if (ledra_node *node = ask(subj->chars->offered_to[__builtin_ctz(bits)]))
+        return node;
+  } else {
+    for (ledra_syntax_extension *ext :
+         ledra::extensions(parser->inline_extensions))
+      if (ledra_node *node = ask(ext))
+        return node;
   }
   // One that turns the byte down leaves them as they were: the text run
   // that starts at the byte may still lengthen the open text node (an

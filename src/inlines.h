@@ -114,6 +114,10 @@ template <typename T, int N> struct record_pool {
 
 } // namespace ledra
 
+// Inline extensions that bytes can be offered to one by one (the bits of a
+// word).
+constexpr int OFFER_BITS = 32;
+
 // The bytes that end a text run (special) and the extension delimiter bytes
 // that flanking tests look through (skip).  Every parser holds its own
 // pair, so marking an inline extension's characters for one document never
@@ -129,9 +133,12 @@ struct ledra_inline_chars {
   // while a document's inline pass has the extensions' bytes marked, and
   // for parsers of more than OFFER_BITS inline extensions.
   uint32_t offered[256];
+  // While bytes are offered by bit: the extension of each bit, so that a
+  // byte visits only the extensions it is offered to (offer_count of them
+  // in all; 0 when every byte goes to every extension).
+  int32_t offer_count;
+  ledra_syntax_extension *offered_to[OFFER_BITS];
 };
-
-constexpr int OFFER_BITS = 32;
 
 class opener_bounds;
 
