@@ -32,13 +32,17 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The instruction and profile figures use the first 1 MB of each corpus.
-for name in examples doc; do
+# The instruction and profile figures use the first 1 MB of each corpus
+# (only the pack's corpora exist when ONLY=pack runs without run.sh).
+first_corpora="examples doc"
+[ "${ONLY:-}" = pack ] && first_corpora=gfm
+for name in $first_corpora; do
   head -c 1000000 "$corpus/$name.md" >"$work/$name-1m.md"
+  probe=$name
 done
 
 have_perf=no
-if "$bench" --path none --instr "$work/doc-1m.md" >/dev/null 2>&1; then
+if "$bench" --path none --instr "$work/$probe-1m.md" >/dev/null 2>&1; then
   have_perf=yes
 fi
 have_valgrind=no
