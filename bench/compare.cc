@@ -18,14 +18,16 @@
 //                                         N threads against 1, a copy of the
 //                                         document per thread
 //   compare_bench --path P [--calls C] [--instr] FILE
-//                                         P (a road above, or none) C
+//                                         P (a road above, free: the tree
+//                                         road's free alone, or none) C
 //                                         times, one line per call; under
 //                                         callgrind each call is a dump of its
 //                                         own, with --instr the hardware
 //                                         counter's instructions are printed,
 //                                         and when built with alloc_count.c
 //                                         the heap's high-water mark and
-//                                         calls.
+//                                         calls; every call's page faults
+//                                         (minor and major) are printed.
 #include <errno.h>
 #include <ledra.h>
 #include <ledra_extensions.h>
@@ -36,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,6 +74,21 @@ size_t S_tree(const char *text, size_t len) {
   ledra_node_free(doc);
   size_t n = strlen(html);
   ledra_get_default_mem_allocator()->free(html);
+  return n;
+}
+
+// The tree road's last step alone, for the instruction count: the tree is
+// built and written first, and the counts up to the free are dropped (so
+// under callgrind this call's dump holds ledra_node_free and nothing else).
+size_t S_free(const char *text, size_t len) {
+  ledra_node *doc = ledra_parse_document(text, len, LEDRA_OPT_DEFAULT);
+  char *html = ledra_render_html(doc, LEDRA_OPT_DEFAULT, nullptr);
+  size_t n = strlen(html);
+  ledra_get_default_mem_allocator()->free(html);
+#if BENCH_HAVE_CALLGRIND
+  CALLGRIND_ZERO_STATS;
+#endif
+  ledra_node_free(doc);
   return n;
 }
 
@@ -126,6 +144,8 @@ struct road {
 
 constexpr road ROADS[] = {
     {"md4c", S_md4c_convert}, {"tree", S_tree}, {"once", S_once}};
+// Roads for one measure only (--path), not compared.
+constexpr road PART_ROADS[] = {{"free", S_free}};
 constexpr int NROADS = 3;
 constexpr road PACK_ROADS[] = {{"md4c-gfm", S_md4c_gfm}, {"pack", S_pack}};
 constexpr int NPACK_ROADS = 2;
@@ -390,6 +410,9 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
   for (const road &r : PACK_ROADS)
     if (!strcmp(r.name, name))
       run = r.run;
+  for (const road &r : PART_ROADS)
+    if (!strcmp(r.name, name))
+      run = r.run;
   if (!strcmp(name, "none"))
     run = S_none;
   if (!run) {
@@ -407,6 +430,8 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
   }
   bench_alloc_stats before = {}, after = {};
   for (int i = 0; i < calls; i++) {
+    rusage usage_before, usage_after;
+    getrusage(RUSAGE_SELF, &usage_before);
     if (bench_alloc_snapshot) {
       bench_alloc_reset_peak();
       bench_alloc_snapshot(&before);
@@ -419,6 +444,7 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
       ioctl(counter, PERF_EVENT_IOC_ENABLE, 0);
     }
     run(text, len);
+    getrusage(RUSAGE_SELF, &usage_after);
     uint64_t count = 0;
     if (counter >= 0) {
       ioctl(counter, PERF_EVENT_IOC_DISABLE, 0);
@@ -434,7 +460,9 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
     // Read before printing: the first printf allocates stdout's buffer.
     if (bench_alloc_snapshot)
       bench_alloc_snapshot(&after);
-    printf("call %d road %s bytes %zu", i + 1, name, len);
+    printf("call %d road %s bytes %zu faults %ld", i + 1, name, len,
+           (usage_after.ru_minflt - usage_before.ru_minflt) +
+               (usage_after.ru_majflt - usage_before.ru_majflt));
     if (counter >= 0)
       printf(" instructions %llu", static_cast<unsigned long long>(count));
     if (bench_alloc_snapshot) {
@@ -457,7 +485,7 @@ void S_calls(const char *name, const char *text, size_t len, int calls,
           "usage: compare_bench [--rounds R] [-w warmups] FILE\n"
           "       compare_bench --threads N [--rounds R] FILE\n"
           "       compare_bench --pack [--rounds R] FILE\n"
-          "       compare_bench --path md4c|tree|once|md4c-gfm|pack|none "
+          "       compare_bench --path md4c|tree|once|md4c-gfm|pack|free|none "
           "[--calls C] [--instr] FILE\n");
   exit(2);
 }

@@ -193,6 +193,37 @@ for c in $counters; do
   done
 done
 
+# What freeing the tree costs: ledra_node_free of the whole document, after
+# the tree road has built and written it (the "free" road).
+if [ "$have_valgrind" = yes ]; then
+  echo
+  echo "== Freeing the tree: instructions per input byte of ledra_node_free"
+  echo "   on the whole document, first call, first 1 MB (callgrind)"
+  for name in examples doc; do
+    count_instr callgrind free "$work/$name-1m.md" | {
+      read -r first later
+      printf '   %-9s %10s %10s\n' "$name" "$first" "$later"
+    }
+  done
+fi
+
+# Page faults of a conversion in a process that has made one already: the
+# memory a road gives back and takes again (to the C library, and from it
+# the kernel) costs a fault per page each time.
+echo
+echo "== Page faults per conversion (minor + major), whole corpus, one process"
+echo "   first call and the mean of calls 2 to 4"
+printf '   %-9s %-6s %10s %10s\n' corpus road first later
+for name in examples doc; do
+  for road in md4c tree once; do
+    "$bench" --path "$road" --calls 4 "$corpus/$name.md" |
+      awk -v n="$name" -v road="$road" '
+        { for (i = 1; i < NF; i++) if ($i == "faults") f[$2] = $(i + 1) }
+        END { printf "   %-9s %-6s %10d %10.0f\n", n, road, f[1],
+                (f[2] + f[3] + f[4]) / 3 }'
+  done
+done
+
 echo
 echo "== Peak memory, one process per road and corpus, as a multiple of the input"
 echo "   heap: high-water mark of live C-library heap bytes (usable sizes)"
