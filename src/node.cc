@@ -80,7 +80,8 @@ void ledra_node_free(ledra_node *node) {
   ledra::node_releaser memory;
   ledra_node *cur = node;
   while (cur) {
-    ledra_mem *mem = LEDRA_NODE_MEM(cur);
+    ledra::node_slab *slab = ledra::slab_of(cur);
+    ledra_mem *mem = slab->mem;
     // Only nodes that something was attached to have hooks to call.  The
     // caller's data goes before the extension's payload.
     if (cur->flags & (LEDRA_NODE_FLAG_EXTRA | LEDRA_NODE_FLAG_EXTENSION)) {
@@ -112,7 +113,7 @@ void ledra_node_free(ledra_node *node) {
     } else {
       next = cur->next;
     }
-    memory.release(cur);
+    memory.release(cur, slab);
     cur = next;
   }
 }

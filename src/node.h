@@ -707,18 +707,23 @@ inline bool slab_lower(node_slab *slab, uint32_t n) {
 void slab_free(node_slab *slab);
 
 // Gives the memory of nodes back to their slabs one by one, each slab's
-// count lowered once per run of nodes from it: a subtree's nodes mostly lie
-// together.  A slot of the pool's own slab is carved again; any other goes
-// with its slab.  Freed slots are poisoned for AddressSanitizer.
+// count lowered once per run of nodes from it.  A subtree's nodes mostly
+// lie together, but a block's inline nodes were made after all the
+// blocks, in other slabs: the two slabs a walk alternates between are
+// both kept.  A slot of the pool's own slab is carved again; any other
+// goes with its slab.  Freed slots are poisoned for AddressSanitizer.
 class node_releaser {
 public:
   node_releaser() = default;
   node_releaser(const node_releaser &) = delete;
   node_releaser &operator=(const node_releaser &) = delete;
-  ~node_releaser() { flush(); }
+  ~node_releaser() {
+    flush(recent_);
+    flush(older_);
+  }
 
-  void release(ledra_node *node) {
-    node_slab *slab = slab_of(node);
+  // node's memory, in slab (slab_of(node)).
+  void release(ledra_node *node, node_slab *slab) {
     if (slab->held) {
       LEDRA_CHECK(slab->live > 1, "slab live counts never go below zero");
       node->next = slab->free_nodes;
@@ -730,23 +735,33 @@ public:
     // Single-node slabs go back to their allocator as they are.
     if (slab->capacity > 1)
       LEDRA_POISON(node, sizeof(*node));
-    if (slab != slab_) {
-      flush();
-      slab_ = slab;
+    if (slab == recent_.slab) {
+      ++recent_.count;
+      return;
     }
-    ++count_;
+    if (slab != older_.slab) {
+      flush(older_);
+      older_.slab = slab;
+    }
+    ++older_.count;
+    const run swap = recent_;
+    recent_ = older_;
+    older_ = swap;
   }
 
 private:
-  void flush() {
-    if (slab_ && slab_lower(slab_, count_))
-      slab_free(slab_);
-    slab_ = nullptr;
-    count_ = 0;
+  struct run {
+    node_slab *slab = nullptr;
+    uint32_t count = 0;
+  };
+  static void flush(run &r) {
+    if (r.slab && slab_lower(r.slab, r.count))
+      slab_free(r.slab);
+    r.slab = nullptr;
+    r.count = 0;
   }
 
-  node_slab *slab_ = nullptr;
-  uint32_t count_ = 0;
+  run recent_, older_;
 };
 
 // The node's text taken out of wherever its type keeps it (its lines, an
