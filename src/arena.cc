@@ -5,13 +5,12 @@
 //    fills; push marks the current chunk so that pop can free everything made
 //    after it;
 //  - the private region of one conversion (ledra_markdown_to_html), whose
-//    freed blocks are reused and whose chunks go back to a small per-thread
-//    cache when it ends, so the next conversion on the thread starts on
-//    memory that is already mapped.
+//    freed blocks are reused and whose chunks go back to the per-thread
+//    cache of large blocks when it ends, so the next conversion on the
+//    thread starts on memory that is already mapped.
 // Each block is preceded by its 8-byte usable size, so realloc can copy.
 // Chunk space that no block holds (not yet carved, given back by a rewind,
 // waiting on a free list or in the cache) is poisoned for AddressSanitizer.
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -225,91 +224,26 @@ void ledra_arena_reset(void) {
 static thread_local ledra::region *S_region
     __attribute__((tls_model("initial-exec")));
 
-// ---------------------------------------------------------------------------
-// The chunk cache
-//
-// Handing a conversion's chunks back to the C library at the end of every
-// call makes the next call fault the same pages in again (and, once the
-// library recycles them, clear them in calloc).  So each thread keeps up to
-// REGION_CACHE_LIMIT bytes of chunks for its next conversion.  The cap bounds
-// what an idle thread holds; the cache goes when the thread ends, and a
-// process's main thread keeps its cache until exit.
-// ---------------------------------------------------------------------------
+// Chunks a conversion no longer needs go to the thread's cache of large
+// blocks (ledra_mem.cc), so that the next conversion on the thread starts
+// on memory that is already mapped.
 
-namespace {
-
-constexpr size_t REGION_CACHE_LIMIT = 8 * 1024 * 1024;
-
-struct chunk_cache {
-  arena_chunk *chunks; // linked through older, in no particular order
-  size_t bytes;        // the capacities of the chunks, summed
-  bool registered;     // the thread-exit release is set up
-};
-
-} // namespace
-
-static thread_local chunk_cache S_cache
-    __attribute__((tls_model("initial-exec")));
-
-static pthread_key_t S_cache_key;
-static pthread_once_t S_cache_key_once = PTHREAD_ONCE_INIT;
-static bool S_cache_key_made = false;
-
-static void S_cache_release(void *cache) {
-  auto *c = static_cast<chunk_cache *>(cache);
-  S_free_chunks(c->chunks, nullptr);
-  c->chunks = nullptr;
-  c->bytes = 0;
-  c->registered = false;
-}
-
-static void S_cache_make_key() {
-  S_cache_key_made = pthread_key_create(&S_cache_key, S_cache_release) == 0;
-}
-
-// A program may unload the library (dlclose) while its threads still hold
-// caches: their exit would then call the release through code that is
-// gone.  Unloading deletes the key, so no release runs later, and frees
-// this thread's cache; other threads' caches are left to the process.
-__attribute__((destructor)) static void S_cache_unload() {
-  if (S_cache_key_made) {
-    pthread_key_delete(S_cache_key);
-    S_cache_key_made = false;
-  }
-  S_cache_release(&S_cache);
-}
-
-// Keeps chunk for a later conversion, or frees it when the cache is full
-// (or the thread-exit release cannot be set up).
+// Keeps chunk for a later conversion, or frees it when the cache is full.
 static void S_cache_put(arena_chunk *chunk) {
-  if (!S_cache.registered) {
-    pthread_once(&S_cache_key_once, S_cache_make_key);
-    S_cache.registered =
-        S_cache_key_made && pthread_setspecific(S_cache_key, &S_cache) == 0;
-  }
-  if (!S_cache.registered || chunk->capacity > REGION_CACHE_LIMIT ||
-      S_cache.bytes > REGION_CACHE_LIMIT - chunk->capacity) {
-    free(chunk);
-    return;
-  }
-  LEDRA_POISON(S_chunk_bytes(chunk), chunk->capacity);
-  chunk->older = S_cache.chunks;
-  S_cache.chunks = chunk;
-  S_cache.bytes += chunk->capacity;
+  ledra::cache_put(chunk, sizeof(arena_chunk) + chunk->capacity);
 }
 
-// Takes the cache's largest chunk if it has room for need bytes, else null.
+// A chunk from the cache with room for need bytes, or null.
 static arena_chunk *S_cache_take(size_t need) {
-  arena_chunk **best = nullptr;
-  for (arena_chunk **p = &S_cache.chunks; *p; p = &(*p)->older)
-    if ((*p)->capacity >= need && (!best || (*p)->capacity > (*best)->capacity))
-      best = p;
-  if (!best)
+  size_t bytes;
+  auto *c = static_cast<arena_chunk *>(
+      ledra::cache_take(sizeof(arena_chunk) + need, &bytes));
+  if (!c)
     return nullptr;
-  arena_chunk *c = *best;
-  *best = c->older;
-  S_cache.bytes -= c->capacity;
   c->used = 0;
+  c->capacity = bytes - sizeof(arena_chunk);
+  c->push_mark = false;
+  LEDRA_POISON(S_chunk_bytes(c), c->capacity);
   return c;
 }
 

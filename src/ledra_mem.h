@@ -33,6 +33,19 @@ namespace ledra {
 // effect on what the memory holds.
 void advise_huge_pages(void *block, size_t bytes);
 
+// Each thread keeps large blocks of the C library's that a conversion gave
+// back (region chunks, node superslabs) for the next conversion, instead of
+// handing them back and faulting the same pages in again.  The cache holds
+// up to BLOCK_CACHE_LIMIT bytes; it goes when the thread ends (a process's
+// main thread keeps its own until exit), and when the library is unloaded.
+constexpr size_t BLOCK_CACHE_LIMIT = 32 * 1024 * 1024;
+
+// Keeps block, bytes long and taken from the C library's malloc, for a
+// later conversion, or frees it when the cache is full.
+void cache_put(void *block, size_t bytes);
+// The cache's largest block of at least bytes, its size in *size, or null.
+[[nodiscard]] void *cache_take(size_t bytes, size_t *size);
+
 } // namespace ledra
 
 #endif

@@ -54,8 +54,10 @@ static inline ledra_node *S_slab_node(node_slab *slab, unsigned index) {
 // such a tree.  So once a pool has made many slabs with the library's own
 // allocator, further full-size slabs are carved from large blocks whose
 // whole 2 MB pages are offered to the kernel as huge pages.  A block goes
-// back with the last of its slabs, so the memory a surviving node keeps
-// stays proportional to the document.  A caller's allocator is left to
+// with the last of its slabs, so the memory a surviving node keeps stays
+// proportional to the document, to the thread's cache of large blocks
+// (ledra_mem.cc): the next document on the thread then finds it mapped,
+// where the C library would have unmapped it.  A caller's allocator is left to
 // serve slab by slab: what its memory may be advised is not ours to know.
 namespace ledra {
 
@@ -77,13 +79,14 @@ using ledra::node_superslab;
 static constexpr uint32_t S_SLABS_BEFORE_SUPERSLABS = 64;
 static constexpr size_t S_SUPERSLAB_BYTES = 8 * 1024 * 1024;
 
+// The last slab of a superslab gone, its block goes to the thread's cache
+// for the next document (superslabs come from the C library's allocator
+// alone).
 static void S_superslab_drop(node_superslab *super) {
   const uint32_t before = __atomic_fetch_sub(&super->live, 1, __ATOMIC_ACQ_REL);
   LEDRA_CHECK(before >= 1, "superslab live counts never go below zero");
-  if (before == 1) {
-    LEDRA_UNPOISON(super->slabs, super->capacity);
-    super->mem->free(super);
-  }
+  if (before == 1)
+    ledra::cache_put(super, offsetof(node_superslab, slabs) + super->capacity);
 }
 
 static size_t S_slab_size(uint16_t capacity) {
@@ -143,14 +146,20 @@ static node_slab *S_slab_memory(ledra::node_pool *pool, size_t bytes) {
   if (!super || super->capacity - super->used < bytes) {
     if (super)
       S_superslab_drop(super);
+    size_t block_bytes;
     super = static_cast<node_superslab *>(
-        ledra::mem_realloc(pool->mem, nullptr, S_SUPERSLAB_BYTES));
+        ledra::cache_take(S_SUPERSLAB_BYTES, &block_bytes));
+    if (!super) {
+      block_bytes = S_SUPERSLAB_BYTES;
+      super = static_cast<node_superslab *>(
+          ledra::mem_realloc(pool->mem, nullptr, S_SUPERSLAB_BYTES));
+      ledra::advise_huge_pages(super, S_SUPERSLAB_BYTES);
+    }
     super->mem = pool->mem;
     super->live = 1;
     super->used = (64 - reinterpret_cast<uintptr_t>(super->slabs) % 64) % 64;
-    super->capacity = S_SUPERSLAB_BYTES - offsetof(node_superslab, slabs);
+    super->capacity = block_bytes - offsetof(node_superslab, slabs);
     LEDRA_POISON(super->slabs, super->capacity);
-    ledra::advise_huge_pages(super, S_SUPERSLAB_BYTES);
     pool->super = super;
   }
   auto *slab = reinterpret_cast<node_slab *>(super->slabs + super->used);
