@@ -79,7 +79,10 @@ constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
 
 uint64_t S_mul_mod(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__)
-  unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  // A compiler extension, which __extension__ lets the pedantic warnings
+  // of the strict build accept.
+  __extension__ typedef unsigned __int128 product;
+  product p = static_cast<product>(a) * b;
   uint64_t lo = static_cast<uint64_t>(p) & kPrime;
   uint64_t hi = static_cast<uint64_t>(p >> 61);
 #else
