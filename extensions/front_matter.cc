@@ -80,8 +80,9 @@ void S_consume_rest(ledra_parser *parser, unsigned char *input, int len) {
 // The document's first line, at its first byte (after a byte order mark).
 // «---» has already made a thematic break, still open and alone in the
 // document, which becomes the front matter; «+++» starts nothing else.
-ledra_node *S_open_block(ledra_syntax_extension *ext, int, ledra_parser *parser,
-                         ledra_node *parent, unsigned char *input, int len) {
+[[gnu::noinline]] ledra_node *
+S_open_front_matter(ledra_syntax_extension *ext, ledra_parser *parser,
+                    ledra_node *parent, unsigned char *input, int len) {
   if (ledra_parser_get_line_number(parser) != 1)
     return nullptr;
   int32_t start = len >= 3 && memcmp(input, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
@@ -119,6 +120,15 @@ ledra_node *S_open_block(ledra_syntax_extension *ext, int, ledra_parser *parser,
   ledra_node_set_opaque(block, data);
   S_consume_rest(parser, input, len);
   return block;
+}
+
+// Offered every line that starts no built-in block: nearly all are turned
+// down by their first byte alone, before any call.
+ledra_node *S_open_block(ledra_syntax_extension *ext, int, ledra_parser *parser,
+                         ledra_node *parent, unsigned char *input, int len) {
+  if (len < 3 || (input[0] != '-' && input[0] != '+' && input[0] != 0xEF))
+    return nullptr;
+  return S_open_front_matter(ext, parser, parent, input, len);
 }
 
 // Takes every line in until the closing one, and nothing after it.
