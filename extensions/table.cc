@@ -187,6 +187,9 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
   row_cells cells(text, length);
   cell_span cell;
   int32_t have = 0;
+  // A cell starts on the parser's line and at the column it is added at;
+  // only a header's cells, added on its delimiter row's line, move.
+  const bool other_line = line != ledra_parser_get_line_number(parser);
   while (have < columns && cells.next(&cell)) {
     int32_t first, last;
     S_cell_extent(text, cell, &first, &last);
@@ -194,7 +197,8 @@ void S_add_cells(ledra_syntax_extension *ext, ledra_parser *parser,
                                               first_column + first);
     if (!node)
       return;
-    ledra_node_set_start_position(node, line, first_column + first);
+    if (other_line)
+      ledra_node_set_start_position(node, line, first_column + first);
     ledra_node_set_end_position(node, line, first_column + last);
     ledra_node_set_syntax_extension(node, ext);
     memcpy(texts, &have, kColumnBytes);
