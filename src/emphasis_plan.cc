@@ -72,12 +72,16 @@
 //     emphasis), and stop a run short of a multiple of three where it
 //     would lie between punctuation.
 //  5. alternate starting with "_".
-// Each candidate and its check cost time linear in the scope, and there are
-// two dozen at most (CANDIDATES, and REPAIR_ROUNDS), so a block costs a
-// constant times its size whatever its nesting; most blocks stop at the
-// first.  When no candidate reads back (trees the reader cannot make, such
-// as emphasis with no content, or shapes no candidate covers yet), the
-// first one is written.
+// When none of them reads back, a few (FLIPPED) are tried again with the
+// character of one node changed at a time, among the nodes whose
+// delimiters are in the runs where the check failed or beside them,
+// keeping each change that lets the check pair more before it fails.
+// Each candidate and its check cost time linear in the scope, and there
+// are a constant number of checks (CANDIDATES, with REPAIR_CHECKS and
+// FLIP_CHECKS), so a block costs a constant times its size whatever its
+// nesting; most blocks stop at the first.  When no candidate reads back (trees
+// the reader cannot make, such as emphasis with no content, or shapes no
+// candidate covers yet), the first one is written.
 #include "emphasis_plan.h"
 
 #include <string.h>
@@ -528,9 +532,13 @@ void planner::unescape_leftovers(const candidate_row &which) {
     atom &a = atoms_[i];
     if (!a.delimiters)
       continue;
-    const bool run_before = i > 0 && S_is_delimiter(atoms_[i - 1]);
-    const bool run_after =
-        i + 1 < atoms_.size() && S_is_delimiter(atoms_[i + 1]);
+    // Text of delimiters alone between two runs joins the one of its
+    // character, the later one if both are.
+    const bool run_before = i > 0 && S_is_delimiter(atoms_[i - 1]) &&
+                            nodes_[atoms_[i - 1].emphasis].c == a.delimiters;
+    const bool run_after = i + 1 < atoms_.size() &&
+                           S_is_delimiter(atoms_[i + 1]) &&
+                           nodes_[atoms_[i + 1].emphasis].c == a.delimiters;
     marks_t flag = a.unescaped;
     if (!flag)
       flag = run_after ? UNESCAPED_LAST : UNESCAPED_FIRST;
@@ -538,8 +546,7 @@ void planner::unescape_leftovers(const candidate_row &which) {
         (flag == UNESCAPED_LAST && !run_after))
       continue;
     const atom &beside = atoms_[flag == UNESCAPED_LAST ? i + 1 : i - 1];
-    if (nodes_[beside.emphasis].c != a.delimiters ||
-        !(beside.kind == atom_kind::open ? which.beside_opening
+    if (!(beside.kind == atom_kind::open ? which.beside_opening
                                          : which.beside_closing))
       continue;
     a.marks = flag;
@@ -694,6 +701,10 @@ void planner::build_runs() {
       continue;
     }
     const char c = char_of(a);
+    // The escaped delimiters of a text stand between it and the run
+    // before it.
+    if (S_kept_before(a))
+      start = -1;
     if (start < 0) {
       start = i;
       const int32_t index = runs_.size();
@@ -717,7 +728,8 @@ void planner::build_runs() {
     r.left = r.length;
     r.back += 1;
     const bool last = i + 1 >= atoms_.size() || !is_delimiter(atoms_[i + 1]) ||
-                      char_of(atoms_[i + 1]) != c;
+                      char_of(atoms_[i + 1]) != c || S_kept_after(a) ||
+                      S_kept_before(atoms_[i + 1]);
     if (last) {
       const flanks f = S_flanks(c, side_before(start), side_after(i));
       r.can_open = f.open;
@@ -916,6 +928,55 @@ bool planner::repaired(int budget) {
   return false;
 }
 
+// Where a candidate fails the check, the character of one node whose
+// delimiters are in the two runs it failed at or in the runs beside them
+// is changed, one node at a time, keeping a change that lets the check
+// pair more before it fails; budget bounds the checks.
+bool planner::flipped(int budget) {
+  if (reads_back())
+    return true;
+  int32_t best = progress_;
+  while (budget > 0) {
+    constexpr int kMost = 12;
+    int32_t nodes[kMost];
+    int n = 0;
+    for (int t = 0; t < 6; ++t) {
+      const int32_t failed = fail_run_[t % 2];
+      const int32_t r = failed + (t < 2 ? 0 : t < 4 ? -1 : 1);
+      if (failed < 0 || r < 0 || r >= runs_.size())
+        continue;
+      for (int32_t k = runs_[r].first_atom;
+           k <= runs_[r].last_atom && n < kMost; ++k) {
+        if (!S_is_delimiter(atoms_[k]))
+          continue;
+        const int32_t e = atoms_[k].emphasis;
+        bool seen = false;
+        for (int t = 0; t < n; ++t)
+          seen = seen || nodes[t] == e;
+        if (!seen)
+          nodes[n++] = e;
+      }
+    }
+    bool improved = false;
+    for (int t = 0; t < n && budget > 0; ++t) {
+      emphasis_node &node = nodes_[nodes[t]];
+      node.c = S_other(node.c);
+      --budget;
+      if (reads_back())
+        return true;
+      if (progress_ > best) {
+        best = progress_;
+        improved = true;
+        break;
+      }
+      node.c = S_other(node.c);
+    }
+    if (!improved)
+      return false;
+  }
+  return false;
+}
+
 void planner::keep_candidate() {
   for (int32_t e = 0; e < nodes_.size(); ++e)
     chars_.set(nodes_[e].node, static_cast<unsigned char>(nodes_[e].c));
@@ -960,6 +1021,11 @@ constexpr candidate_row CANDIDATES[] = {
 };
 // The checks one candidate's repair may make.
 constexpr int REPAIR_CHECKS = 24;
+// The candidates whose characters are changed where they fail, when no
+// candidate reads back as it is, and the checks each may make.
+constexpr int FLIPPED[] = {0, 20, 13, 3};
+constexpr int FLIP_BASES = sizeof FLIPPED / sizeof FLIPPED[0];
+constexpr int FLIP_CHECKS = 16;
 
 void planner::make(const candidate_row &which) {
   if (which.kind == candidate::uniform)
@@ -983,6 +1049,10 @@ void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
       found = true;
       break;
     }
+  }
+  for (int base = 0; base < FLIP_BASES && !found; ++base) {
+    make(CANDIDATES[FLIPPED[base]]);
+    found = flipped(FLIP_CHECKS);
   }
   // No candidate reads back (the tree may be one the reader cannot
   // make, such as emphasis without content): the first is written.

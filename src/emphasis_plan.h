@@ -226,6 +226,7 @@ private:
   bool mark(int32_t atom_index, marks_t which);
   bool reads_back();
   bool repaired(int budget);
+  bool flipped(int budget);
   bool set_unescaped(int32_t atom_index, int32_t count);
   int32_t unescaped_count(const atom &a) const;
   void build_runs();

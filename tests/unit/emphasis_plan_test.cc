@@ -95,6 +95,15 @@ TEST(EmphasisPlan, HardShapesReadBack) {
       "___**************************a***************************_(__",
       "*a*_______%______",
       "\\********a*a***************a*a*",
+      // The escaped delimiters of a text keep it apart from the run
+      // before it.
+      "*\\*********a******a*a",
+      // Shapes that only a change of character at the run where the
+      // check fails spells, and text of delimiters between runs of both
+      // characters, which joins the run of its own.
+      "*a *a**a *a***a*a^_`_*",
+      "_a_*_*_a**a*a***",
+      "*[__(_a__)__*",
       // Emphasis in links pairs within the link's text.
       "[*a*](/u) *[b](/v)*",
       "*[**a**](/u)*",
