@@ -75,7 +75,10 @@
 // When none of them reads back, a few (FLIPPED) are tried again with the
 // character of one node changed at a time, among the nodes whose
 // delimiters are in the runs where the check failed or beside them,
-// keeping each change that lets the check pair more before it fails.
+// keeping each change that lets the check pair more before it fails; and
+// in a scope of a few nodes every choice of characters is tried.  Failing
+// all that, each node outside any other is planned on its own the same
+// way (different parts of a block may need different candidates).
 // Each candidate and its check cost time linear in the scope, and there
 // are a constant number of checks (CANDIDATES, with REPAIR_CHECKS and
 // FLIP_CHECKS), so a block costs a constant times its size whatever its
@@ -494,7 +497,7 @@ side planner::side_after(int32_t to) const {
 // ---------------------------------------------------------------------------
 
 void planner::clear_candidate() {
-  for (int32_t i = 0; i < atoms_.size(); ++i) {
+  for (int32_t i = lo_; i < hi_; ++i) {
     atoms_[i].marks = 0;
     atoms_[i].kept = 0;
   }
@@ -517,7 +520,7 @@ char planner::char_of(const atom &a) const {
 // "\\*" there, and the rule of three asks for the run's length modulo 3.
 void planner::uniform(const candidate_row &which) {
   clear_candidate();
-  for (int32_t e = 0; e < nodes_.size(); ++e)
+  for (int32_t e = first_node_; e < end_node_; ++e)
     nodes_[e].c = which.c;
 }
 
@@ -528,7 +531,7 @@ void planner::uniform(const candidate_row &which) {
 // escaped, on the far side: the source may have had a "\\*" there, and
 // the rule of three asks for the run's length modulo 3.
 void planner::unescape_leftovers(const candidate_row &which) {
-  for (int32_t i = 0; i < atoms_.size(); ++i) {
+  for (int32_t i = lo_; i < hi_; ++i) {
     atom &a = atoms_[i];
     if (!a.delimiters)
       continue;
@@ -654,7 +657,7 @@ void planner::alternate(char first, candidate kind) {
   clear_candidate();
   int32_t open_runs[6] = {};
   int32_t run_length = 0; // of the opening run that atom i - 1 ends
-  for (int32_t i = 0; i < atoms_.size(); ++i) {
+  for (int32_t i = lo_; i < hi_; ++i) {
     const atom &a = atoms_[i];
     if (a.kind == atom_kind::open) {
       const int length = nodes_[a.emphasis].length;
@@ -694,7 +697,7 @@ void planner::build_runs() {
   runs_.clear();
   parts_.clear();
   int32_t start = -1;
-  for (int32_t i = 0; i < atoms_.size(); ++i) {
+  for (int32_t i = lo_; i < hi_; ++i) {
     const atom &a = atoms_[i];
     if (!is_delimiter(a)) {
       start = -1;
@@ -727,7 +730,7 @@ void planner::build_runs() {
     }
     r.left = r.length;
     r.back += 1;
-    const bool last = i + 1 >= atoms_.size() || !is_delimiter(atoms_[i + 1]) ||
+    const bool last = i + 1 >= hi_ || !is_delimiter(atoms_[i + 1]) ||
                       char_of(atoms_[i + 1]) != c || S_kept_after(a) ||
                       S_kept_before(atoms_[i + 1]);
     if (last) {
@@ -766,7 +769,7 @@ struct run_stack {
 // as the node has, and every node is paired.
 bool planner::reads_back() {
   build_runs();
-  for (int32_t e = 0; e < nodes_.size(); ++e)
+  for (int32_t e = first_node_; e < end_node_; ++e)
     nodes_[e].paired = false;
   auto fail = [&](int32_t a, int32_t b, int32_t made) {
     fail_run_[0] = a;
@@ -837,7 +840,7 @@ bool planner::reads_back() {
       closer = next;
     }
   }
-  for (int32_t e = 0; e < nodes_.size(); ++e)
+  for (int32_t e = first_node_; e < end_node_; ++e)
     if (!nodes_[e].paired)
       return fail(nodes_[e].open_run, nodes_[e].close_run, paired);
   return true;
@@ -977,6 +980,33 @@ bool planner::flipped(int budget) {
   return false;
 }
 
+// The scopes whose every choice of characters is tried.
+constexpr int32_t SEARCH_NODES = 8;
+constexpr int32_t SEARCH_ATOMS = 64;
+
+// A scope of a few nodes in a short stream is small enough to try every
+// choice of characters, with and without text of delimiters written into
+// the runs beside it: the check then finds a spelling wherever one of
+// these is, and the bound on the search is a constant.
+bool planner::searched() {
+  const int32_t count = end_node_ - first_node_;
+  if (count > SEARCH_NODES || hi_ - lo_ > SEARCH_ATOMS)
+    return false;
+  constexpr candidate_row leftovers = {
+      candidate::uniform, '*', true, 0, true, true};
+  for (int unescaped = 0; unescaped < 2; ++unescaped)
+    for (uint32_t bits = 0; bits < (1u << count); ++bits) {
+      clear_candidate();
+      for (int32_t e = 0; e < count; ++e)
+        nodes_[first_node_ + e].c = (bits >> e) & 1 ? '_' : '*';
+      if (unescaped)
+        unescape_leftovers(leftovers);
+      if (reads_back())
+        return true;
+    }
+  return false;
+}
+
 void planner::keep_candidate() {
   for (int32_t e = 0; e < nodes_.size(); ++e)
     chars_.set(nodes_[e].node, static_cast<unsigned char>(nodes_[e].c));
@@ -1036,28 +1066,74 @@ void planner::make(const candidate_row &which) {
     unescape_leftovers(which);
 }
 
+// Tries the candidates on the window; false when none reads back there.
+bool planner::planned_window() {
+  for (const candidate_row &which : CANDIDATES) {
+    make(which);
+    if (which.unescaped ? repaired(REPAIR_CHECKS) : reads_back())
+      return true;
+  }
+  for (int base = 0; base < FLIP_BASES; ++base) {
+    make(CANDIDATES[FLIPPED[base]]);
+    if (flipped(FLIP_CHECKS))
+      return true;
+  }
+  return searched();
+}
+
+void planner::set_window(int32_t lo, int32_t hi, int32_t first_node,
+                         int32_t end_node) {
+  lo_ = lo;
+  hi_ = hi;
+  first_node_ = first_node;
+  end_node_ = end_node;
+}
+
+// Where nothing reads back for the whole scope, each emphasis node outside
+// any other (with the text of delimiters beside it) is planned on its own:
+// the runs of one pair only with each other where the plan reads back, so
+// different parts of a block may need different candidates (a long chain
+// written as one run, its neighbour alternating).  The whole is checked
+// again.
+bool planner::planned_apart() {
+  const int32_t atoms = atoms_.size(), nodes = nodes_.size();
+  bool whole_read = true;
+  for (int32_t e = 0; e < nodes;) {
+    int32_t end = e + 1;
+    while (end < nodes && nodes_[end].open < nodes_[e].close)
+      ++end;
+    int32_t lo = nodes_[e].open, hi = nodes_[e].close + 1;
+    if (lo > 0 && atoms_[lo - 1].delimiters)
+      --lo;
+    if (hi < atoms && atoms_[hi].delimiters)
+      ++hi;
+    set_window(lo, hi, e, end);
+    if (!planned_window()) {
+      make(CANDIDATES[0]);
+      whole_read = false;
+    }
+    e = end;
+  }
+  set_window(0, atoms, 0, nodes);
+  return whole_read && reads_back();
+}
+
 void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
                          side edge) {
   edge_ = edge;
   build(first, parent, single);
   if (nodes_.size() == 0)
     return;
-  bool found = false;
-  for (const candidate_row &which : CANDIDATES) {
-    make(which);
-    if (which.unescaped ? repaired(REPAIR_CHECKS) : reads_back()) {
-      found = true;
-      break;
-    }
-  }
-  for (int base = 0; base < FLIP_BASES && !found; ++base) {
-    make(CANDIDATES[FLIPPED[base]]);
-    found = flipped(FLIP_CHECKS);
-  }
-  // No candidate reads back (the tree may be one the reader cannot
-  // make, such as emphasis without content): the first is written.
-  if (!found)
+  set_window(0, atoms_.size(), 0, nodes_.size());
+  // No plan reads back (the tree may be one the reader cannot make, such
+  // as emphasis without content): the first candidate is written, or
+  // where the scope holds several nodes outside any other, each of them
+  // planned apart.
+  if (!planned_window()) {
     make(CANDIDATES[0]);
+    if (nodes_[nodes_.size() - 1].open > nodes_[0].close)
+      planned_apart();
+  }
   keep_candidate();
 }
 

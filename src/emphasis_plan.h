@@ -227,6 +227,10 @@ private:
   bool reads_back();
   bool repaired(int budget);
   bool flipped(int budget);
+  bool searched();
+  bool planned_window();
+  bool planned_apart();
+  void set_window(int32_t lo, int32_t hi, int32_t first_node, int32_t end_node);
   bool set_unescaped(int32_t atom_index, int32_t count);
   int32_t unescaped_count(const atom &a) const;
   void build_runs();
@@ -245,6 +249,9 @@ private:
   // failed at, and how many pairs it had made by then.
   int32_t fail_run_[2] = {-1, -1};
   int32_t progress_ = 0;
+  // The atoms [lo_, hi_) and emphasis nodes [first_node_, end_node_) that
+  // candidates are made for and checked on: the scope, or a part of it.
+  int32_t lo_ = 0, hi_ = 0, first_node_ = 0, end_node_ = 0;
 };
 
 } // namespace ledra::emphasis

@@ -104,6 +104,19 @@ TEST(EmphasisPlan, HardShapesReadBack) {
       "*a *a**a *a***a*a^_`_*",
       "_a_*_*_a**a*a***",
       "*[__(_a__)__*",
+      // Few nodes in a short block: every choice of characters is tried.
+      "**___+____a__+____**",
+      "*a *_______;______**",
+      "__)__a_(__)__*a*",
+      "*[__a_(__[__*",
+      "___[___*a*_______",
+      "*___[__(__(__*",
+      "_\\*******a*a\\***\\a*a*_",
+      // Emphasis outside any other that needs a plan of its own: a long
+      // chain as one run beside others that alternate.
+      "*\\***********a****************x*a*x",
+      "\\*******************a*a****x(*****/x******.************x*x",
+      "******a*a\\*******************.**(**x*\\a**************x*",
       // Emphasis in links pairs within the link's text.
       "[*a*](/u) *[b](/v)*",
       "*[**a**](/u)*",
