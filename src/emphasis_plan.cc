@@ -697,7 +697,7 @@ void planner::build_runs() {
   runs_.clear();
   parts_.clear();
   int32_t start = -1;
-  for (int32_t i = lo_; i < hi_; ++i) {
+  for (int32_t i = check_lo_; i < hi_; ++i) {
     const atom &a = atoms_[i];
     if (!is_delimiter(a)) {
       start = -1;
@@ -769,7 +769,7 @@ struct run_stack {
 // as the node has, and every node is paired.
 bool planner::reads_back() {
   build_runs();
-  for (int32_t e = first_node_; e < end_node_; ++e)
+  for (int32_t e = check_first_; e < end_node_; ++e)
     nodes_[e].paired = false;
   auto fail = [&](int32_t a, int32_t b, int32_t made) {
     fail_run_[0] = a;
@@ -840,7 +840,7 @@ bool planner::reads_back() {
       closer = next;
     }
   }
-  for (int32_t e = first_node_; e < end_node_; ++e)
+  for (int32_t e = check_first_; e < end_node_; ++e)
     if (!nodes_[e].paired)
       return fail(nodes_[e].open_run, nodes_[e].close_run, paired);
   return true;
@@ -990,7 +990,7 @@ constexpr int32_t SEARCH_ATOMS = 64;
 // these is, and the bound on the search is a constant.
 bool planner::searched() {
   const int32_t count = end_node_ - first_node_;
-  if (count > SEARCH_NODES || hi_ - lo_ > SEARCH_ATOMS)
+  if (count > SEARCH_NODES || hi_ - check_lo_ > SEARCH_ATOMS)
     return false;
   constexpr candidate_row leftovers = {
       candidate::uniform, '*', true, 0, true, true};
@@ -1083,9 +1083,9 @@ bool planner::planned_window() {
 
 void planner::set_window(int32_t lo, int32_t hi, int32_t first_node,
                          int32_t end_node) {
-  lo_ = lo;
+  lo_ = check_lo_ = lo;
   hi_ = hi;
-  first_node_ = first_node;
+  first_node_ = check_first_ = first_node;
   end_node_ = end_node;
 }
 
@@ -1093,11 +1093,14 @@ void planner::set_window(int32_t lo, int32_t hi, int32_t first_node,
 // any other (with the text of delimiters beside it) is planned on its own:
 // the runs of one pair only with each other where the plan reads back, so
 // different parts of a block may need different candidates (a long chain
-// written as one run, its neighbour alternating).  The whole is checked
-// again.
+// written as one run, its neighbour alternating).  Each is checked
+// together with the one before it, whose plan is kept: what the reader
+// leaves of that one's runs may pair with this one's.  The whole is
+// checked again.
 bool planner::planned_apart() {
   const int32_t atoms = atoms_.size(), nodes = nodes_.size();
   bool whole_read = true;
+  int32_t before_lo = 0, before_first = 0;
   for (int32_t e = 0; e < nodes;) {
     int32_t end = e + 1;
     while (end < nodes && nodes_[end].open < nodes_[e].close)
@@ -1108,10 +1111,14 @@ bool planner::planned_apart() {
     if (hi < atoms && atoms_[hi].delimiters)
       ++hi;
     set_window(lo, hi, e, end);
+    check_lo_ = before_lo < lo ? before_lo : lo;
+    check_first_ = before_first;
     if (!planned_window()) {
       make(CANDIDATES[0]);
       whole_read = false;
     }
+    before_lo = lo;
+    before_first = e;
     e = end;
   }
   set_window(0, atoms, 0, nodes);

@@ -250,8 +250,11 @@ private:
   int32_t fail_run_[2] = {-1, -1};
   int32_t progress_ = 0;
   // The atoms [lo_, hi_) and emphasis nodes [first_node_, end_node_) that
-  // candidates are made for and checked on: the scope, or a part of it.
+  // candidates are made for: the scope, or a part of it; and the atoms
+  // [check_lo_, hi_) and nodes [check_first_, end_node_) they are checked
+  // on (a part with the one before it).
   int32_t lo_ = 0, hi_ = 0, first_node_ = 0, end_node_ = 0;
+  int32_t check_lo_ = 0, check_first_ = 0;
 };
 
 } // namespace ledra::emphasis

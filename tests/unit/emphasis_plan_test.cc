@@ -117,6 +117,8 @@ TEST(EmphasisPlan, HardShapesReadBack) {
       "*\\***********a****************x*a*x",
       "\\*******************a*a****x(*****/x******.************x*x",
       "******a*a\\*******************.**(**x*\\a**************x*",
+      // What the reader leaves of the runs of one may pair with the next.
+      "***+***********a*************__________]___",
       // Emphasis in links pairs within the link's text.
       "[*a*](/u) *[b](/v)*",
       "*[**a**](/u)*",
