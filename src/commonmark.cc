@@ -294,6 +294,17 @@ bool S_code_on_own_line(ledra_renderer *r) {
   return S_html_on_line(st, r->buffer);
 }
 
+// Whether a line may begin at byte i of a code span's text and still
+// continue the paragraph.  "#" begins a heading only when white space or
+// the line's end follows its run.
+bool S_safe_line_start(const ledra_chunk &code, int32_t i) {
+  if (code.bytes[i] != '#')
+    return !UNSAFE_STARTS.has[code.bytes[i]];
+  while (i < code.length && code.bytes[i] == '#')
+    ++i;
+  return i < code.length && code.bytes[i] != ' ' && code.bytes[i] != '\t';
+}
+
 // The text of a code span, on a line of its own where it must be.  Only a
 // byte that is safe at a line start may begin the new line (it must still
 // continue the paragraph).
@@ -304,15 +315,14 @@ void S_code_span_text(ledra_renderer *r, ledra_node *node,
     return;
   }
   const unsigned char newline[] = "\n";
-  if (!UNSAFE_STARTS.has[code.bytes[0]]) {
+  if (S_safe_line_start(code, 0)) {
     ledra_render_out(r, node, newline, 1, false, LEDRA_ESCAPE_LITERAL);
     ledra_render_out(r, node, code, false, LEDRA_ESCAPE_LITERAL);
     return;
   }
   int32_t start = 0;
   for (int32_t i = 0; i + 1 < code.length; ++i) {
-    const unsigned char next = code.bytes[i + 1];
-    if (code.bytes[i] != ' ' || UNSAFE_STARTS.has[next])
+    if (code.bytes[i] != ' ' || !S_safe_line_start(code, i + 1))
       continue;
     ledra_render_out(r, node, code.bytes + start, i - start, false,
                      LEDRA_ESCAPE_LITERAL);
@@ -690,8 +700,12 @@ bool S_html_runs_on(ledra_node *node) {
       (parent->type != LEDRA_NODE_ITEM &&
        parent->type != LEDRA_NODE_FOOTNOTE_DEFINITION))
     return false;
+  // The block keeps the spaces its first line had in front of the tag.
+  int32_t start = 0;
+  while (start < html.length && html.bytes[start] == ' ')
+    ++start;
   const int32_t kind =
-      ledra::_scan_at(&ledra::_scan_html_block_start, &html, 0);
+      ledra::_scan_at(&ledra::_scan_html_block_start, &html, start);
   return kind >= 1 && kind <= 5;
 }
 
@@ -835,9 +849,19 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
       r->blankline(r);
     }
     break;
-  case LEDRA_NODE_ITEM:
+  case LEDRA_NODE_ITEM: {
     S_item_marker(r, node, entering);
+    // An empty item cannot interrupt a paragraph: right after one (in a
+    // tight item, where no blank line comes between) its marker would
+    // read as a setext underline or as text.  The first item of a list
+    // after a paragraph gets an unused reference definition, which reads
+    // back as nothing.
+    ledra_node *list = node->parent;
+    if (entering && !node->first_child && !node->previous && list &&
+        list->previous && list->previous->type == LEDRA_NODE_PARAGRAPH)
+      S_lit(r, node, "[//]: #");
     break;
+  }
   case LEDRA_NODE_CODE_BLOCK:
     S_code_block(r, node);
     break;

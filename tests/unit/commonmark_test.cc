@@ -151,6 +151,13 @@ TEST(RoundTrip, WriterCases) {
       "- +\n\n  a\n",
       // An HTML block that opens an item with a space of its own.
       "-\n   <!--\n",
+      // Such a block runs on to its item's end, and the paragraph after
+      // the list follows it with no blank line.
+      "-\n   <!--\n--\n",
+      // An empty item right after a paragraph in a tight item (the
+      // source's item held a reference definition).
+      "- a\n  - [a]: x\n",
+      "- a\n  1. [a]: x\n  2. b\n",
       // HTML that ran to the end of its container with blank lines: they
       // are written with it, and no other blank line follows.
       "<pre\n\n",
@@ -192,6 +199,9 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       // a ">" later on the line would join the tag.
       "<\">`\n`<a>",
       "<\">`a\nb`<a>",
+      // A code span after a raw tag may begin its own line with "#" where
+      // no heading can begin.
+      "< >`\n#>`",
       // Kept at a line start, a code span of three backticks is no fence.
       "a\r\t```aaaaaaa aa``\n`a```",
   };
