@@ -40,6 +40,8 @@ struct cm_state {
   // Where to look for a line end since the last raw inline HTML, or -1
   // (see S_html_on_line).
   int32_t html_scan;
+  // Raw inline HTML was written in the current block.
+  bool html_in_block;
   ledra_list_markers markers;
   // The characters of delimiter runs, chosen for each block before its
   // inline content is written.
@@ -296,8 +298,13 @@ bool S_code_on_own_line(ledra_renderer *r) {
 
 // Whether a line may begin at byte i of a code span's text and still
 // continue the paragraph.  "#" begins a heading only when white space or
-// the line's end follows its run.
+// the line's end follows its run, and "<" an HTML block only of the kinds
+// that may interrupt a paragraph.
 bool S_safe_line_start(const ledra_chunk &code, int32_t i) {
+  if (code.bytes[i] == '<') {
+    ledra_chunk probe = code;
+    return ledra::_scan_at(&ledra::_scan_html_block_start, &probe, i) == 0;
+  }
   if (code.bytes[i] != '#')
     return !UNSAFE_STARTS.has[code.bytes[i]];
   while (i < code.length && code.bytes[i] == '#')
@@ -772,7 +779,11 @@ bool S_opens_with_tag_line(const ledra_node *paragraph) {
       (first->next && first->next->type != LEDRA_NODE_SOFTBREAK &&
        first->next->type != LEDRA_NODE_LINEBREAK))
     return false;
+  // A tag that goes on to the next line is not whole on its first one.
   const ledra_chunk &html = first->variant.literal;
+  if (memchr(html.bytes, '\n', static_cast<size_t>(html.length)) ||
+      memchr(html.bytes, '\r', static_cast<size_t>(html.length)))
+    return false;
   ledra_strbuf line = {LEDRA_NODE_MEM(paragraph), ledra_strbuf__initbuf, 0, 0};
   ledra_strbuf_put(&line, html.bytes, html.length);
   ledra_strbuf_putc(&line, '\n');
@@ -813,6 +824,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   S_plan_emphasis(r, node, entering);
   const bool after_opening_html = st->html_opens_line;
   st->html_opens_line = false;
+  if (ledra_node_type_is_block(node->type))
+    st->html_in_block = false;
 
   ledra_syntax_extension *ext = ledra::node_extension(node);
   if (ext && ext->commonmark_render_func) {
@@ -997,6 +1010,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     S_html_inline(r, node);
     st->html_scan = r->buffer->length;
+    st->html_in_block = true;
     break;
   case LEDRA_NODE_CUSTOM_INLINE:
     ledra_render_custom(r, node, entering);
@@ -1014,10 +1028,12 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
     }
     bool email = false;
     // Under the liberal raw HTML pattern a tag earlier on the line would
-    // read on to the autolink's ">": the bracket form has none.
+    // read on to the autolink's ">": the bracket form has none.  Whether
+    // the tag ends up on the same line depends on where lines wrap, which
+    // the text read back has as line breaks, so any raw HTML earlier in
+    // the block counts.
     if (S_is_autolink(node, &email) &&
-        !((st->options & LEDRA_OPT_LIBERAL_HTML_TAG) &&
-          S_html_on_line(st, r->buffer))) {
+        !((st->options & LEDRA_OPT_LIBERAL_HTML_TAG) && st->html_in_block)) {
       S_lit(r, node, "<");
       const ledra_chunk &label = node->first_child->variant.literal;
       ledra_render_out(r, node, label, false, LEDRA_ESCAPE_LITERAL);
@@ -1230,6 +1246,7 @@ char *ledra_render_commonmark_with_mem(ledra_node *root, int options, int width,
   st.html_tail_length = 0;
   st.html_opens_line = false;
   st.html_scan = -1;
+  st.html_in_block = false;
   ledra_list_markers_init(&st.markers, mem, true);
   ledra::emphasis::planner plan(mem, options);
   st.plan = &plan;

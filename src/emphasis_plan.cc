@@ -1132,8 +1132,11 @@ void planner::plan_scope(ledra_node *first, ledra_node *parent, bool single,
   if (nodes_.size() == 0)
     return;
   set_window(0, atoms_.size(), 0, nodes_.size());
-  // No plan reads back (the tree may be one the reader cannot make, such
-  // as emphasis without content): the first candidate is written, or
+  // No plan reads back (the tree may be one that no text makes, such as
+  // emphasis without content, or emphasis right inside emphasis and
+  // right around a link, whose every form begins and ends with
+  // punctuation, so that the runs on both sides can also close and pair
+  // with the outer one): the first candidate is written, or
   // where the scope holds several nodes outside any other, each of them
   // planned apart.
   if (!planned_window()) {

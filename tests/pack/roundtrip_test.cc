@@ -72,6 +72,7 @@ TEST(RoundTripWithPack, WriterCases) {
       // After raw HTML on the line, an autolink's ">" would end the tag
       // under the liberal pattern.
       "<!>a@a.a\n",
+      "a<!-- aaa aa -->aaaa) http://a.a/aa/a)) http://a\n",
       // Emphasis beside tildes, punctuation to the runs beside them.
       "***=_~_>a*a*\n",
       "*****a*a\\******a**********\n",

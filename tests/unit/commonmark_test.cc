@@ -145,8 +145,11 @@ TEST(RoundTrip, WriterCases) {
       "[x](/u\\&amp;v \"a\\&amp;b\")\n",
       "[](a \"\n    - \")",
       "[](a \"x\n    # b\n1. c\n===\n```\n\")",
-      // A paragraph that was a tag alone after a reference definition.
+      // A paragraph that was a tag alone after a reference definition;
+      // a tag that goes on to the next line is none.
       "[a]: /u\n<a>\n",
+      "<a\na>\n'\n",
+      "<a a=\"\n\">\n*\n",
       // A list whose empty last item comes before a block of a loose item.
       "- +\n\n  a\n",
       // An HTML block that opens an item with a space of its own.
@@ -202,6 +205,7 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       // A code span after a raw tag may begin its own line with "#" where
       // no heading can begin.
       "< >`\n#>`",
+      "<*>`\n<>`",
       // Kept at a line start, a code span of three backticks is no fence.
       "a\r\t```aaaaaaa aa``\n`a```",
   };

@@ -4,6 +4,8 @@
 // the trees the reader cannot make.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "ledra.h"
@@ -181,6 +183,43 @@ TEST(EmphasisPlan, EmphasisWithoutContentCannotBeSpelled) {
   char *cm = ledra_render_commonmark(doc, 0, 0);
   EXPECT_STREQ(cm, "****\n");
   ledra_get_default_mem_allocator()->free(cm);
+  ledra_node_free(doc);
+}
+
+// Emphasis right inside emphasis and right around a link, as the
+// extension pack's bare e-mail autolinks give it ("_[__a@a.a_(__"): every
+// form of a link begins and ends with punctuation ("<", ">", "[", ")"),
+// so the runs on both sides of the inner emphasis can also close, and
+// each pairs with the outer run whichever characters are chosen.
+TEST(EmphasisPlan, EmphasisTightAroundALinkCannotBeSpelled) {
+  auto text = [](const char *s) {
+    ledra_node *t = ledra_node_new(LEDRA_NODE_TEXT);
+    ledra_node_set_literal(t, s);
+    return t;
+  };
+  ledra_node *doc = ledra_node_new(LEDRA_NODE_DOCUMENT);
+  ledra_node *paragraph = ledra_node_new(LEDRA_NODE_PARAGRAPH);
+  ledra_node *outer = ledra_node_new(LEDRA_NODE_EMPH);
+  ledra_node *middle = ledra_node_new(LEDRA_NODE_EMPH);
+  ledra_node *inner = ledra_node_new(LEDRA_NODE_EMPH);
+  ledra_node *link = ledra_node_new(LEDRA_NODE_LINK);
+  ledra_node_set_url(link, "mailto:a@a.a");
+  ledra_node_append_child(link, text("a@a.a"));
+  ledra_node_append_child(inner, link);
+  ledra_node_append_child(middle, inner);
+  ledra_node_append_child(middle, text("("));
+  ledra_node_append_child(outer, text("["));
+  ledra_node_append_child(outer, middle);
+  ledra_node_append_child(paragraph, outer);
+  ledra_node_append_child(doc, paragraph);
+  char *html = ledra_render_html(doc, 0, nullptr);
+  char *cm = ledra_render_commonmark(doc, 0, 0);
+  char *again = ledra_markdown_to_html(cm, strlen(cm), 0);
+  EXPECT_STREQ(html, "<p><em>[<em><em><a href=\"mailto:a@a.a\">a@a.a</a></em>"
+                     "(</em></em></p>\n");
+  EXPECT_STRNE(again, html) << cm;
+  for (char *s : {html, cm, again})
+    ledra_get_default_mem_allocator()->free(s);
   ledra_node_free(doc);
 }
 
