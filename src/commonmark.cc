@@ -298,9 +298,12 @@ bool S_code_on_own_line(ledra_renderer *r) {
 
 // Whether a line may begin at byte i of a code span's text and still
 // continue the paragraph.  "#" begins a heading only when white space or
-// the line's end follows its run, and "<" an HTML block only of the kinds
-// that may interrupt a paragraph.
+// the line's end follows its run, "<" an HTML block only of the kinds
+// that may interrupt a paragraph, and ":" a table's delimiter row only
+// before "-", ":", "|" or white space.
 bool S_safe_line_start(const ledra_chunk &code, int32_t i) {
+  if (code.bytes[i] == ':')
+    return i + 1 < code.length && !strchr("-:| \t", code.bytes[i + 1]);
   if (code.bytes[i] == '<') {
     ledra_chunk probe = code;
     return ledra::_scan_at(&ledra::_scan_html_block_start, &probe, i) == 0;

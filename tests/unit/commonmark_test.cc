@@ -206,6 +206,7 @@ TEST(RoundTrip, LiberalHtmlTagsKeepTheirLines) {
       // no heading can begin.
       "< >`\n#>`",
       "<*>`\n<>`",
+      "<:>`\n:>`",
       // Kept at a line start, a code span of three backticks is no fence.
       "a\r\t```aaaaaaa aa``\n`a```",
   };
