@@ -12,6 +12,7 @@
 #include "render.h"
 #include "scanners.h"
 #include "syntax_extension.h"
+#include "work_count.h"
 
 namespace {
 
@@ -156,16 +157,20 @@ void S_linebreak(ledra_renderer *r, ledra_node *node) {
 
 // The counter of an ordered list that does not start at 1 is set to one
 // less than the start, as \item steps it before use; only the four
-// levels LaTeX's enumerate knows get a counter.
+// levels LaTeX's enumerate knows get a counter.  The walk up stops past
+// the fourth ordered list, so that a deep nest of them does not cost each
+// list its depth.
 void S_list_start(ledra_renderer *r, ledra_node *node) {
   const ledra_list &list = node->variant.list;
   if (list.list_type != LEDRA_ORDERED_LIST || list.start == 1)
     return;
   int level = 0;
-  for (ledra_node *n = node; n; n = n->parent)
+  for (ledra_node *n = node; n && level <= 4; n = n->parent) {
+    ledra::count_work(1);
     if (n->type == LEDRA_NODE_LIST &&
         n->variant.list.list_type == LEDRA_ORDERED_LIST)
       ++level;
+  }
   static constexpr const char *ROMAN[] = {"i", "ii", "iii", "iv"};
   if (level < 1 || level > 4)
     return;

@@ -84,6 +84,8 @@ inline const family FAMILIES[] = {
     // Deep nesting of containers.
     {"nested_bullets", 0, [](size_t n) { return repeat("- ", n) + "a"; }},
     {"nested_ordered", 0, [](size_t n) { return repeat("1. ", n) + "a"; }},
+    {"nested_ordered_from_two", 0,
+     [](size_t n) { return repeat("2) ", n) + "a"; }},
     {"nested_bullets_indented", 0,
      [](size_t n) { return repeat("-   ", n) + "a"; }},
     {"nested_quotes", 0, [](size_t n) { return repeat(">", n) + " a"; }},
