@@ -816,6 +816,14 @@ verdict S_judge(const settings &cfg, const results &res, const baseline &base,
   if (v.last > 0 && top.peak > 64e6) {
     const reading &prev = res.at[r][v.last - 1];
     v.memory_growth = top.peak / top.bytes > 2.0 * prev.peak / prev.bytes;
+    // A road that holds no more than the whole tree does, at the same
+    // size, is bounded by it: the one-call road frees blocks as it goes,
+    // so on a document of one long block its figure climbs to the tree's.
+    const int tree = res.reached[PARSE];
+    if (r != PARSE && tree == v.last &&
+        top.peak <= 1.5 * res.at[PARSE][tree].peak *
+                        (top.bytes / res.at[PARSE][tree].bytes))
+      v.memory_growth = false;
   }
   v.output = top.out / top.bytes > 200.0;
   return v;
