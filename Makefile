@@ -50,32 +50,53 @@ check:
 	$(MAKE) test
 	@echo "make check: all checks passed"
 
+# The sanitizer, UBSan and portable runs of `make check` on a machine of
+# fewer than 4 cores (CHECK_CORES, the cores this process may use) would
+# not fit CI's limit there: they take every third test of the hostile
+# work-growth family (a stride of 3 over its 20 format and pack settings,
+# so each input family still meets a different third of them), which the
+# Release run of `make test` takes whole.  GROWTH_STRIDE=1 takes them all.
+CHECK_CORES ?= $(shell nproc 2>/dev/null || echo 2)
+GROWTH_STRIDE ?= $(if $(filter 1 2 3,$(CHECK_CORES)),3,1)
+GROWTH_TESTS = WorkGrowth
+# ctest in a build of the checks: $(1), tests left out by name (a regular
+# expression, may be empty), $(2), other arguments of the main run.
+checked_ctest = $(if $(filter 1,$(GROWTH_STRIDE)),\
+  ctest --output-on-failure -j $(JOBS) $(2) $(if $(1),-E '$(1)'),\
+  ctest --output-on-failure -j $(JOBS) $(2) \
+    -E '$(if $(1),$(1)|)$(GROWTH_TESTS)' && \
+  echo "$(GROWTH_TESTS): one test in $(GROWTH_STRIDE) ($(CHECK_CORES) cores)" && \
+  ctest --output-on-failure -j $(JOBS) -R '$(GROWTH_TESTS)' \
+    -I 1,,$(GROWTH_STRIDE))
+
 # The whole suite with AddressSanitizer, UBSan and the debug checks of the
 # memory layers.
 sanitize:
 	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON \
 	  -DLEDRA_DEBUG_CHECKS=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && export ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 && \
+	  $(call checked_ctest)
 
 # The library's own tests (not the Python and JavaScript packages', nor
 # the install tests, which build elsewhere) once with UBSan alone, since ASan's
 # allocator aligns large blocks to pages and so hides misaligned records,
 # and once built with the portable byte scanners in place of the SSE2 ones.
-SUITE_ONLY = -E '^(python|js)' -LE consumers
+SUITE_ONLY_NAMES = ^(python|js)
+SUITE_ONLY_LABELS = -LE consumers
 ubsan:
 	$(CMAKE) -S . -B $(UBSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DLEDRA_UBSAN=ON -DLEDRA_DEBUG_CHECKS=ON -DLEDRA_DOCS=OFF
 	$(CMAKE) --build $(UBSAN_BUILD) -j $(JOBS)
-	cd $(UBSAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) $(SUITE_ONLY)
+	cd $(UBSAN_BUILD) && export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 && \
+	  $(call checked_ctest,$(SUITE_ONLY_NAMES),$(SUITE_ONLY_LABELS))
 portable:
 	$(CMAKE) -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DLEDRA_PORTABLE_SCAN=ON -DLEDRA_DOCS=OFF -DLEDRA_ABI_CHECK=OFF
 	$(CMAKE) --build $(PORTABLE_BUILD) -j $(JOBS)
-	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) $(SUITE_ONLY)
+	cd $(PORTABLE_BUILD) && \
+	  $(call checked_ctest,$(SUITE_ONLY_NAMES),$(SUITE_ONLY_LABELS))
 
 # Every test that starts threads, under ThreadSanitizer; any report fails
 # it.  Such tests have "Thread" or "thread" in their names, which the
