@@ -118,14 +118,18 @@ void S_forget_breaks(render_state *st) {
 // Whether a line may be broken at the space at position at, now that the
 // byte after it is written: not before a digit, which could begin a list
 // marker, nor before a byte the format keeps from a line start.
-bool S_safe_break(const render_state *st, int32_t at) {
+bool S_safe_break(const render_state *st, int32_t at, int32_t length) {
   const ledra_strbuf *buf = st->r.buffer;
-  if (at <= 0 || at + 1 >= buf->length)
+  if (at <= 0 || at + 1 >= length)
     return false;
   const unsigned char next = buf->bytes[at + 1];
   const ledra_byte_set *unsafe = st->format->unsafe_line_starts;
   return !ledra::is_digit(next) && next != ' ' &&
          !(unsafe && unsafe->has[next]);
+}
+
+bool S_safe_break(const render_state *st, int32_t at) {
+  return S_safe_break(st, at, st->r.buffer->length);
 }
 
 // Breaks the line at the remembered space: the space becomes a line break
@@ -238,10 +242,14 @@ namespace {
 struct run_tables {
   const ledra_run_bytes *mid, *start;
   const ledra::byte_table<uint8_t> *mid_table, *start_table;
+  // With wrapping, the middle of a line's table with the space among the
+  // plain bytes, for stretches that end before the width (S_put_line);
+  // null when the format writes the space otherwise.
+  const ledra::byte_table<uint8_t> *line_table;
 };
 
 run_tables S_run_tables(render_state *st, bool wrap, ledra_escaping escape) {
-  run_tables t = {nullptr, nullptr, nullptr, nullptr};
+  run_tables t = {nullptr, nullptr, nullptr, nullptr, nullptr};
 #ifdef LEDRA_TEST_HOOKS
   if (!ledra::render_runs)
     return t;
@@ -255,6 +263,8 @@ run_tables S_run_tables(render_state *st, bool wrap, ledra_escaping escape) {
   t.mid_table = &t.mid->mode[wrap ? 1 : 0][escape];
   if (t.start)
     t.start_table = &t.start->mode[wrap ? 1 : 0][escape];
+  if (wrap && t.mid->mode[0][escape][' '] == RUN_ASCII)
+    t.line_table = &t.mid->mode[0][escape];
   return t;
 }
 
@@ -381,6 +391,23 @@ void S_began_line(ledra_renderer *r, const unsigned char *run, int32_t n) {
     r->begin_content = ledra::is_digit(run[k]);
 }
 
+// Whether a single space between these bytes may become a line break.
+bool S_may_break_between(unsigned char before, unsigned char after) {
+  return before != ' ' && before != '\t' && !ledra::is_digit(after);
+}
+
+// Takes the space at buffer position pos as the place to break the line,
+// the bytes before it written.  What follows a space written last in a
+// call was not known when it was taken; the earlier space is kept as the
+// fallback only if what follows it turned out safe, so that where the text
+// was split into calls does not change where lines break.
+void S_take_breakable(render_state *st, int32_t pos) {
+  ledra_renderer *r = &st->r;
+  if (S_safe_break(st, r->last_breakable, pos + 1))
+    st->previous_breakable = r->last_breakable;
+  r->last_breakable = pos;
+}
+
 // Writes the spaces at text[i] on (a run of them) where wrapping may break
 // the line, and returns where they end.  A line start drops them.
 int32_t S_put_spaces(render_state *st, const unsigned char *text, int32_t i,
@@ -404,19 +431,52 @@ int32_t S_put_spaces(render_state *st, const unsigned char *text, int32_t i,
   // would end the line, and the reader drops white space at a line end.
   // A run of spaces may also be split over calls, so the byte before
   // counts too.
+  const unsigned char before = pos > 0 ? buf->bytes[pos - 1] : 0;
   const unsigned char after = i + run < len ? text[i + run] : 0;
-  const bool after_blank =
-      pos > 0 && (buf->bytes[pos - 1] == '\t' || buf->bytes[pos - 1] == ' ');
-  if (run == 1 && !ledra::is_digit(after) && !after_blank) {
-    // What follows a space written last in a call was not known when it
-    // was taken; the earlier space is kept as the fallback only if what
-    // follows it turned out safe, so that where the text was split into
-    // calls does not change where lines break.
-    if (S_safe_break(st, r->last_breakable))
-      st->previous_breakable = r->last_breakable;
-    r->last_breakable = pos;
-  }
+  if (run == 1 && S_may_break_between(before, after))
+    S_take_breakable(st, pos);
   return i + run;
+}
+
+// Writes plain ASCII from text[i] on, single spaces between words
+// included, as long as the line stays within the width, and returns where
+// it stops: never at a space, so that the spaces a stretch ends with take
+// S_put_spaces, which sees what follows them.  Inside the stretch every
+// space is followed by its next byte, so it is taken as a breakable one
+// exactly as S_put_spaces would take it; no break can come, since the
+// line does not pass the width.
+int32_t S_put_line(render_state *st, const ledra::byte_table<uint8_t> &run,
+                   const unsigned char *text, int32_t i, int32_t len) {
+  ledra_renderer *r = &st->r;
+  if (r->width > 0) {
+    const int32_t room = r->width - r->column;
+    if (room <= 0)
+      return i;
+    if (len - i > room)
+      len = i + room;
+  }
+  int32_t end = i;
+  while (len - end >= 8 && S_eight_ascii(run, text + end))
+    end += 8;
+  while (end < len && run[text[end]] == RUN_ASCII)
+    ++end;
+  while (end > i && text[end - 1] == ' ')
+    --end;
+  if (end == i)
+    return i;
+  ledra_strbuf *buf = r->buffer;
+  const int32_t base = buf->length - i; // buffer position of text[k]
+  S_append(buf, text + i, end - i);
+  r->column += end - i;
+  const void *found;
+  for (int32_t k = i + 1;
+       k < end && (found = memchr(text + k, ' ', static_cast<size_t>(end - k)));
+       ++k) {
+    k = static_cast<int32_t>(static_cast<const unsigned char *>(found) - text);
+    if (text[k + 1] != ' ' && S_may_break_between(text[k - 1], text[k + 1]))
+      S_take_breakable(st, base + k);
+  }
+  return end;
 }
 
 void S_wrap_if_long(render_state *st) {
@@ -460,9 +520,12 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
     const bool at_start = r->begin_line || r->begin_content;
     const ledra_run_bytes *run = at_start ? runs.start : runs.mid;
     if (run && i < escape_at) {
-      int32_t end =
-          S_put_run(r, *run, at_start ? *runs.start_table : *runs.mid_table,
-                    text, i, escape_at);
+      int32_t end = i;
+      if (runs.line_table && !at_start && text[i] != ' ')
+        end = S_put_line(st, *runs.line_table, text, i, escape_at);
+      if (end == i)
+        end = S_put_run(r, *run, at_start ? *runs.start_table : *runs.mid_table,
+                        text, i, escape_at);
       if (end > i) {
         st->lazy_armed = st->lazy;
         if (at_start)

@@ -126,6 +126,8 @@ TEST(TextEngineRuns, WriteWhatCharacterAtATimeWrites) {
       "longwordlongwordlongwordlongwordlongword short longwordlongword",
       "# heading with many words that do not wrap at all here",
       "x\n.y\n'z\n.. .. .. .. .. .. .. .. .. .. .. ..",
+      "b .c d .f g 1h j .k l 22 m .n p  q\tr s  .t v \t w 3 x .y z \t1 b",
+      "bc df\ngh jk\nlm np\nqr st\nvw xz\nbc df\ngh jk\nlm np\nqr st ",
   };
   for (const char *md : cases)
     for (int width = 0; width <= 40; ++width)
