@@ -40,6 +40,17 @@ struct render_state {
   ledra_node *current;
   ledra_strbuf extension_stack;
   int options;
+  // The tables of the bytes that text written with a setting of out may
+  // hold in a run, in the middle of a line and at its start, by wrapping
+  // and escaping mode; null when every character has to go through outc.
+  struct run_tables {
+    const ledra_run_bytes *mid, *start;
+    const ledra::byte_table<uint8_t> *mid_table, *start_table;
+    // With wrapping, the middle of a line's table with the space among the
+    // plain bytes, for stretches that end before the width (S_put_line);
+    // null when the format writes the space otherwise.
+    const ledra::byte_table<uint8_t> *line_table;
+  } runs[2][4];
   // The breakable space before last_breakable on the same line: where a
   // line is broken instead when the text after last_breakable turns out
   // not to be safe at a line start.
@@ -236,30 +247,19 @@ void ledra_render_code_point(ledra_renderer *renderer, int32_t c) {
 
 namespace {
 
-// The tables of the bytes that text written with this call's settings may
-// hold in a run, in the middle of a line and at its start; null when every
-// character has to go through outc.
-struct run_tables {
-  const ledra_run_bytes *mid, *start;
-  const ledra::byte_table<uint8_t> *mid_table, *start_table;
-  // With wrapping, the middle of a line's table with the space among the
-  // plain bytes, for stretches that end before the width (S_put_line);
-  // null when the format writes the space otherwise.
-  const ledra::byte_table<uint8_t> *line_table;
-};
+using run_tables = render_state::run_tables;
 
-run_tables S_run_tables(render_state *st, bool wrap, ledra_escaping escape) {
+run_tables S_run_tables(const ledra_text_format &format, bool wrap,
+                        ledra_escaping escape) {
   run_tables t = {nullptr, nullptr, nullptr, nullptr, nullptr};
 #ifdef LEDRA_TEST_HOOKS
   if (!ledra::render_runs)
     return t;
 #endif
-  if (!st->format->runs || escape < LEDRA_ESCAPE_LITERAL ||
-      escape > LEDRA_ESCAPE_URL)
+  if (!format.runs)
     return t;
-  t.mid = st->format->runs;
-  t.start =
-      escape == LEDRA_ESCAPE_LITERAL ? t.mid : st->format->line_start_runs;
+  t.mid = format.runs;
+  t.start = escape == LEDRA_ESCAPE_LITERAL ? t.mid : format.line_start_runs;
   t.mid_table = &t.mid->mode[wrap ? 1 : 0][escape];
   if (t.start)
     t.start_table = &t.start->mode[wrap ? 1 : 0][escape];
@@ -313,9 +313,10 @@ S_append(ledra_strbuf *buf, const unsigned char *bytes, int32_t n) {
 // returns where it ends.  The text between two characters that need the
 // engine's attention costs a copy per stretch of plain bytes and one per
 // replaced byte, not a call per character.
-int32_t S_put_run(ledra_renderer *r, const ledra_run_bytes &runs,
-                  const ledra::byte_table<uint8_t> &run,
-                  const unsigned char *text, int32_t i, int32_t len) {
+[[gnu::always_inline]] inline int32_t
+S_put_run(ledra_renderer *r, const ledra_run_bytes &runs,
+          const ledra::byte_table<uint8_t> &run, const unsigned char *text,
+          int32_t i, int32_t len) {
   ledra_strbuf *buf = r->buffer;
   int32_t start = i;        // of the plain bytes not written yet
   int32_t continuation = 0; // bytes of theirs that count no column
@@ -442,9 +443,9 @@ int32_t S_put_spaces(render_state *st, const unsigned char *text, int32_t i,
 // included, as long as the line stays within the width, and returns where
 // it stops: never at a space, so that the spaces a stretch ends with take
 // S_put_spaces, which sees what follows them.  Inside the stretch every
-// space is followed by its next byte, so it is taken as a breakable one
-// exactly as S_put_spaces would take it; no break can come, since the
-// line does not pass the width.
+// space is followed by its next byte, so the breaks it offers are known
+// when it is written; no break can come, since the line does not pass the
+// width.
 int32_t S_put_line(render_state *st, const ledra::byte_table<uint8_t> &run,
                    const unsigned char *text, int32_t i, int32_t len) {
   ledra_renderer *r = &st->r;
@@ -468,14 +469,26 @@ int32_t S_put_line(render_state *st, const ledra::byte_table<uint8_t> &run,
   const int32_t base = buf->length - i; // buffer position of text[k]
   S_append(buf, text + i, end - i);
   r->column += end - i;
-  const void *found;
-  for (int32_t k = i + 1;
-       k < end && (found = memchr(text + k, ' ', static_cast<size_t>(end - k)));
-       ++k) {
-    k = static_cast<int32_t>(static_cast<const unsigned char *>(found) - text);
-    if (text[k + 1] != ' ' && S_may_break_between(text[k - 1], text[k + 1]))
-      S_take_breakable(st, base + k);
+  // Taking the stretch's breakable spaces one by one, as S_put_spaces
+  // would, leaves the last of them as last_breakable and, as the earlier
+  // one, the nearest before it that is safe (whether a space is safe
+  // depends only on the byte after it), or else what taking the first of
+  // them leaves there: so the search goes back from the end.
+  int32_t last = -1;
+  for (int32_t k = end - 2; k > i; --k) {
+    if (text[k] != ' ' || text[k + 1] == ' ' ||
+        !S_may_break_between(text[k - 1], text[k + 1]))
+      continue;
+    if (last < 0) {
+      last = k;
+    } else if (S_safe_break(st, base + k)) {
+      st->previous_breakable = base + k;
+      r->last_breakable = base + last;
+      return end;
+    }
   }
+  if (last >= 0)
+    S_take_breakable(st, base + last);
   return end;
 }
 
@@ -497,7 +510,12 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
   ledra_syntax_extension *hook = S_escape_extension(st, node);
   wrap = wrap && !r->no_linebreaks;
   S_put_breaks(st);
-  const run_tables runs = S_run_tables(st, wrap, escape);
+  static constexpr run_tables NO_RUNS = {nullptr, nullptr, nullptr, nullptr,
+                                         nullptr};
+  const run_tables &runs =
+      escape >= LEDRA_ESCAPE_LITERAL && escape <= LEDRA_ESCAPE_URL
+          ? st->runs[wrap ? 1 : 0][escape]
+          : NO_RUNS;
 
   // With an escape hook, the text up to the next character it escapes is
   // written as if there were none: asking the hook about each character
@@ -688,6 +706,11 @@ char *ledra_render(ledra_mem *mem, ledra_node *root, int options, int width,
   st.data = data;
   st.options = options;
   st.extension_stack = {mem, ledra_strbuf__initbuf, 0, 0};
+  for (int wrap = 0; wrap < 2; ++wrap)
+    for (int escape = LEDRA_ESCAPE_LITERAL; escape <= LEDRA_ESCAPE_URL;
+         ++escape)
+      st.runs[wrap][escape] =
+          S_run_tables(format, wrap, static_cast<ledra_escaping>(escape));
 
   if (root)
     S_walk(&st, root);
