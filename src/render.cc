@@ -268,6 +268,15 @@ run_tables S_run_tables(const ledra_text_format &format, bool wrap,
   return t;
 }
 
+// Whether text can be copied as it stands: ASCII, neither a zero byte nor
+// a line end.
+bool S_plain_ascii(const unsigned char *text, int32_t len) {
+  for (int32_t k = 0; k < len; ++k)
+    if (text[k] == 0 || text[k] >= 0x80 || text[k] == '\n')
+      return false;
+  return true;
+}
+
 // Whether the eight bytes at p are all RUN_ASCII, the only odd kind.
 inline bool S_eight_ascii(const ledra::byte_table<uint8_t> &run,
                           const unsigned char *p) {
@@ -510,6 +519,17 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
   ledra_syntax_extension *hook = S_escape_extension(st, node);
   wrap = wrap && !r->no_linebreaks;
   S_put_breaks(st);
+  // Markers, commands and requests are short literal text, written in the
+  // middle of a line: copied as they stand.
+  if (escape == LEDRA_ESCAPE_LITERAL && !wrap && !hook && !r->begin_line &&
+      !r->begin_content && len <= 16 && S_plain_ascii(text, len)) {
+    S_append(buf, text, len);
+    r->column += len;
+    if (st->lazy && len > 0)
+      st->lazy_armed = true;
+    S_wrap_if_long(st);
+    return;
+  }
   static constexpr run_tables NO_RUNS = {nullptr, nullptr, nullptr, nullptr,
                                          nullptr};
   const run_tables &runs =
