@@ -559,19 +559,21 @@ void ledra_render_out(ledra_renderer *renderer, ledra_node *node,
     const ledra_run_bytes *run = at_start ? runs.start : runs.mid;
     if (run && i < escape_at) {
       int32_t end = i;
-      if (runs.line_table && !at_start && text[i] != ' ')
-        end = S_put_line(st, *runs.line_table, text, i, escape_at);
-      if (end == i)
-        end = S_put_run(r, *run, at_start ? *runs.start_table : *runs.mid_table,
-                        text, i, escape_at);
-      if (end > i) {
-        st->lazy_armed = st->lazy;
-        if (at_start)
-          S_began_line(r, text + i, end - i);
-      } else if (wrap && text[i] == ' ' && !at_start) {
+      if (wrap && text[i] == ' ' && !at_start) {
+        // Where lines may break, no run holds a space.
         end = S_put_spaces(st, text, i, len);
       } else {
-        end = i;
+        if (runs.line_table && !at_start)
+          end = S_put_line(st, *runs.line_table, text, i, escape_at);
+        if (end == i)
+          end =
+              S_put_run(r, *run, at_start ? *runs.start_table : *runs.mid_table,
+                        text, i, escape_at);
+        if (end > i) {
+          st->lazy_armed = st->lazy;
+          if (at_start)
+            S_began_line(r, text + i, end - i);
+        }
       }
       if (end > i) {
         i = end;
