@@ -404,8 +404,8 @@ void S_code_in_note(ledra_renderer *r, ledra_node *node,
   r->blankline(r);
 }
 
-int S_render_built_in(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
-                      int options);
+int S_render_built_in(ledra_renderer *r, latex_state *st, ledra_node *node,
+                      ledra_event_type ev, int options);
 
 int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
                   int options) {
@@ -420,7 +420,7 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   if (ext && ext->latex_render_func)
     ext->latex_render_func(ext, r, node, ev, options);
   else
-    go_on = S_render_built_in(r, node, ev, options);
+    go_on = S_render_built_in(r, st, node, ev, options);
   if (restricts && !entering)
     --st->restricted;
   if (!entering && st->restricted == 0 && st->waiting.length > 0 &&
@@ -429,9 +429,8 @@ int S_render_node(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
   return go_on;
 }
 
-int S_render_built_in(ledra_renderer *r, ledra_node *node, ledra_event_type ev,
-                      int options) {
-  latex_state *st = S_st(r);
+int S_render_built_in(ledra_renderer *r, latex_state *st, ledra_node *node,
+                      ledra_event_type ev, int options) {
   const bool entering = ev == LEDRA_EVENT_ENTER;
   const bool allow_wrap = S_allow_wrap(r, options);
 
