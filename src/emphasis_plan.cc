@@ -874,6 +874,19 @@ bool planner::set_unescaped(int32_t i, int32_t count) {
   return true;
 }
 
+// One step of a repair: the check of a changed candidate, which reads
+// back, or pairs more before it fails than the best so far (then the new
+// best), or not.
+planner::step planner::check_change(int &budget, int32_t &best) {
+  --budget;
+  if (reads_back())
+    return step::reads_back;
+  if (progress_ <= best)
+    return step::worse;
+  best = progress_;
+  return step::better;
+}
+
 // A candidate that writes text of delimiters into runs may have got the
 // number wrong for some runs: the source may have had some of them
 // escaped ("\\*" is no part of a run), and which length of a run the rule
@@ -911,11 +924,10 @@ bool planner::repaired(int budget) {
       for (int32_t want : tries) {
         if (want == now || !set_unescaped(k, want))
           continue;
-        --budget;
-        if (reads_back())
+        const step result = check_change(budget, best);
+        if (result == step::reads_back)
           return true;
-        if (progress_ > best) {
-          best = progress_;
+        if (result == step::better) {
           improved = true;
           break;
         }
@@ -964,11 +976,10 @@ bool planner::flipped(int budget) {
     for (int t = 0; t < n && budget > 0; ++t) {
       emphasis_node &node = nodes_[nodes[t]];
       node.c = S_other(node.c);
-      --budget;
-      if (reads_back())
+      const step result = check_change(budget, best);
+      if (result == step::reads_back)
         return true;
-      if (progress_ > best) {
-        best = progress_;
+      if (result == step::better) {
         improved = true;
         break;
       }

@@ -225,6 +225,8 @@ private:
   bool mark_sides(int32_t e);
   bool mark(int32_t atom_index, marks_t which);
   bool reads_back();
+  enum class step : unsigned char { reads_back, better, worse };
+  step check_change(int &budget, int32_t &best);
   bool repaired(int budget);
   bool flipped(int budget);
   bool searched();
