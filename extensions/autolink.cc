@@ -110,6 +110,8 @@ ledra_node *S_link_node(ledra_node *parent, ledra_inline_parser *subject,
     url = reinterpret_cast<const char *>(buf.bytes);
     label = new_node_like(parent, LEDRA_NODE_TEXT);
     ledra_node_set_literal(label, url + prefix_length);
+    // A borrowed text has the place of its bytes; a copy is put there.
+    S_place(label, subject, m.start, m.end);
   }
   ledra_node *link = new_node_like(parent, LEDRA_NODE_LINK);
   ledra_node_set_url(link, url);
@@ -164,7 +166,6 @@ thread_local int32_t links_in_brackets
   ledra_node *link = S_link_node(parent, subject, text, m);
   // The link and its text are the same bytes: no brackets surround them.
   S_place(link, subject, m.start, m.end);
-  S_place(ledra_node_first_child(link), subject, m.start, m.end);
   if (in_brackets) {
     ledra_node_set_user_data(link, kInBracketsMark);
     links_in_brackets++;

@@ -21,19 +21,15 @@ ledra_node *S_match_inline(ledra_syntax_extension *, ledra_parser *,
                            ledra_inline_parser *subject) {
   if (c != kTildeCode)
     return nullptr;
-  const int32_t line = ledra_inline_parser_get_line(subject);
-  const int32_t column = ledra_inline_parser_get_column(subject);
   int left = 0, right = 0, punct_before = 0, punct_after = 0;
   int32_t run = ledra_inline_parser_scan_delimiters(
       subject, kWholeRun, '~', &left, &right, &punct_before, &punct_after);
   if (run <= 0)
     return nullptr;
-  // The run's text borrows the tildes from the block.
+  // The run's text borrows the tildes from the block, and takes their
+  // place (a run is on one line).
   ledra_node *text = ledra_inline_parser_make_text(
       subject, ledra_inline_parser_get_offset(subject) - run, run);
-  // A run is on one line, like the built-in inlines' texts.
-  ledra_node_set_start_position(text, line, column);
-  ledra_node_set_end_position(text, line, column + run - 1);
   if (tilde_run_delimits(run))
     ledra_inline_parser_push_delimiter(subject, tilde_delimiter_code(run), left,
                                        right, text);

@@ -559,8 +559,10 @@ LEDRA_EXPORT char *ledra_inline_parser_take_while(ledra_inline_parser *parser,
  * position offset on, not placed anywhere yet, made with the subject's
  * allocator.  Like the text nodes the inline parser makes, it borrows the
  * bytes from the block being parsed instead of copying them, and takes
- * copies when it leaves the block (ledra.h, tree editing).  It carries no
- * source position.  NULL when the bytes are not all inside the subject. */
+ * copies when it leaves the block (ledra.h, tree editing).  Its source
+ * position is that of the bytes, which must lie on the subject's current
+ * line (as a text run's do).  NULL when the bytes are not all inside the
+ * subject. */
 LEDRA_EXPORT ledra_node *
 ledra_inline_parser_make_text(ledra_inline_parser *parser, int32_t offset,
                               int32_t length);

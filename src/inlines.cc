@@ -1849,9 +1849,8 @@ ledra_node *ledra_inline_parser_make_text(ledra_inline_parser *parser,
                                           int32_t offset, int32_t length) {
   if (offset < 0 || length < 0 || offset > parser->input.length - length)
     return nullptr;
-  ledra_node *node = S_make_node(parser, LEDRA_NODE_TEXT);
-  node->variant.literal = ledra_chunk_slice(&parser->input, offset, length);
-  return node;
+  return S_make_str(parser, offset, offset + length - 1,
+                    ledra_chunk_slice(&parser->input, offset, length));
 }
 
 void ledra_inline_parser_push_delimiter(ledra_inline_parser *parser,

@@ -480,7 +480,10 @@ ledra_node *S_match_borrowed_tildes(ledra_syntax_extension *, ledra_parser *,
     return nullptr;
   ledra_node *n = ledra_inline_parser_make_text(subj, subj->pos, 2);
   EXPECT_EQ(n->variant.literal.bytes, subj->input.bytes + subj->pos);
-  EXPECT_EQ(n->start_line, 0);
+  // Placed on its bytes, as the parser's own text runs are.
+  EXPECT_EQ(n->start_line, subj->line);
+  EXPECT_EQ(n->start_column, ledra_inline_parser_get_column(subj));
+  EXPECT_EQ(n->end_column, ledra_inline_parser_get_column(subj) + 1);
   subj->pos += 2;
   return n;
 }
