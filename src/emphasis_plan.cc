@@ -966,8 +966,8 @@ bool planner::flipped(int budget) {
           continue;
         const int32_t e = atoms_[k].emphasis;
         bool seen = false;
-        for (int t = 0; t < n; ++t)
-          seen = seen || nodes[t] == e;
+        for (int j = 0; j < n; ++j)
+          seen = seen || nodes[j] == e;
         if (!seen)
           nodes[n++] = e;
       }
