@@ -131,7 +131,9 @@ void S_forget_breaks(render_state *st) {
 // marker, nor before a byte the format keeps from a line start.
 bool S_safe_break(const render_state *st, int32_t at, int32_t length) {
   const ledra_strbuf *buf = st->r.buffer;
-  if (at <= 0 || at + 1 >= length)
+  // Past the output's limit writes are dropped, so a position remembered
+  // from the text being written may lie beyond what the buffer holds.
+  if (at <= 0 || at + 1 >= length || at + 1 >= buf->length)
     return false;
   const unsigned char next = buf->bytes[at + 1];
   const ledra_byte_set *unsafe = st->format->unsafe_line_starts;

@@ -355,7 +355,11 @@ inline const family FAMILIES[] = {
     {"math_code_lengths", 0,
      [](size_t n) {
        return lines(n, [](size_t i) {
-         return "$" + std::string(1 + i % 40, '`') + "a ";
+         // Built by appending: g++ 12 warns (-Wrestrict, wrongly) about
+         // the inlined copy of a literal put before a temporary string.
+         std::string line = "$";
+         line.append(1 + i % 40, '`');
+         return line + "a ";
        });
      }},
     {"math_escaped_dollars", 0,
