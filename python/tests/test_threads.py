@@ -41,7 +41,11 @@ def test_one_tree_rendered_and_edited_by_many_threads(no_leaks):
         t.start()
     for t in threads:
         t.join()
-    # Every render saw a whole tree: 2000 paragraphs, never half an edit.
+    # Every render saw a whole tree, never half of one call's edit.  Each
+    # call takes the tree on its own, so a render that runs between an
+    # edit's prepend and its unlink sees the new paragraph and all the old
+    # ones: 2001.
     assert outputs
-    assert all(out.count("<p>") == 2000 for out in outputs)
+    assert all(out.count("<p>") in (2000, 2001) for out in outputs)
+    assert all(out.count("<p>") == out.count("</p>") for out in outputs)
     del outputs, doc
