@@ -11,7 +11,7 @@ test('the corpus holds the 624 examples', () => {
   assert.equal(examples.length, 624);
 });
 
-test('every example renders as the spec says', () => {
+test('every example renders its expected HTML', () => {
   const failed = [];
   for (const example of examples) {
     const html = ledra.markdownToHtml(example.markdown);
