@@ -205,18 +205,46 @@ bool S_is_dangerous_url(const std::string &url) {
          S_starts(url, "file:") || S_starts(url, "data:");
 }
 
-// A link or image of the HTML whose URL is dangerous.
+// A link or image of the HTML whose URL is dangerous.  The tags are read
+// attribute by attribute, so that text such as ` href="` inside another
+// attribute's value (a title) is not taken for an attribute.  Values are
+// written in double quotes, which the renderer escapes inside them.
 bool S_has_dangerous_url(const std::string &html) {
-  for (const char *attribute : {" href=\"", " src=\""}) {
-    for (size_t at = html.find(attribute); at != std::string::npos;
-         at = html.find(attribute, at + 1)) {
-      const size_t start = at + strlen(attribute);
-      const size_t end = html.find('"', start);
-      if (end == std::string::npos)
-        return true; // an attribute that never ends
-      if (S_is_dangerous_url(S_url_as_read(html.substr(start, end - start))))
-        return true;
+  const size_t n = html.size();
+  for (size_t at = html.find('<'); at != std::string::npos;
+       at = html.find('<', at)) {
+    if (html.compare(at, sizeof kRawHtmlOmitted - 1, kRawHtmlOmitted) == 0) {
+      at += sizeof kRawHtmlOmitted - 1;
+      continue;
     }
+    size_t i = at + 1;
+    while (i < n && !strchr(" \t\n/>", html[i]))
+      ++i; // the tag's name
+    for (;;) {
+      while (i < n && (html[i] == ' ' || html[i] == '\n' || html[i] == '/'))
+        ++i;
+      if (i >= n)
+        return true; // a tag that never ends
+      if (html[i] == '>')
+        break;
+      const size_t name = i;
+      while (i < n && !strchr(" =>", html[i]))
+        ++i;
+      const std::string attribute = html.substr(name, i - name);
+      if (i >= n || html[i] != '=')
+        continue; // an attribute without a value (checked, disabled)
+      if (i + 1 >= n || html[i + 1] != '"')
+        return true; // a value the renderer would have quoted
+      const size_t start = i + 2;
+      const size_t stop = html.find('"', start);
+      if (stop == std::string::npos)
+        return true; // a value that never ends
+      if ((attribute == "href" || attribute == "src") &&
+          S_is_dangerous_url(S_url_as_read(html.substr(start, stop - start))))
+        return true;
+      i = stop + 1;
+    }
+    at = i;
   }
   return false;
 }
